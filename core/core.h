@@ -1,0 +1,16 @@
+#pragma once
+// Game entries: the settings record and list row (game.h), ROM inspection (rom_inspection.h),
+// making an entry from a file (make_game_entry.h), and the small shared pieces the other
+// libraries build on: paths with the platform's separator (path.h), owned C streams (file.h),
+// scanf-style number reading (scan_number.h), statuses (status.h) and whole-file replacement
+// that never leaves a partial file (atomic_file.h).
+#include "atomic_file.h"
+#include "byte_sink.h"
+#include "file.h"
+#include "game.h"
+#include "make_game_entry.h"
+#include "path.h"
+#include "rom_inspection.h"
+#include "scan_number.h"
+#include "settings_store.h"
+#include "status.h"

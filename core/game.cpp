@@ -1,0 +1,46 @@
+#include "game.h"
+
+#include <algorithm>
+
+#include "path.h"
+
+namespace tarvos {
+
+void setTitle(GameSettings& settings, std::string_view text) {
+  text = text.substr(0, std::min(text.find('\0'), kTitleMaxLength));
+  settings.title.fill('\0');
+  std::copy(text.begin(), text.end(), settings.title.begin());
+}
+
+std::string titleText(const GameSettings& settings) {
+  const auto end = std::find(settings.title.begin(), settings.title.end(), '\0');
+  return std::string(settings.title.begin(), end);
+}
+
+std::string listLabel(const GameSettings& settings) {
+  std::string label(1, settings.patchText ? '*' : ' ');
+  label += ' ';
+  label += titleText(settings);
+  return label;
+}
+
+std::string romPath(const GameEntry& entry) {
+  return joinPath(entry.directory ? *entry.directory : std::string(), entry.fileName);
+}
+
+int compareTitles(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? u + ('a' - 'A') : static_cast<unsigned>(u);
+  };
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned x = lower(a[i]);
+    const unsigned y = lower(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace tarvos

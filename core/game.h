@@ -1,0 +1,64 @@
+#pragma once
+// The per-game settings record and the list row that carries it.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarvos {
+
+// Option bits of GameSettings::flags; bits 16 to 31 hold moreSettings.
+inline constexpr std::uint32_t FLAG_MODE21 = 1;
+inline constexpr std::uint32_t FLAG_PAL = 2;
+inline constexpr std::uint32_t FLAG_SRAM = 4;
+inline constexpr std::uint32_t FLAG_DIFFERENCE = 8;
+inline constexpr std::uint32_t FLAG_16BIT = 16;
+
+// A game's byte patches as text. Owned by the settings database and shared by reference with
+// every entry copied from it; a build upper-cases it in place, which all sharers then see.
+using PatchText = std::shared_ptr<std::string>;
+
+inline constexpr std::size_t kTitleSize = 32;
+inline constexpr std::size_t kTitleMaxLength = kTitleSize - 1;
+using Title = std::array<char, kTitleSize>;
+
+// Field order is also the order of the 64-byte header in the cartridge image.
+struct GameSettings {
+  Title title{};  // at most 31 characters; every byte behind the text is zero
+  std::uint32_t romSize = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t evenMoreSettings = 0;
+  std::uint32_t scrollAddress1 = 0;
+  std::uint32_t scrollAddress2 = 0;
+  std::int32_t scrollScale = 0;
+  std::int32_t scrollOffset = 0;
+  PatchText patchText;
+};
+
+struct GameEntry {
+  std::shared_ptr<const std::string> directory;  // shared by the entries of one batch
+  std::string fileName;
+  std::uint32_t headerSkip = 0;  // 0 or 512
+  GameSettings settings;
+};
+
+// Sets the title to the first 31 bytes of text (up to any zero byte), zero-filling the rest.
+void setTitle(GameSettings& settings, std::string_view text);
+// The title's text, up to its terminating zero.
+std::string titleText(const GameSettings& settings);
+
+inline std::uint32_t moreSettings(std::uint32_t flags) { return flags >> 16; }
+
+// The row text of an entry: '*' when it has a patch text, ' ' otherwise, a space, the title.
+std::string listLabel(const GameSettings& settings);
+
+// Where the entry's ROM file is: directory, separator, file name.
+std::string romPath(const GameEntry& entry);
+
+// Compares two texts byte by byte as unsigned values with A to Z taken as a to z; negative,
+// zero or positive. A text that is the beginning of a longer one comes first.
+int compareTitles(std::string_view a, std::string_view b);
+
+}  // namespace tarvos

@@ -1,0 +1,20 @@
+#include "path.h"
+
+namespace tarvos {
+
+std::string joinPath(std::string_view directory, std::string_view name) {
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path.append(directory);
+  path.push_back(kPathSeparator);
+  path.append(name);
+  return path;
+}
+
+std::optional<std::pair<std::string, std::string>> splitAtLastSeparator(std::string_view path) {
+  const auto at = path.rfind(kPathSeparator);
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::pair{std::string(path.substr(0, at)), std::string(path.substr(at + 1))};
+}
+
+}  // namespace tarvos

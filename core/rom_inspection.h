@@ -1,0 +1,45 @@
+#pragma once
+// What the tool learns from a ROM file: its rounded size, whether a 512-byte copier header
+// leads it, the CRC-32 of the data behind that header, and the layout, region and battery-save
+// bits from the SNES internal header.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace tarvos {
+
+// The file's length rounded up to a multiple of 4; leaves the file positioned at its end.
+std::uint32_t roundedFileSize(std::FILE* file);
+
+// 512 when the rounded size leaves at least 512 bytes over a multiple of 32768, else 0.
+std::uint32_t copierHeaderSkip(std::uint32_t roundedSize);
+
+// CRC-32 (IEEE 802.3 / PKZIP) of the file's bytes from offset to its end; 0 for no bytes.
+std::uint32_t crc32FromOffset(std::FILE* file, std::uint64_t offset);
+
+// CRC-32 of a memory block, continuing from crc (0 to start).
+std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+
+// FLAG_MODE21, FLAG_PAL and FLAG_SRAM as the internal header gives them. Bytes of a header
+// window that lie beyond the end of the file count as zero.
+std::uint32_t detectHeaderFlags(std::FILE* file, std::uint32_t headerSkip);
+
+struct RomInspection {
+  std::uint64_t length = 0;
+  std::uint32_t roundedSize = 0;
+  std::uint32_t headerSkip = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t detectedFlags = 0;
+  // The number of data bytes the image carries for the game.
+  std::uint32_t romSize() const { return roundedSize - headerSkip; }
+};
+
+// Runs the four inspections in order on an open file.
+RomInspection inspectRom(std::FILE* file);
+
+// Opens and inspects a file; none when it cannot be opened.
+std::optional<RomInspection> inspectRomFile(const std::string& path);
+
+}  // namespace tarvos

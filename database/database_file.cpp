@@ -1,0 +1,129 @@
+#include "database_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "core/atomic_file.h"
+#include "core/file.h"
+#include "core/scan_number.h"
+
+namespace tarvos {
+namespace {
+
+// Scans one line, given with its line break (a single LF) when it had one, as the format
+// "%x|%[^|]|%x|%x|%x|%x|%x|%x" does; fields after the first mismatch stay 0. Unlike that
+// format, the title never takes the line break, and an empty title field gives an empty title
+// with the numbers after it still read.
+void readLine(SettingsDatabase& database, std::string_view line) {
+  std::size_t pos = 0;
+  const auto crc = scanHex(line, pos);
+  if (!crc || *crc == 0) return;
+
+  GameSettings record;
+  record.crc = *crc;
+  std::uint32_t numbers[6] = {};
+  if (pos < line.size() && line[pos] == '|') {
+    const std::size_t titleStart = ++pos;
+    pos = std::min(line.find_first_of("|\r\n", titleStart), line.size());
+    setTitle(record, line.substr(titleStart, pos - titleStart));
+    for (auto& number : numbers) {
+      if (pos >= line.size() || line[pos] != '|') break;
+      ++pos;
+      const auto value = scanHex(line, pos);
+      if (!value) break;
+      number = *value;
+    }
+  }
+  record.flags = numbers[0];
+  record.evenMoreSettings = numbers[1];
+  record.scrollAddress1 = numbers[2];
+  record.scrollAddress2 = numbers[3];
+  record.scrollScale = static_cast<std::int32_t>(numbers[4]);
+  record.scrollOffset = static_cast<std::int32_t>(numbers[5]);
+
+  const auto lastBar = line.rfind('|');
+  if (lastBar != std::string_view::npos) {
+    const std::string_view tail = line.substr(lastBar);
+    if (tail.find('=') != std::string_view::npos) {
+      auto text = std::make_shared<std::string>(tail);
+      if (text->back() != '\n') text->push_back('\n');
+      record.patchText = std::move(text);
+    }
+  }
+  database.storeCopy(record);
+}
+
+void appendLine(std::string& out, const GameSettings& record) {
+  char numbers[128];
+  std::snprintf(numbers, sizeof numbers, "%08" PRIX32, record.crc);
+  out += numbers;
+  out += '|';
+  out += titleText(record);
+  std::snprintf(numbers, sizeof numbers, "|%" PRIX32 "|%" PRIX32 "|%" PRIX32 "|%" PRIX32 "|%" PRIX32 "|%" PRIX32,
+                record.flags, record.evenMoreSettings, record.scrollAddress1, record.scrollAddress2,
+                static_cast<std::uint32_t>(record.scrollScale),
+                static_cast<std::uint32_t>(record.scrollOffset));
+  out += numbers;
+  const std::string_view ending = record.patchText ? std::string_view(*record.patchText) : "\n";
+  // Line breaks are LF in memory and CR LF in the file, on every platform.
+  for (const char c : ending) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+}
+
+}  // namespace
+
+void readDatabaseText(SettingsDatabase& database, std::string_view text) {
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t feed = text.find('\n', start);
+    const bool hasBreak = feed != std::string_view::npos;
+    std::size_t end = hasBreak ? feed : text.size();
+    std::string_view body = text.substr(start, end - start);
+    if (hasBreak && !body.empty() && body.back() == '\r') body.remove_suffix(1);
+    line.assign(body);
+    if (hasBreak) line += '\n';
+    readLine(database, line);
+    start = hasBreak ? feed + 1 : text.size();
+  }
+}
+
+std::string formatDatabaseText(const SettingsDatabase& database) {
+  std::vector<const GameSettings*> records;
+  records.reserve(database.size());
+  database.enumerate([&](const GameSettings& record) { records.push_back(&record); });
+  std::stable_sort(records.begin(), records.end(), [](const GameSettings* a, const GameSettings* b) {
+    return compareTitles(titleText(*a), titleText(*b)) < 0;
+  });
+  std::string out;
+  out.reserve(records.size() * 64);
+  for (const GameSettings* record : records) appendLine(out, *record);
+  return out;
+}
+
+Status loadDatabaseFile(SettingsDatabase& database, const std::string& path) {
+  errno = 0;
+  FilePtr file = openFile(path, "rb");
+  if (!file) {
+    if (errno == ENOENT) return Status::success();
+    return Status::failure(describeErrno("Can't read " + path, errno));
+  }
+  std::string text;
+  char block[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) text.append(block, got);
+  if (std::ferror(file.get())) return Status::failure(describeErrno("Can't read " + path, errno));
+  readDatabaseText(database, text);
+  return Status::success();
+}
+
+Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path) {
+  return writeFileAtomically(path, formatDatabaseText(database));
+}
+
+}  // namespace tarvos

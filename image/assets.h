@@ -1,0 +1,55 @@
+#pragma once
+// The five assets at the start of every image and the block copy that moves a file into the
+// image through the build's scratch buffer.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/byte_sink.h"
+#include "core/file.h"
+#include "core/game.h"
+#include "core/status.h"
+
+namespace tarvos {
+
+struct AssetRow {
+  const char* fileName;  // looked for in the working directory
+  bool sizePrefix;       // every asset but the engine image is preceded by its length
+  std::span<const std::uint8_t> builtIn;  // empty: the asset must be supplied as a file
+};
+
+// Engine image, background picture, background palette, font graphics, font palette.
+const std::array<AssetRow, 5>& assetTable();
+
+// The sum of the built-in sizes, where the running total starts.
+inline constexpr std::int32_t kBuiltInAssetsSize = 359196;
+
+// One growable buffer per build: grows to exactly the largest block, never shrinks.
+class ScratchBuffer {
+public:
+  // False when the memory cannot be had.
+  bool ensure(std::size_t size);
+  std::uint8_t* data() { return bytes_.data(); }
+  std::size_t capacity() const { return bytes_.size(); }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Copies the file from skip to its rounded end as one block, pad bytes zero, applying the patch
+// text when given; closes the file. Fails when the buffer cannot grow or the sink fails.
+Status copyFileBlock(ScratchBuffer& scratch, ByteSink& out, FilePtr input, std::uint32_t skip,
+                     const PatchText& patch);
+
+// Called when an asset has neither a file nor a built-in copy.
+using MissingAssetWarning = std::function<void()>;
+
+// Writes one asset's block: from its file in the working directory when it opens, else the
+// built-in copy, else nothing after warning.
+Status writeAsset(ScratchBuffer& scratch, ByteSink& out, const std::string& workingDirectory,
+                  const AssetRow& row, const MissingAssetWarning& warn);
+
+}  // namespace tarvos

@@ -1,0 +1,55 @@
+#pragma once
+// The cartridge image: the five asset blocks, the game count (32-bit little-endian), then per
+// game a 64-byte header made from its settings and its ROM data with the copier header left
+// out and its patch text applied.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "assets.h"
+#include "config/settings_file.h"
+#include "core/byte_sink.h"
+#include "core/game.h"
+#include "core/status.h"
+
+namespace tarvos {
+
+inline constexpr std::uint32_t kRomHeaderSize = 64;
+
+// The 64 header bytes of one game: title upper-cased, scale as 8.8 fixed point.
+std::array<std::uint8_t, kRomHeaderSize> makeRomHeader(const GameSettings& settings);
+// max(scale, 0) * 256 / 100, clamped to 2147483647.
+std::int32_t headerScale(std::int32_t scrollScale);
+
+// Every row's file opens and still has the size it had when the game was added; the message
+// names the first file that fails and why.
+Status checkRomFiles(const std::vector<GameEntry*>& entries);
+
+// Writes the whole image to out. Stops at the first failure.
+Status writeCartridgeImage(ByteSink& out, const std::vector<GameEntry*>& entries,
+                           const std::string& workingDirectory, const MissingAssetWarning& warn);
+
+enum class BuildFailure { None, CannotOpenOutput, RomFile, Write, RememberList };
+
+struct BuildResult {
+  BuildFailure failure = BuildFailure::None;
+  std::string message;  // names the file and the reason
+  std::uint64_t imageSize = 0;
+  bool ok() const { return failure == BuildFailure::None; }
+};
+
+struct BuildOptions {
+  std::string workingDirectory;
+  SettingsFile* rememberIn = nullptr;  // where the list is remembered; null: not remembered
+  MissingAssetWarning warnMissingAsset;
+};
+
+// One build: opens a temporary file beside outputPath, checks every ROM file, writes the image,
+// renames it over outputPath, and then remembers the list. Nothing is changed on failure,
+// except that a failure to remember the list comes after a complete image.
+BuildResult buildCartridgeImage(const std::string& outputPath,
+                                const std::vector<GameEntry*>& entries,
+                                const BuildOptions& options);
+
+}  // namespace tarvos

@@ -1,0 +1,35 @@
+#pragma once
+// Small helpers shared by the tests: a temporary directory and whole-file reads and writes.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvos::test {
+
+// A fresh directory, removed with everything in it when the object goes.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(std::string_view name) const { return (path_ / name).string(); }
+
+private:
+  std::filesystem::path path_;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+void writeFile(const std::string& path, const Bytes& bytes);
+void writeTextFile(const std::string& path, std::string_view text);
+Bytes readFile(const std::string& path);
+std::string readTextFile(const std::string& path);
+
+// The folder of real SNES ROMs, or an empty path when it is not there.
+std::filesystem::path realRomsDirectory();
+
+}  // namespace tarvos::test
