@@ -95,6 +95,8 @@ public:
   virtual ~WindowLayer() = default;
 
   // The window.
+  // Creates the window, calls events.onInitDialog(), shows it and runs until endDialog().
+  virtual void runModal(WindowEvents& events) = 0;
   virtual void setWindowTitle(const std::string& title) = 0;
   virtual void endDialog() = 0;
   // Queues onClose to run after the current handler has returned.
