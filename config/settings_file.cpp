@@ -1,0 +1,179 @@
+#include "settings_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include "config/ini_file.h"
+#include "core/atomic_file.h"
+#include "core/file.h"
+#include "core/path.h"
+
+namespace tarvos {
+namespace {
+
+constexpr std::string_view kConfig = "config";
+constexpr std::string_view kSaveList = "savelist";
+constexpr std::string_view kRomDir = "romdir";
+constexpr std::string_view kRomList = "romlist";
+constexpr std::string_view kCount = "count";
+
+// The file as it is now. A missing file is an empty one; anything else that cannot be read
+// (a directory, a device, a read error) is a failure, so that a write never replaces a file
+// whose lines it could not see.
+struct Loaded {
+  IniFile file;
+  Status status = Status::success();
+};
+
+Loaded load(const std::string& path) {
+  Loaded loaded;
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return loaded;
+  if (error) {
+    loaded.status = Status::failure("Can't read " + path + ": " + error.message());
+    return loaded;
+  }
+  // Checked before opening: a FIFO would block and a device might never end.
+  if (status.type() != std::filesystem::file_type::regular) {
+    loaded.status = Status::failure("Can't read " + path + ": it is not a regular file");
+    return loaded;
+  }
+  errno = 0;
+  FilePtr file = openFile(path, "rb");
+  if (!file) {
+    if (errno == ENOENT) return loaded;  // removed in the meantime
+    loaded.status = Status::failure("Can't read " + describeErrno(path, errno));
+    return loaded;
+  }
+  std::string text;
+  char buffer[8192];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
+  if (std::ferror(file.get())) {
+    loaded.status = Status::failure("Can't read " + describeErrno(path, errno));
+    return loaded;
+  }
+  loaded.file = IniFile::parse(text);
+  return loaded;
+}
+
+// Reads a number as GetPrivateProfileInt does: a missing or empty value gives the default;
+// otherwise optional blanks and sign, then the leading decimal digits ("12abc" is 12, "abc"
+// is 0). Values beyond the range of int are held at its ends instead of wrapping.
+int readNumber(const std::optional<std::string>& value, int defaultValue) {
+  if (!value || value->empty()) return defaultValue;
+  std::string_view text = *value;
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  std::int64_t magnitude = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > std::int64_t{INT_MAX} + 1) magnitude = std::int64_t{INT_MAX} + 1;
+  }
+  const std::int64_t signedValue = negative ? -magnitude : magnitude;
+  if (signedValue > INT_MAX) return INT_MAX;
+  return static_cast<int>(signedValue);
+}
+
+// The position a [romlist] key names: its decimal text without sign or leading zeros, as the
+// positions are written.
+std::optional<int> positionOfKey(std::string_view key) {
+  if (key.empty() || key.size() > 10 || (key.size() > 1 && key.front() == '0')) {
+    return std::nullopt;
+  }
+  std::int64_t position = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return std::nullopt;
+    position = position * 10 + (c - '0');
+  }
+  if (position > INT_MAX) return std::nullopt;
+  return static_cast<int>(position);
+}
+
+std::optional<std::string> readValue(const std::string& path, std::string_view section,
+                                     std::string_view key) {
+  Loaded loaded = load(path);
+  if (!loaded.status.ok()) return std::nullopt;
+  return loaded.file.get(section, key);
+}
+
+Status refusedValue(const std::string& path) {
+  return Status::failure("Can't write to " + path + ": a value holds a line break");
+}
+
+}  // namespace
+
+bool SettingsFile::readSaveList() const {
+  return readNumber(readValue(path_, kConfig, kSaveList), 1) != 0;
+}
+
+Status SettingsFile::writeSaveList(bool ticked) {
+  Loaded loaded = load(path_);
+  if (!loaded.status.ok()) return loaded.status;
+  loaded.file.set(kConfig, kSaveList, ticked ? "1" : "0");
+  return writeFileAtomically(path_, loaded.file.text());
+}
+
+std::string SettingsFile::readRomDir() const {
+  std::optional<std::string> directory = readValue(path_, kConfig, kRomDir);
+  // An empty value means no directory, like a missing one.
+  if (!directory || directory->empty()) return ".";
+  return *directory;
+}
+
+Status SettingsFile::writeRomDir(std::string_view directory) {
+  Loaded loaded = load(path_);
+  if (!loaded.status.ok()) return loaded.status;
+  if (!loaded.file.set(kConfig, kRomDir, directory)) return refusedValue(path_);
+  return writeFileAtomically(path_, loaded.file.text());
+}
+
+Status SettingsFile::writeRomList(const std::vector<std::string>& paths) {
+  Loaded loaded = load(path_);
+  if (!loaded.status.ok()) return loaded.status;
+  IniFile& file = loaded.file;
+  file.set(kRomList, kCount, std::to_string(paths.size()));
+  for (std::size_t position = 0; position < paths.size(); ++position) {
+    if (!file.set(kRomList, std::to_string(position), paths[position])) {
+      return refusedValue(path_);
+    }
+  }
+  return writeFileAtomically(path_, file.text());
+}
+
+std::vector<RememberedGame> SettingsFile::readRomList() const {
+  Loaded loaded = load(path_);
+  if (!loaded.status.ok()) return {};
+  const int count = readNumber(loaded.file.get(kRomList, kCount), 0);
+  if (count < 1) return {};
+
+  // Collected from the keys present rather than looked up position by position, so a huge
+  // count costs nothing. The first key of a position counts, as a lookup would find it.
+  std::map<int, std::string> values;
+  loaded.file.forEachKey(kRomList, [&](std::string_view key, std::string_view value) {
+    const std::optional<int> position = positionOfKey(key);
+    if (position && *position < count) values.emplace(*position, value);
+  });
+
+  std::vector<RememberedGame> games;
+  for (const auto& [position, value] : values) {
+    auto parts = splitAtLastSeparator(value);
+    if (!parts) continue;
+    games.push_back({std::move(parts->first), std::move(parts->second)});
+  }
+  return games;
+}
+
+}  // namespace tarvos
