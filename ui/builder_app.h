@@ -1,0 +1,19 @@
+#pragma once
+// The application: one settings database for the whole run, and the main window run modally.
+#include "database/settings_database.h"
+#include "ui/window_layer.h"
+
+namespace tarvos {
+
+class CBuilderApp {
+public:
+  // Runs the main window on the given window layer until it ends; gives the process's exit code.
+  int run(WindowLayer& layer);
+
+  SettingsDatabase& database() { return database_; }
+
+private:
+  SettingsDatabase database_;  // empty until the window loads the database file
+};
+
+}  // namespace tarvos

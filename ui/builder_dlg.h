@@ -1,0 +1,88 @@
+#pragma once
+// The main window's rules: the game list, the settings panel of the selected game, the running
+// total, the list commands and the two build commands. The window itself is reached only through
+// a WindowLayer, so the same rules run in the Qt window and in the in-memory window of the tests.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/settings_file.h"
+#include "core/game.h"
+#include "database/settings_database.h"
+#include "ui/window_layer.h"
+
+namespace tarvos {
+
+// A build is refused from this running total on (32 MiB).
+inline constexpr std::int64_t kImageSizeLimit = 33554432;
+// What each row adds to the running total, the image size estimate, besides its ROM data.
+inline constexpr std::int64_t kRowOverhead = 68;
+
+class CBuilderDlg : public WindowEvents {
+public:
+  CBuilderDlg(WindowLayer& window, SettingsDatabase& database);
+  ~CBuilderDlg() override;
+  CBuilderDlg(const CBuilderDlg&) = delete;
+  CBuilderDlg& operator=(const CBuilderDlg&) = delete;
+
+  // WindowEvents.
+  void onInitDialog() override;
+  void onCommand(int controlId, Notification notification) override;
+  void onDropFiles(const std::vector<std::string>& paths) override;
+  void onUpDown(int delta) override;
+  void onClose() override;
+  void onCancel() override;
+
+  // Shows the running total in static 1036: "%ik" of total / 1024, or "TOO BIG!" at the limit.
+  void showTotal();
+  // Puts the entry into a new last row, which owns it; adds to the running total and selects
+  // row 0 when nothing was selected.
+  void appendRow(std::unique_ptr<GameEntry> entry);
+  // Fills and enables the panel from the selected row's entry, or empties and disables it.
+  void refreshPanel();
+  // Writes the panel's numbers and option bits into the selected entry and the store.
+  void commitPanel();
+
+  // State, for the window and the tests.
+  int selectionIndex() const { return selection_; }
+  std::int64_t runningTotal() const { return runningTotal_; }
+  const std::string& workingDirectory() const { return workingDirectory_; }
+  const std::string& databasePath() const { return databasePath_; }
+  const SettingsFile& settingsFile() const { return settingsFile_; }
+  const FileDialogRecord& fileDialogRecord() const { return fileDialogRecord_; }
+  // True when tarvos.dat existed but could not be read at start-up: it is then never saved
+  // over in this run.
+  bool databaseUnreadable() const { return databaseUnreadable_; }
+
+private:
+  // List commands.
+  void addFiles();
+  void removeSelected();
+  void sortByTitle();
+  void moveSelected(int delta);
+  void addBatch(const std::shared_ptr<const std::string>& directory,
+                const std::vector<std::string>& names);
+  // Panel handlers.
+  void selectionChanged();
+  void titleFocusLost();
+  void differenceClicked();
+  // Builds.
+  void build(bool quick);
+  bool chooseSavePath(std::string& path);
+  std::vector<GameEntry*> rowEntries() const;
+  GameEntry* selectedEntry() const;
+
+  WindowLayer& window_;
+  SettingsDatabase& database_;
+  int selection_ = -1;
+  std::int64_t runningTotal_ = 0;  // wider than any sum of rows, so it can never overflow
+  std::string workingDirectory_;
+  std::string databasePath_;
+  SettingsFile settingsFile_{std::string()};
+  bool databaseUnreadable_ = false;
+  FileDialogRecord fileDialogRecord_;
+  std::vector<std::unique_ptr<GameEntry>> entries_;  // the rows' entries, in no order
+};
+
+}  // namespace tarvos
