@@ -1,0 +1,40 @@
+#pragma once
+// The options and operands of one command. Options start with "--" ("-h" is the short form of
+// "--help"); a value option takes the next argument or "--name=value"; "--" ends the options.
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvos::cli {
+
+struct OptionSpec {
+  std::string_view name;  // without the leading "--"
+  bool takesValue = false;
+};
+
+struct ParsedArguments {
+  bool help = false;
+  std::set<std::string, std::less<>> flags;
+  std::map<std::string, std::string, std::less<>> values;  // the last value given wins
+  std::vector<std::string> operands;
+
+  bool has(std::string_view flag) const { return flags.count(flag) != 0; }
+  std::optional<std::string> value(std::string_view name) const;
+};
+
+struct ParseOutcome {
+  ParsedArguments arguments;
+  std::string error;  // empty on success; otherwise a sentence for the usage message
+  bool ok() const { return error.empty(); }
+};
+
+ParseOutcome parseArguments(std::span<const std::string> args, std::span<const OptionSpec> options);
+
+// A whole decimal number without sign; none for anything else or a value above the maximum.
+std::optional<std::uint64_t> parseDecimal(std::string_view text, std::uint64_t maximum);
+
+}  // namespace tarvos::cli

@@ -1,0 +1,155 @@
+// tarvos-cli build: the window's build, driven from the command line.
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <iomanip>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "arguments.h"
+#include "commands.h"
+#include "config/settings_file.h"
+#include "core/file.h"
+#include "core/make_game_entry.h"
+#include "core/path.h"
+#include "database/database_file.h"
+#include "image/assets.h"
+#include "image/image_writer.h"
+#include "text_format.h"
+
+namespace tarvos::cli {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: tarvos-cli build [--output FILE] ROM...\n"
+    "\n"
+    "Builds one cartridge image from the ROM files, in the order given, as the window's build\n"
+    "does. The current directory is the working directory: \"tarvos.dat\" gives the settings of\n"
+    "games seen before, asset files found there replace the built-in ones, and the image goes\n"
+    "to \"Tarvos.GBA\" there unless --output names another file (relative to the current\n"
+    "directory). While [config] savelist in \"tarvos.ini\" is 1 or missing, the list is\n"
+    "remembered there. \"tarvos.dat\" is saved after the image, with every new game added.\n"
+    "\n"
+    "Nothing is written when a ROM cannot be read, when the estimated size (359196 bytes plus\n"
+    "romSize + 68 per game) reaches 33554432 bytes, or when the output cannot be written.\n"
+    "\n"
+    "Prints one line per game (position from 0, crc as 8 upper-case hexadecimal digits,\n"
+    "romSize in bytes, title), then the image's path and size.\n"
+    "\n"
+    "Options:\n"
+    "  --output FILE  where the image goes (default: Tarvos.GBA in the current directory)\n"
+    "  -h, --help     show this help\n"
+    "\n"
+    "Exit status: 0 built, 1 refused or failed, 2 usage error.\n";
+
+constexpr OptionSpec kOptions[] = {{"output", true}};
+
+constexpr std::int64_t kSizeLimit = 33554432;  // 32 MiB
+constexpr std::int64_t kRecordOverhead = 68;   // the estimate the window keeps per game
+
+// Fails when the file exists but cannot be read, so a write would replace what it never saw.
+std::string unreadableFileProblem(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+  if (error) return "Can't read " + describeErrno(path, error.value());
+  if (status.type() != std::filesystem::file_type::regular) {
+    return "Can't read " + path + ": it is not a regular file";
+  }
+  errno = 0;
+  if (!openFile(path, "rb")) return "Can't read " + describeErrno(path, errno);
+  return {};
+}
+
+}  // namespace
+
+int runBuildCommand(std::span<const std::string> args, const CommandContext& context) {
+  const ParseOutcome parsed = parseArguments(args, kOptions);
+  if (!parsed.ok()) return usageError(context, "build", parsed.error);
+  if (parsed.arguments.help) {
+    context.out << kHelp;
+    return kExitSuccess;
+  }
+  const std::vector<std::string>& roms = parsed.arguments.operands;
+  if (roms.empty()) return usageError(context, "build", "no ROM file given");
+  const std::optional<std::string> outputArgument = parsed.arguments.value("output");
+  if (outputArgument && outputArgument->empty()) return usageError(context, "build", "empty --output");
+
+  const std::string databasePath = joinPath(context.workingDirectory, "tarvos.dat");
+  const std::string settingsPath = joinPath(context.workingDirectory, "tarvos.ini");
+  const std::string outputPath = absolutePath(context, outputArgument.value_or("Tarvos.GBA"));
+
+  SettingsDatabase database;
+  if (Status loaded = loadDatabaseFile(database, databasePath); !loaded) {
+    return failure(context, loaded.message() + "\nNothing was written.");
+  }
+
+  // Every file is checked before it is added, so a refused build leaves the database as it was.
+  std::vector<std::unique_ptr<GameEntry>> entries;
+  std::int64_t total = kBuiltInAssetsSize;
+  for (const std::string& rom : roms) {
+    const std::string path = absolutePath(context, rom);
+    if (const std::string problem = romProblem(path); !problem.empty()) {
+      return failure(context, "Can't read ROM " + problem + "\nNothing was written.");
+    }
+    auto parts = splitAtLastSeparator(path);
+    std::unique_ptr<GameEntry> entry =
+        parts ? makeGameEntry(std::make_shared<const std::string>(std::move(parts->first)),
+                              parts->second, database)
+              : nullptr;
+    if (!entry) return failure(context, "Can't read ROM " + path + "\nNothing was written.");
+    total += static_cast<std::int64_t>(entry->settings.romSize) + kRecordOverhead;
+    entries.push_back(std::move(entry));
+  }
+  if (total >= kSizeLimit) {
+    return failure(context, "32MB size limit exceeded.\n(remove some games)\nThe image would take " +
+                                std::to_string(total) + " bytes; the limit is " +
+                                std::to_string(kSizeLimit) + ". Nothing was written.");
+  }
+
+  SettingsFile settings(settingsPath);
+  const bool remember = settings.readSaveList();
+  if (remember) {
+    // The list is written after the image; what would stop it is found out before.
+    if (const std::string problem = unreadableFileProblem(settingsPath); !problem.empty()) {
+      return failure(context, problem + "\nNothing was written.");
+    }
+    for (const auto& entry : entries) {
+      if (romPath(*entry).find_first_of("\r\n") != std::string::npos) {
+        return failure(context, "Can't remember " + romPath(*entry) +
+                                    " in the list: the path holds a line break.\nNothing was written.");
+      }
+    }
+  }
+
+  std::vector<GameEntry*> list;
+  for (const auto& entry : entries) list.push_back(entry.get());
+  BuildOptions options;
+  options.workingDirectory = context.workingDirectory;
+  options.rememberIn = remember ? &settings : nullptr;
+  options.warnMissingAsset = [&] { context.err << "tarvos-cli: warning: Required file missing.\n"; };
+  const BuildResult result = buildCartridgeImage(outputPath, list, options);
+  if (!result.ok() && result.failure != BuildFailure::RememberList) {
+    return failure(context, result.message + "\nNothing was written.");
+  }
+
+  // The image is complete; its settings go into the database even if the list was not remembered.
+  int status = kExitSuccess;
+  if (!result.ok()) status = failure(context, result.message);
+  if (Status saved = saveDatabaseFile(database, databasePath); !saved) {
+    status = failure(context, "The image " + outputPath +
+                                     " was written, but the database was not saved: " + saved.message());
+  }
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const GameSettings& settingsOfGame = entries[i]->settings;
+    context.out << std::setw(3) << i << "  " << crcText(settingsOfGame.crc) << "  " << std::setw(8)
+                << settingsOfGame.romSize << "  " << titleText(settingsOfGame) << "\n";
+  }
+  context.out << "Wrote " << outputPath << " (" << result.imageSize << " bytes)\n";
+  return status;
+}
+
+}  // namespace tarvos::cli

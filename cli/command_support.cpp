@@ -1,0 +1,39 @@
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "commands.h"
+#include "core/file.h"
+
+namespace tarvos::cli {
+
+int usageError(const CommandContext& context, std::string_view command, std::string_view message) {
+  context.err << "tarvos-cli " << command << ": " << message << "\n"
+              << "Try 'tarvos-cli " << command << " --help'.\n";
+  return kExitUsage;
+}
+
+int failure(const CommandContext& context, std::string_view message) {
+  context.err << "tarvos-cli: " << message << "\n";
+  return kExitFailure;
+}
+
+std::string absolutePath(const CommandContext& context, const std::string& argument) {
+  const std::filesystem::path path(argument);
+  const std::filesystem::path full =
+      path.is_absolute() ? path : std::filesystem::path(context.workingDirectory) / path;
+  return full.lexically_normal().string();
+}
+
+std::string romProblem(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) return describeErrno(path, error.value());
+  if (status.type() == std::filesystem::file_type::directory) return path + ": is a directory";
+  if (status.type() != std::filesystem::file_type::regular) return path + ": not a regular file";
+  errno = 0;
+  if (!openFile(path, "rb")) return describeErrno(path, errno);
+  return {};
+}
+
+}  // namespace tarvos::cli

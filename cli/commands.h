@@ -1,0 +1,38 @@
+#pragma once
+// The tool's commands and what they share. Each command takes its arguments (after the command
+// name), writes its results to out and its messages to err, and gives the exit status.
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarvos::cli {
+
+enum ExitStatus : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
+
+struct CommandContext {
+  std::ostream& out;
+  std::ostream& err;
+  // Where "tarvos.dat", "tarvos.ini", the asset files and the default output are, and what
+  // relative paths on the command line are relative to.
+  std::string workingDirectory;
+};
+
+int runBuildCommand(std::span<const std::string> args, const CommandContext& context);
+int runInspectCommand(std::span<const std::string> args, const CommandContext& context);
+int runListCommand(std::span<const std::string> args, const CommandContext& context);
+
+// Reports a usage error of a command on err and gives kExitUsage.
+int usageError(const CommandContext& context, std::string_view command, std::string_view message);
+
+// Reports a failure on err and gives kExitFailure.
+int failure(const CommandContext& context, std::string_view message);
+
+// The argument as an absolute, lexically normalised path (relative to the working directory).
+std::string absolutePath(const CommandContext& context, const std::string& argument);
+
+// Why a ROM argument cannot be used: "<path>: <reason>", or empty when it is a regular file
+// that opens for reading.
+std::string romProblem(const std::string& path);
+
+}  // namespace tarvos::cli

@@ -1,0 +1,149 @@
+#include "image_reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/file.h"
+#include "core/rom_inspection.h"
+
+namespace tarvos::cli {
+namespace {
+
+constexpr const char* kAssetNames[4] = {"background picture", "background palette", "font graphics",
+                                        "font palette"};
+constexpr std::uint64_t kHeaderSize = 64;
+
+std::uint32_t littleEndian32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// Walks the file front to back, checking every length against what is left of the file.
+class ImageScanner {
+public:
+  ImageScanner(std::string path, std::FILE* file, std::uint64_t fileSize)
+      : path_(std::move(path)), file_(file), fileSize_(fileSize) {}
+
+  std::uint64_t position() const { return position_; }
+
+  Status malformed(const std::string& what) const {
+    return Status::failure(path_ + " is not a valid cartridge image: " + what + ".");
+  }
+
+  // Fails when `size` bytes for `what` do not fit between the current position and the end.
+  Status require(std::uint64_t size, const std::string& what) const {
+    if (size <= fileSize_ - position_) return Status::success();
+    return malformed(what + " needs " + std::to_string(size) + " bytes at offset " +
+                     std::to_string(position_) + ", but the file ends at " + std::to_string(fileSize_));
+  }
+
+  Status read(void* bytes, std::size_t size) {
+    if (std::fread(bytes, 1, size, file_) != size) return readError();
+    position_ += size;
+    return Status::success();
+  }
+
+  Status skip(std::uint64_t size) {
+    position_ += size;
+    if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return readError();
+    return Status::success();
+  }
+
+  // The CRC-32 of the next size bytes, read in blocks.
+  Status crcOf(std::uint64_t size, std::uint32_t& crc) {
+    crc = 0;
+    block_.resize(1 << 16);
+    while (size > 0) {
+      const std::size_t chunk = size < block_.size() ? static_cast<std::size_t>(size) : block_.size();
+      if (Status status = read(block_.data(), chunk); !status) return status;
+      crc = crc32(block_.data(), chunk, crc);
+      size -= chunk;
+    }
+    return Status::success();
+  }
+
+private:
+  Status readError() const {
+    if (std::ferror(file_)) return Status::failure(describeErrno("Can't read " + path_, errno));
+    return Status::failure("Can't read " + path_ + ": the file ended early.");
+  }
+
+  std::string path_;
+  std::FILE* file_;
+  std::uint64_t fileSize_;
+  std::uint64_t position_ = 0;
+  std::vector<std::uint8_t> block_;
+};
+
+}  // namespace
+
+Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents) {
+  contents = ImageContents{};
+  errno = 0;
+  FilePtr file = openRegularFileForReading(path);
+  if (!file) {
+    const int error = errno != 0 ? errno : ENOENT;
+    return Status::failure(describeErrno("Can't read " + path, error));
+  }
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return Status::failure(describeErrno("Can't read " + path, errno));
+  const long end = std::ftell(file.get());
+  if (end < 0) return Status::failure(describeErrno("Can't read " + path, errno));
+  std::rewind(file.get());
+  contents.fileSize = static_cast<std::uint64_t>(end);
+  contents.engineSize = engineSize;
+
+  ImageScanner scanner(path, file.get(), contents.fileSize);
+  if (engineSize > contents.fileSize) {
+    return scanner.malformed("the file has " + std::to_string(contents.fileSize) +
+                             " bytes, fewer than the engine image's " + std::to_string(engineSize));
+  }
+  if (Status status = scanner.skip(engineSize); !status) return status;
+
+  std::uint8_t word[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string name = kAssetNames[i];
+    if (Status status = scanner.require(4, "the size of the " + name); !status) return status;
+    if (Status status = scanner.read(word, 4); !status) return status;
+    contents.assetSizes[i] = littleEndian32(word);
+    if (Status status = scanner.require(contents.assetSizes[i], "the " + name); !status) return status;
+    if (Status status = scanner.skip(contents.assetSizes[i]); !status) return status;
+  }
+
+  if (Status status = scanner.require(4, "the game count"); !status) return status;
+  if (Status status = scanner.read(word, 4); !status) return status;
+  contents.count = littleEndian32(word);
+
+  for (std::uint32_t i = 0; i < contents.count; ++i) {
+    const std::string name = "game " + std::to_string(i) + " of " + std::to_string(contents.count);
+    ImageGame game;
+    game.offset = scanner.position();
+    if (Status status = scanner.require(kHeaderSize, "the header of " + name); !status) return status;
+    std::uint8_t header[kHeaderSize];
+    if (Status status = scanner.read(header, sizeof header); !status) return status;
+    std::memcpy(game.header.title.data(), header, kTitleSize);
+    std::uint32_t numbers[8];
+    for (std::size_t k = 0; k < 8; ++k) numbers[k] = littleEndian32(header + kTitleSize + 4 * k);
+    game.header.romSize = numbers[0];
+    game.header.crc = numbers[1];
+    game.header.flags = numbers[2];
+    game.header.evenMoreSettings = numbers[3];
+    game.header.scrollAddress1 = numbers[4];
+    game.header.scrollAddress2 = numbers[5];
+    game.header.scrollScale = static_cast<std::int32_t>(numbers[6]);
+    game.header.scrollOffset = static_cast<std::int32_t>(numbers[7]);
+    if (Status status = scanner.require(game.header.romSize, "the ROM data of " + name); !status) return status;
+    if (Status status = scanner.crcOf(game.header.romSize, game.dataCrc); !status) return status;
+    contents.games.push_back(std::move(game));
+  }
+
+  if (scanner.position() != contents.fileSize) {
+    return scanner.malformed(std::to_string(contents.fileSize - scanner.position()) +
+                             " bytes follow the last of the " + std::to_string(contents.count) +
+                             " games, at offset " + std::to_string(scanner.position()));
+  }
+  return Status::success();
+}
+
+}  // namespace tarvos::cli

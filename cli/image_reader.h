@@ -1,0 +1,32 @@
+#pragma once
+// Reads a cartridge image back: the engine image of a given size, the four size-prefixed asset
+// blocks, the game count and every ROM record, which must end exactly at the end of the file.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/game.h"
+#include "core/status.h"
+
+namespace tarvos::cli {
+
+struct ImageGame {
+  std::uint64_t offset = 0;  // where the record's 64-byte header starts
+  // The header's fields; title and scrollScale as the image holds them (upper case, 8.8 fixed).
+  GameSettings header;
+  std::uint32_t dataCrc = 0;  // CRC-32 of the data block behind the header
+};
+
+struct ImageContents {
+  std::uint64_t fileSize = 0;
+  std::uint64_t engineSize = 0;
+  std::array<std::uint32_t, 4> assetSizes{};  // background picture and palette, font and palette
+  std::uint32_t count = 0;
+  std::vector<ImageGame> games;
+};
+
+// Fills contents from the file at path; a failure names the file and what is wrong with it.
+Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents);
+
+}  // namespace tarvos::cli

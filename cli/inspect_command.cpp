@@ -1,0 +1,152 @@
+// tarvos-cli inspect: what the tool learns from ROM files and the settings they would get.
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "commands.h"
+#include "core/make_game_entry.h"
+#include "core/path.h"
+#include "core/rom_inspection.h"
+#include "database/database_file.h"
+#include "json.h"
+#include "text_format.h"
+
+namespace tarvos::cli {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: tarvos-cli inspect [--json] ROM...\n"
+    "\n"
+    "Shows, for each ROM file, its length, rounded size, copier-header skip, romSize, crc, the\n"
+    "option bits its internal header gives, and the settings the game would get when added:\n"
+    "the record stored in \"tarvos.dat\" of the current directory, or the defaults with a\n"
+    "title made from the file name. Writes nothing.\n"
+    "\n"
+    "With --json, prints one JSON array with one object per ROM, with the members \"path\",\n"
+    "\"size\", \"roundedSize\", \"headerSkip\", \"romSize\", \"crc\", \"detectedFlags\", \"known\",\n"
+    "\"title\", \"flags\", \"evenMoreSettings\", \"scrollAddress1\", \"scrollAddress2\",\n"
+    "\"scrollScale\", \"scrollOffset\" and \"patched\". Numbers are plain decimal; \"crc\" is a\n"
+    "string of 8 upper-case hexadecimal digits; titles are 8-bit text, each byte taken as the\n"
+    "character of the same code point (Latin-1).\n"
+    "\n"
+    "A ROM that cannot be read is reported on standard error; the others are still shown, and\n"
+    "the exit status is 1.\n"
+    "\n"
+    "Options:\n"
+    "  --json      print JSON\n"
+    "  -h, --help  show this help\n"
+    "\n"
+    "Exit status: 0 every ROM shown, 1 a ROM or \"tarvos.dat\" could not be read, 2 usage error.\n";
+
+constexpr OptionSpec kOptions[] = {{"json", false}};
+
+struct Inspected {
+  std::string argument;
+  RomInspection rom;
+  bool known = false;
+  GameSettings settings;
+};
+
+std::string jsonOf(const Inspected& item) {
+  const GameSettings& s = item.settings;
+  return JsonObject()
+      .raw("path", jsonPath(item.argument))
+      .number("size", item.rom.length)
+      .number("roundedSize", item.rom.roundedSize)
+      .number("headerSkip", item.rom.headerSkip)
+      .number("romSize", item.rom.romSize())
+      .raw("crc", jsonText(crcText(item.rom.crc)))
+      .number("detectedFlags", item.rom.detectedFlags)
+      .boolean("known", item.known)
+      .text("title", titleText(s))
+      .number("flags", s.flags)
+      .number("evenMoreSettings", s.evenMoreSettings)
+      .number("scrollAddress1", s.scrollAddress1)
+      .number("scrollAddress2", s.scrollAddress2)
+      .number("scrollScale", s.scrollScale)
+      .number("scrollOffset", s.scrollOffset)
+      .boolean("patched", s.patchText != nullptr)
+      .str();
+}
+
+void printText(std::ostream& out, const Inspected& item) {
+  const GameSettings& s = item.settings;
+  out << item.argument << "\n"
+      << "  size              " << item.rom.length << " (rounded " << item.rom.roundedSize << ")\n"
+      << "  headerSkip        " << item.rom.headerSkip << "\n"
+      << "  romSize           " << item.rom.romSize() << "\n"
+      << "  crc               " << crcText(item.rom.crc) << "\n"
+      << "  detected flags    " << hexText(item.rom.detectedFlags, 8) << " ("
+      << flagNames(item.rom.detectedFlags) << ")\n"
+      << "  known             " << (item.known ? "yes, stored in tarvos.dat" : "no, default settings")
+      << "\n"
+      << "  title             " << titleText(s) << "\n"
+      << "  flags             " << hexText(s.flags, 8) << " (" << flagNames(s.flags) << ")\n"
+      << "  evenMoreSettings  " << hexText(s.evenMoreSettings, 8) << "\n"
+      << "  scrollAddress1    " << hexText(s.scrollAddress1, 6) << "\n"
+      << "  scrollAddress2    " << hexText(s.scrollAddress2, 6) << "\n"
+      << "  scrollScale       " << s.scrollScale << "\n"
+      << "  scrollOffset      " << s.scrollOffset << "\n"
+      << "  patched           " << (s.patchText ? "yes" : "no") << "\n";
+}
+
+}  // namespace
+
+int runInspectCommand(std::span<const std::string> args, const CommandContext& context) {
+  const ParseOutcome parsed = parseArguments(args, kOptions);
+  if (!parsed.ok()) return usageError(context, "inspect", parsed.error);
+  if (parsed.arguments.help) {
+    context.out << kHelp;
+    return kExitSuccess;
+  }
+  if (parsed.arguments.operands.empty()) return usageError(context, "inspect", "no ROM file given");
+  const bool json = parsed.arguments.has("json");
+
+  SettingsDatabase database;
+  const std::string databasePath = joinPath(context.workingDirectory, "tarvos.dat");
+  if (Status loaded = loadDatabaseFile(database, databasePath); !loaded) {
+    return failure(context, loaded.message());
+  }
+
+  int status = kExitSuccess;
+  std::vector<Inspected> items;
+  for (const std::string& argument : parsed.arguments.operands) {
+    const std::string path = absolutePath(context, argument);
+    std::optional<RomInspection> rom;
+    if (std::string problem = romProblem(path); !problem.empty()) {
+      status = failure(context, "Can't read ROM " + problem);
+      continue;
+    }
+    rom = inspectRomFile(path);
+    if (!rom) {
+      status = failure(context, "Can't read ROM " + path);
+      continue;
+    }
+    Inspected item{argument, *rom, false, {}};
+    if (const GameSettings* stored = database.findByCrc(rom->crc)) {
+      item.known = true;
+      item.settings = *stored;
+    } else {
+      const auto parts = splitAtLastSeparator(path);
+      item.settings = defaultSettings(*rom, parts ? parts->second : path);
+    }
+    item.settings.romSize = rom->romSize();
+    items.push_back(std::move(item));
+  }
+
+  if (json) {
+    context.out << "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      context.out << (i == 0 ? "\n  " : ",\n  ") << jsonOf(items[i]);
+    }
+    context.out << (items.empty() ? "]\n" : "\n]\n");
+  } else {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) context.out << "\n";
+      printText(context.out, items[i]);
+    }
+  }
+  return status;
+}
+
+}  // namespace tarvos::cli
