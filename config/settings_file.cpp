@@ -109,6 +109,19 @@ std::optional<std::string> readValue(const std::string& path, std::string_view s
   return loaded.file.get(section, key);
 }
 
+// Where a write goes: through a symbolic link to the file it names, so that replacing the file
+// keeps the link (a settings file kept elsewhere stays there).
+std::string writeTarget(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  const std::filesystem::path target = std::filesystem::canonical(path, error);
+  return error ? path : target.string();
+}
+
+Status save(const std::string& path, const IniFile& file) {
+  return writeFileAtomically(writeTarget(path), file.text());
+}
+
 Status refusedValue(const std::string& path) {
   return Status::failure("Can't write to " + path + ": a value holds a line break");
 }
@@ -123,7 +136,7 @@ Status SettingsFile::writeSaveList(bool ticked) {
   Loaded loaded = load(path_);
   if (!loaded.status.ok()) return loaded.status;
   loaded.file.set(kConfig, kSaveList, ticked ? "1" : "0");
-  return writeFileAtomically(path_, loaded.file.text());
+  return save(path_, loaded.file);
 }
 
 std::string SettingsFile::readRomDir() const {
@@ -137,7 +150,7 @@ Status SettingsFile::writeRomDir(std::string_view directory) {
   Loaded loaded = load(path_);
   if (!loaded.status.ok()) return loaded.status;
   if (!loaded.file.set(kConfig, kRomDir, directory)) return refusedValue(path_);
-  return writeFileAtomically(path_, loaded.file.text());
+  return save(path_, loaded.file);
 }
 
 Status SettingsFile::writeRomList(const std::vector<std::string>& paths) {
@@ -150,7 +163,7 @@ Status SettingsFile::writeRomList(const std::vector<std::string>& paths) {
       return refusedValue(path_);
     }
   }
-  return writeFileAtomically(path_, file.text());
+  return save(path_, file);
 }
 
 std::vector<RememberedGame> SettingsFile::readRomList() const {

@@ -4,8 +4,13 @@
 // replaces the file atomically and keeps all other lines as they were.
 //   [config]  savelist = 0 or 1 (missing: 1), romdir = a directory (missing: ".")
 //   [romlist] count = n, then 0 = path, 1 = path, ... (a path is directory, separator, name)
+// A missing file reads as an empty one. A file that exists but cannot be read gives the
+// defaults to reads, and writes fail rather than replace it with a file that lost its lines.
+// Numbers read as the Windows GetPrivateProfileInt reads them: blanks, an optional sign and the
+// leading decimal digits; an empty value counts as missing, a value without digits is 0.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/status.h"
@@ -22,16 +27,21 @@ public:
   explicit SettingsFile(std::string path) : path_(std::move(path)) {}
   const std::string& path() const { return path_; }
 
-  // Ticked unless the stored value reads as 0; a missing file or key counts as ticked.
+  // Ticked unless the stored value reads as 0 ("abc" does); a missing file, key or an empty
+  // value counts as ticked.
   bool readSaveList() const;
   Status writeSaveList(bool ticked);
 
+  // The stored directory, whole; "." when it is missing or empty.
   std::string readRomDir() const;
+  // Fails, leaving the file alone, for a directory holding a line break.
   Status writeRomDir(std::string_view directory);
 
   // Writes count and positions 0 to n-1 in one replacement; higher positions stay untouched.
+  // Fails, leaving the file alone, when a path holds a line break.
   Status writeRomList(const std::vector<std::string>& paths);
-  // The remembered games in position order; values without a separator are skipped.
+  // The remembered games in position order, each split at its last separator; positions at or
+  // above count and values without a separator are skipped.
   std::vector<RememberedGame> readRomList() const;
 
 private:

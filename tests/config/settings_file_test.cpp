@@ -1,0 +1,220 @@
+#include "config/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/path.h"
+#include "support/test_support.h"
+
+namespace tarvos {
+namespace {
+
+using test::readTextFile;
+using test::TempDir;
+using test::writeTextFile;
+
+std::vector<std::string> namesIn(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs pairsOf(const std::vector<RememberedGame>& games) {
+  Pairs pairs;
+  for (const RememberedGame& game : games) pairs.emplace_back(game.directory, game.fileName);
+  return pairs;
+}
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+  TempDir dir;
+  std::string path = dir.file("tarvos.ini");
+  SettingsFile settings{path};
+};
+
+TEST_F(SettingsFileTest, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
+  EXPECT_TRUE(settings.readSaveList());
+  EXPECT_EQ(settings.readRomDir(), ".");
+  EXPECT_TRUE(settings.readRomList().empty());
+
+  ASSERT_TRUE(settings.writeSaveList(false).ok());
+  EXPECT_EQ(readTextFile(path), "[config]\r\nsavelist=0\r\n");
+  EXPECT_FALSE(settings.readSaveList());
+}
+
+TEST_F(SettingsFileTest, SaveListIsTickedUnlessTheValueReadsAsZero) {
+  const std::pair<const char*, bool> cases[] = {
+      {"[config]\n", true},               // key missing
+      {"[config]\nsavelist=0\n", false},  //
+      {"[config]\nsavelist=1\n", true},   //
+      {"[config]\nsavelist=2\n", true},   //
+      {"[config]\nsavelist=-1\n", true},  //
+      {"[config]\nsavelist= 00 \n", false},
+      {"[config]\nsavelist=abc\n", false},  // no digits read as 0
+      {"[config]\nsavelist=0x1\n", false},  // decimal only: the digits stop at x
+      {"[config]\nsavelist=1abc\n", true},
+      {"[config]\nsavelist=\n", true},   // empty counts as missing
+      {"[CONFIG]\nSAVELIST=0\n", false},  //
+      {"[romlist]\nsavelist=0\n", true},  // other section
+  };
+  for (const auto& [text, ticked] : cases) {
+    writeTextFile(path, text);
+    EXPECT_EQ(settings.readSaveList(), ticked) << text;
+  }
+}
+
+TEST_F(SettingsFileTest, WritesKeepOtherLinesAndReadsSeeTheFileAsItIsNow) {
+  writeTextFile(path, "; mine\n[Config]\nSaveList=1\nextra=keep me\n[romlist]\ncount=0\n");
+  ASSERT_TRUE(settings.writeSaveList(false).ok());
+  ASSERT_TRUE(settings.writeRomDir("/home/me/snes roms").ok());
+  EXPECT_EQ(readTextFile(path),
+            "; mine\r\n[Config]\r\nSaveList=0\r\nextra=keep me\r\nromdir=/home/me/snes roms\r\n"
+            "[romlist]\r\ncount=0\r\n");
+
+  // Another program changes the file between calls: nothing is cached.
+  writeTextFile(path, "[config]\nromdir=/elsewhere\nsavelist=1\n");
+  EXPECT_EQ(settings.readRomDir(), "/elsewhere");
+  EXPECT_TRUE(settings.readSaveList());
+}
+
+TEST_F(SettingsFileTest, WriteThroughALinkKeepsTheLink) {
+  std::filesystem::create_directory(dir.file("kept"));
+  const std::string real = dir.file("kept") + kPathSeparator + "settings.ini";
+  writeTextFile(real, "[config]\nsavelist=1\n");
+  std::filesystem::create_symlink(real, path);
+
+  ASSERT_TRUE(settings.writeSaveList(false).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(readTextFile(real), "[config]\r\nsavelist=0\r\n");
+  EXPECT_FALSE(settings.readSaveList());
+}
+
+TEST_F(SettingsFileTest, RomDirIsReadWhole) {
+  EXPECT_EQ(settings.readRomDir(), ".");
+  writeTextFile(path, "[config]\nromdir=\n");
+  EXPECT_EQ(settings.readRomDir(), ".");
+
+  const std::string longDirectory = "/" + std::string(300, 'd') + "/ with blanks ";
+  ASSERT_TRUE(settings.writeRomDir(longDirectory).ok());
+  EXPECT_EQ(settings.readRomDir(), longDirectory);
+}
+
+TEST_F(SettingsFileTest, RomListRoundTripsAndLaterPositionsOfALongerListStay) {
+  const std::vector<std::string> five = {"/a/1.smc", "/a/2.smc", "/b/3.smc", "/c/4.smc",
+                                         "/d/5.smc"};
+  ASSERT_TRUE(settings.writeRomList(five).ok());
+  EXPECT_EQ(pairsOf(settings.readRomList()),
+            (Pairs{{"/a", "1.smc"}, {"/a", "2.smc"}, {"/b", "3.smc"}, {"/c", "4.smc"},
+                   {"/d", "5.smc"}}));
+
+  ASSERT_TRUE(settings.writeRomList({"/x/new.smc", "/a/2.smc", "/y/z/" + std::string(20000, 'n')})
+                  .ok());
+  EXPECT_EQ(readTextFile(path),
+            "[romlist]\r\ncount=3\r\n0=/x/new.smc\r\n1=/a/2.smc\r\n2=/y/z/" +
+                std::string(20000, 'n') + "\r\n3=/c/4.smc\r\n4=/d/5.smc\r\n");
+  EXPECT_EQ(pairsOf(settings.readRomList()),
+            (Pairs{{"/x", "new.smc"}, {"/a", "2.smc"}, {"/y/z", std::string(20000, 'n')}}));
+}
+
+TEST_F(SettingsFileTest, RomListReadsOnlyUsablePositionsBelowTheCount) {
+  const std::pair<const char*, Pairs> cases[] = {
+      {"[romlist]\n0=/a/x\n", {}},                     // count missing
+      {"[romlist]\ncount=0\n0=/a/x\n", {}},            //
+      {"[romlist]\ncount=-2\n0=/a/x\n", {}},           //
+      {"[romlist]\ncount=abc\n0=/a/x\n", {}},          //
+      {"[romlist]\ncount=\n0=/a/x\n", {}},             //
+      {"[romlist]\ncount=2\n1=/a/x\n", {{"/a", "x"}}},  // position 0 missing
+      {"[romlist]\ncount=2\n0=x.smc\n1=\n", {}},       // no separator, empty
+      {"[romlist]\ncount=1\n0=/games/sub/x.smc\n", {{"/games/sub", "x.smc"}}},
+      {"[romlist]\ncount=1\n0=/games/\n", {{"/games", ""}}},
+      {"[romlist]\ncount=1\n0=/x.smc\n", {{"", "x.smc"}}},
+      {"[romlist]\ncount=1\n0=/a/x\n1=/b/y\n", {{"/a", "x"}}},  // beyond the count
+      {"[romlist]\ncount=2\n1=/b/y\n0=/a/x\n", {{"/a", "x"}, {"/b", "y"}}},
+      {"[romlist]\ncount=2\n01=/b/y\n0=/a/x\n", {{"/a", "x"}}},  // not how 1 is written
+      {"[romlist]\ncount=2\n0=/a/x\n0=/b/y\n", {{"/a", "x"}}},   // first key counts
+      {"[ROMLIST]\nCOUNT=1\n0=/a/x\n", {{"/a", "x"}}},
+      {"[romlist]\ncount=99999999999\n0=/a/x\n7=/b/y\n", {{"/a", "x"}, {"/b", "y"}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    writeTextFile(path, text);
+    EXPECT_EQ(pairsOf(settings.readRomList()), expected) << text;
+  }
+}
+
+TEST_F(SettingsFileTest, WriteIntoMissingDirectoryFailsAndCreatesNothing) {
+  const std::string missing = dir.file("no such dir") + kPathSeparator + "tarvos.ini";
+  SettingsFile inMissing(missing);
+  const Status status = inMissing.writeSaveList(true);
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.message().find(missing), std::string::npos) << status.message();
+  EXPECT_TRUE(namesIn(dir.path()).empty());
+}
+
+TEST_F(SettingsFileTest, UnreadableFileIsNeverReplaced) {
+  // A settings path that exists but cannot be read gives the defaults to reads, and every
+  // write fails instead of replacing what is there with a file that lost its lines.
+  struct Unreadable {
+    const char* what;
+    void (*make)(const std::string& path);
+    bool (*unchanged)(const std::string& path);
+  };
+  const Unreadable cases[] = {
+      {"a directory",
+       [](const std::string& at) {
+         std::filesystem::create_directory(at);
+         writeTextFile(at + kPathSeparator + "inside", "kept");
+       },
+       [](const std::string& at) {
+         return std::filesystem::is_directory(at) &&
+                readTextFile(at + kPathSeparator + "inside") == "kept";
+       }},
+      {"a link to itself",
+       [](const std::string& at) { std::filesystem::create_symlink("tarvos.ini", at); },
+       [](const std::string& at) {
+         return std::filesystem::read_symlink(at) == std::filesystem::path("tarvos.ini");
+       }},
+  };
+  for (const Unreadable& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir here;
+    const std::string at = here.file("tarvos.ini");
+    c.make(at);
+    SettingsFile unreadable(at);
+    EXPECT_TRUE(unreadable.readSaveList());
+    EXPECT_EQ(unreadable.readRomDir(), ".");
+    EXPECT_TRUE(unreadable.readRomList().empty());
+
+    const Status statuses[] = {unreadable.writeSaveList(false), unreadable.writeRomDir("/x"),
+                               unreadable.writeRomList({"/a/b"})};
+    for (const Status& status : statuses) {
+      ASSERT_FALSE(status.ok());
+      EXPECT_NE(status.message().find(at), std::string::npos) << status.message();
+    }
+    EXPECT_TRUE(c.unchanged(at));
+    EXPECT_EQ(namesIn(here.path()), std::vector<std::string>{"tarvos.ini"});
+  }
+}
+
+TEST_F(SettingsFileTest, ValueWithLineBreakIsRefusedAndTheFileStaysAsItWas) {
+  const std::string before = "[config]\nsavelist=1\n";
+  writeTextFile(path, before);
+  const Status statuses[] = {settings.writeRomDir("/a\n[config]\nsavelist=0"),
+                             settings.writeRomList({"/a/1.smc", "/a/2\r.smc"})};
+  for (const Status& status : statuses) {
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.message().find(path), std::string::npos) << status.message();
+  }
+  EXPECT_EQ(readTextFile(path), before);
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"tarvos.ini"});
+}
+
+}  // namespace
+}  // namespace tarvos
