@@ -40,9 +40,11 @@ private:
 };
 
 // Copies the file from skip to its rounded end as one block, pad bytes zero, applying the patch
-// text when given; closes the file. Fails when the buffer cannot grow or the sink fails.
+// text when given; closes the file. A file shorter than skip gives an empty block. Fails when the
+// file cannot be read, the buffer cannot grow or the sink fails; inputName names the file in
+// the message.
 Status copyFileBlock(ScratchBuffer& scratch, ByteSink& out, FilePtr input, std::uint32_t skip,
-                     const PatchText& patch);
+                     const PatchText& patch, const std::string& inputName = "The file");
 
 // Called when an asset has neither a file nor a built-in copy.
 using MissingAssetWarning = std::function<void()>;

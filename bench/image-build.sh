@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Times building a ~32 MiB cartridge image from eight 4 MiB ROM files beside cat of the same
+# files, and measures the build's peak memory on its own.
+#   bench/image-build.sh [build directory]   (default: build-image-release, built if missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-image-release}
+if [ ! -x "$build/bench/tarvos_bench_image" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j2 --target tarvos_bench_image
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TARVOS_BENCH_DIR="$work"
+
+echo "== image build and in-process copy"
+"$build/bench/tarvos_bench_image" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+
+echo "== peak memory of the build alone"
+/usr/bin/time -f "maximum resident set size: %M KiB" \
+  "$build/bench/tarvos_bench_image" --benchmark_filter=BM_BuildCartridgeImage \
+  --benchmark_min_time=1 2>&1 >/dev/null | grep "maximum resident"
+
+files=("$work"/image-rom-*.smc)
+echo "== cat of the same ${#files[@]} files, 5 runs"
+for run in 1 2 3 4 5; do
+  start=$(date +%s%N)
+  cat "${files[@]}" >"$work/cat.bin"
+  middle=$(date +%s%N)
+  sync "$work/cat.bin"
+  end=$(date +%s%N)
+  echo "cat: $(( (middle - start) / 1000000 )) ms, with sync of the result: $(( (end - start) / 1000000 )) ms"
+done

@@ -1,0 +1,125 @@
+#include "assets.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <new>
+#include <stdexcept>
+
+#include "assets/builtin_assets.h"
+#include "core/path.h"
+#include "core/rom_inspection.h"
+#include "image/patch_text.h"
+#include "image/little_endian.h"
+
+namespace tarvos {
+namespace {
+
+// The file's length in bytes, without the 32-bit limit of the rounded size; none on failure.
+std::optional<std::uint64_t> fileLength(std::FILE* file) {
+#ifdef _WIN32
+  if (_fseeki64(file, 0, SEEK_END) != 0) return std::nullopt;
+  const long long end = _ftelli64(file);
+#else
+  if (fseeko(file, 0, SEEK_END) != 0) return std::nullopt;
+  const off_t end = ftello(file);
+#endif
+  if (end < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(end);
+}
+
+bool seekTo(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+Status readFailure(const std::string& name, int error) {
+  return Status::failure(name + " cannot be read: " +
+                         (error != 0 ? std::string(std::strerror(error)) : "it ended early") + ".");
+}
+
+}  // namespace
+
+const std::array<AssetRow, 5>& assetTable() {
+  static const std::array<AssetRow, 5> table{{
+      {"tarvos.bin", false, builtin::engineImage()},
+      {"background.bin", true, builtin::backgroundPicture()},
+      {"background.pal", true, builtin::backgroundPalette()},
+      {"font.bin", true, builtin::fontGraphics()},
+      {"font.pal", true, builtin::fontPalette()},
+  }};
+  return table;
+}
+
+bool ScratchBuffer::ensure(std::size_t size) {
+  if (size <= bytes_.size()) return true;
+  try {
+    // Drop the old block first, so a build never holds two of them, and allocate exactly size.
+    std::vector<std::uint8_t>().swap(bytes_);
+    bytes_ = std::vector<std::uint8_t>(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  std::vector<std::uint8_t>().swap(bytes_);
+  return false;
+}
+
+Status copyFileBlock(ScratchBuffer& scratch, ByteSink& out, FilePtr input, std::uint32_t skip,
+                     const PatchText& patch, const std::string& inputName) {
+  const std::optional<std::uint64_t> length = fileLength(input.get());
+  if (!length) return readFailure(inputName, errno);
+  const std::uint64_t rounded = (*length + 3) & ~std::uint64_t{3};
+  if (rounded > std::numeric_limits<std::uint32_t>::max()) {
+    return Status::failure(inputName + " is too large for a cartridge image.");
+  }
+  // A file shorter than its skip leaves an empty block.
+  const std::uint64_t n = rounded > skip ? rounded - skip : 0;
+  const std::uint64_t real = *length > skip ? *length - skip : 0;
+
+  if (!scratch.ensure(n)) {
+    return Status::failure(inputName + " does not fit in memory (" + std::to_string(n) +
+                           " bytes).");
+  }
+  std::uint8_t* bytes = scratch.data();
+  if (real > 0) {
+    errno = 0;
+    if (!seekTo(input.get(), skip)) return readFailure(inputName, errno);
+    if (std::fread(bytes, 1, real, input.get()) != real) return readFailure(inputName, errno);
+  }
+  // The pad bytes up to the rounded size are zero.
+  if (n > real) std::memset(bytes + real, 0, n - real);
+  input.reset();
+
+  if (patch) {
+    const auto size = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
+    applyPatchText(bytes, size, *patch);
+  }
+  if (n > 0 && !out.write(bytes, n)) return out.status();
+  return Status::success();
+}
+
+Status writeAsset(ScratchBuffer& scratch, ByteSink& out, const std::string& workingDirectory,
+                  const AssetRow& row, const MissingAssetWarning& warn) {
+  const std::string path = joinPath(workingDirectory, row.fileName);
+  if (FilePtr file = openRegularFileForReading(path)) {
+    const std::uint32_t size = roundedFileSize(file.get());
+    if (row.sizePrefix && !writeLittleEndian32(out, size)) return out.status();
+    return copyFileBlock(scratch, out, std::move(file), 0, nullptr, path);
+  }
+  if (!row.builtIn.empty()) {
+    const auto size = static_cast<std::uint32_t>(row.builtIn.size());
+    if (row.sizePrefix && !writeLittleEndian32(out, size)) return out.status();
+    if (!out.write(row.builtIn.data(), row.builtIn.size())) return out.status();
+    return Status::success();
+  }
+  if (warn) warn();
+  return Status::success();
+}
+
+}  // namespace tarvos
