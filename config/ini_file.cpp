@@ -65,7 +65,12 @@ LineMeaning interpret(std::string_view line) {
 // The stored form of a value: quoted when reading would otherwise change it.
 std::string encodeValue(std::string_view value) {
   if (hasSurroundingBlanks(value) || isQuoted(value)) {
-    return "\"" + std::string(value) + "\"";
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted.push_back('"');
+    quoted.append(value);
+    quoted.push_back('"');
+    return quoted;
   }
   return std::string(value);
 }
@@ -157,7 +162,10 @@ bool IniFile::set(std::string_view section, std::string_view key, std::string_vi
     return true;
   }
   if (!lines_.empty() && !isBlankLine(lines_.back())) lines_.emplace_back();
-  lines_.push_back("[" + std::string(section) + "]");
+  std::string sectionLine = "[";
+  sectionLine.append(section);
+  sectionLine.push_back(']');
+  lines_.push_back(std::move(sectionLine));
   lines_.push_back(std::move(line));
   return true;
 }
