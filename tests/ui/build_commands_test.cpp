@@ -1,0 +1,256 @@
+// The two build commands: the limit, the commit, the output path, the report and the close, and
+// what a failed build tells the user and leaves behind.
+#include <algorithm>
+#include <cstdio>
+
+#include "config/settings_file.h"
+#include "core/path.h"
+#include "core/rom_inspection.h"
+#include "database/database_file.h"
+#include "ui/dialog_fixture.h"
+
+namespace tarvos::test {
+namespace {
+
+// Five asset blocks with the built-in copies (four with a size prefix), then the game count.
+constexpr std::uint64_t kImageStart = 359196 + 4 * 4 + 4;
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class BuildTest : public DialogTest {
+protected:
+  // Starts with two games of 64 KiB and 32 KiB added from the working directory.
+  void startWithGames() {
+    writeRom("Blue_Lake.smc", 65536, 1);
+    writeRom("Red_Hill.smc", 32768 + 512, 2);  // with a copier header
+    start();
+    addFiles(dir(), {"Blue_Lake.smc", "Red_Hill.smc"});
+    ASSERT_EQ(window.rowCount(), 2);
+  }
+  std::uint64_t expectedImageSize() const { return kImageStart + 64 + 65536 + 64 + 32768; }
+  std::string quickOutput() const { return path("Tarvos.GBA"); }
+  bool noReportAndStillOpen() const {
+    return window.beeps() == 0 && window.postedCloses() == 0 && !window.ended() &&
+           window.waitCursorDepth() == 0 &&
+           std::none_of(window.messages().begin(), window.messages().end(),
+                        [](const ShownMessage& m) { return m.text == "Done!"; });
+  }
+};
+
+TEST_F(BuildTest, QuickBuildWritesIntoTheWorkingDirectoryBeepsAndCloses) {
+  startWithGames();
+  writeTextFile(quickOutput(), "an older image");
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+
+  EXPECT_EQ(std::filesystem::file_size(quickOutput()), expectedImageSize());
+  EXPECT_EQ(window.log(), (std::vector<std::string>{"open-dialog", "wait", "endwait", "beep", "postclose"}));
+  EXPECT_TRUE(window.messages().empty());
+  EXPECT_FALSE(window.ended()) << "the close runs after the handler has returned";
+
+  window.click(*dialog, IDC_REMEMBER_LIST);  // untick before the close arrives
+  window.deliverPostedCloses(*dialog);
+  EXPECT_TRUE(window.ended());
+  EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readSaveList()) << "the close wrote the box's state";
+}
+
+TEST_F(BuildTest, SaveBuildOffersTheDefaultNameAndSaysDone) {
+  startWithGames();
+  window.saveAnswers.push_back(SaveAnswer{path("cart"), std::nullopt});
+  ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
+
+  ASSERT_EQ(window.saveDialogs().size(), 1u);
+  const FileDialogRecord& record = window.saveDialogs()[0];
+  EXPECT_EQ(record.title, "");
+  EXPECT_EQ(record.filters, (std::vector<std::pair<std::string, std::string>>{{"*.GBA", "*.GBA"},
+                                                                             {"*.*", "*.*"}}));
+  EXPECT_EQ(record.initialDirectory, dir());
+  EXPECT_EQ(record.defaultExtension, "GBA");
+  EXPECT_FALSE(record.multiSelect);
+  EXPECT_FALSE(record.fileMustExist);
+  EXPECT_EQ(window.offeredSaveNames()[0], "Tarvos.GBA");
+  EXPECT_EQ(dialog->fileDialogRecord().defaultExtension, "");
+
+  EXPECT_EQ(std::filesystem::file_size(path("cart.GBA")), expectedImageSize());
+  EXPECT_FALSE(std::filesystem::exists(quickOutput()));
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].text, "Done!");
+  EXPECT_EQ(window.messages()[0].caption, "Tarvos");
+  EXPECT_EQ(window.messages()[0].icon, MessageIcon::None);
+  EXPECT_EQ(window.beeps(), 0);
+  EXPECT_EQ(window.postedCloses(), 1);
+}
+
+TEST_F(BuildTest, TheLimitRefusesTheBuildBeforeAnythingIsCommitted) {
+  for (bool quick : {true, false}) {
+    SCOPED_TRACE(quick);
+    FakeWindow fresh;
+    SettingsDatabase store;
+    CBuilderDlg dlg(fresh, store);
+    dlg.onInitDialog();
+    dlg.appendRow(handMadeEntry("Huge", 33554432 - 359196 - 68, 0x99));
+    fresh.type(IDC_SCROLL_SCALE, "55");
+    ASSERT_TRUE(fresh.click(dlg, quick ? IDC_QUICK_BUILD : IDC_SAVE));
+
+    ASSERT_EQ(fresh.messages().size(), 1u);
+    EXPECT_EQ(fresh.messages()[0].text, "32MB size limit exceeded.\n(remove some games)");
+    EXPECT_EQ(fresh.messages()[0].caption, "Oh no!");
+    EXPECT_EQ(fresh.messages()[0].icon, MessageIcon::Stop);
+    EXPECT_EQ(fresh.rowData(0)->settings.scrollScale, 0) << "not committed";
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_TRUE(fresh.saveDialogs().empty());
+    EXPECT_EQ(fresh.postedCloses(), 0);
+  }
+}
+
+TEST_F(BuildTest, OneByteBelowTheLimitIsBuilt) {
+  start();
+  dialog->appendRow(handMadeEntry("Big", 33554431 - 359196 - 68, 0x99));
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  ASSERT_FALSE(window.messages().empty());
+  EXPECT_NE(window.messages()[0].caption, "Oh no!");
+  EXPECT_EQ(window.log().front(), "wait") << "the build went on to write the image";
+}
+
+TEST_F(BuildTest, AnEmptyListBuildsNothing) {
+  start();
+  dialog->onCommand(IDC_QUICK_BUILD, Notification::Clicked);
+  dialog->onCommand(IDC_SAVE, Notification::Clicked);
+  EXPECT_TRUE(window.log().empty());
+  EXPECT_FALSE(std::filesystem::exists(quickOutput()));
+}
+
+TEST_F(BuildTest, CancelledSaveDialogLeavesThePanelCommittedAndTheWindowOpen) {
+  startWithGames();
+  window.type(IDC_SCROLL_ADDRESS1, "0x7E0010");
+  ASSERT_TRUE(window.click(*dialog, IDC_SAVE));  // no answer: cancelled
+  EXPECT_EQ(row(0).settings.scrollAddress1, 0x7E0010u);
+  EXPECT_EQ(database.findByCrc(row(0).settings.crc)->scrollAddress1, 0x7E0010u);
+  EXPECT_TRUE(window.messages().empty());
+  EXPECT_TRUE(noReportAndStillOpen());
+  EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat")));
+}
+
+TEST_F(BuildTest, AnOutputThatCannotBeOpenedIsNamed) {
+  startWithGames();
+  const std::string unreachable = joinPath(path("no-such-folder"), "cart.GBA");
+  window.saveAnswers.push_back(SaveAnswer{unreachable, std::nullopt});
+  ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
+  std::filesystem::create_directory(quickOutput());  // a folder where the quick build writes
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+
+  ASSERT_EQ(window.messages().size(), 2u);
+  EXPECT_EQ(window.messages()[0].text, "Can't write to " + unreachable + ".");
+  EXPECT_EQ(window.messages()[1].text, "Can't write to " + quickOutput() + ".");
+  for (const ShownMessage& m : window.messages()) {
+    EXPECT_EQ(m.caption, "");
+    EXPECT_EQ(m.icon, MessageIcon::Stop);
+  }
+  EXPECT_TRUE(noReportAndStillOpen());
+  EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat")));
+}
+
+TEST_F(BuildTest, DatabaseIsSavedAfterTheImageIsWritten) {
+  // A patch text is upper-cased as the image is written; the saved file shows it so.
+  writeRom("Blue_Lake.smc", 65536, 1);
+  const auto inspection = inspectRomFile(path("Blue_Lake.smc"));
+  ASSERT_TRUE(inspection);
+  char line[64];
+  std::snprintf(line, sizeof line, "%08X|Blue Lake|0|0|0|0|0|0|10=ea\r\n", inspection->crc);
+  writeTextFile(path("tarvos.dat"), line);
+  start();
+  addFiles(dir(), {"Blue_Lake.smc"});
+  ASSERT_EQ(window.rowLabel(0), "* Blue Lake");
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+
+  EXPECT_TRUE(contains(readTextFile(path("tarvos.dat")), "|10=EA"));
+  EXPECT_EQ(window.beeps(), 1);
+}
+
+TEST_F(BuildTest, RememberListFollowsTheBox) {
+  startWithGames();
+  window.click(*dialog, IDC_REMEMBER_LIST);  // untick
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini")).readRomList().empty());
+}
+
+TEST_F(BuildTest, AMissingRomIsNamedAndNothingIsWritten) {
+  startWithGames();
+  writeTextFile(quickOutput(), "an older image");
+  std::filesystem::remove(path("Red_Hill.smc"));
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_TRUE(contains(window.messages()[0].text, path("Red_Hill.smc")));
+  EXPECT_EQ(window.messages()[0].icon, MessageIcon::Stop);
+  EXPECT_TRUE(noReportAndStillOpen());
+  EXPECT_EQ(readTextFile(quickOutput()), "an older image");
+  EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat")));
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini")).readRomList().empty());
+}
+
+TEST_F(BuildTest, ARomThatChangedSinceItWasAddedIsNamed) {
+  startWithGames();
+  writeFile(path("Blue_Lake.smc"), romBytes(65536 + 32768, 1));
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_TRUE(contains(window.messages()[0].text, path("Blue_Lake.smc")));
+  EXPECT_TRUE(noReportAndStillOpen());
+  EXPECT_FALSE(std::filesystem::exists(quickOutput()));
+}
+
+TEST_F(BuildTest, AnUnwritableDatabaseIsReportedAfterTheImageIsWritten) {
+  startWithGames();
+  std::filesystem::create_directory(path("tarvos.dat"));  // nothing can replace it
+  window.saveAnswers.push_back(SaveAnswer{path("cart.GBA"), std::nullopt});
+  ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
+
+  EXPECT_EQ(std::filesystem::file_size(path("cart.GBA")), expectedImageSize());
+  ASSERT_EQ(window.messages().size(), 1u);
+  const ShownMessage& message = window.messages()[0];
+  EXPECT_TRUE(contains(message.text, path("cart.GBA")));
+  EXPECT_TRUE(contains(message.text, path("tarvos.dat")));
+  EXPECT_TRUE(contains(message.text, "was written"));
+  EXPECT_EQ(message.icon, MessageIcon::Stop);
+  EXPECT_TRUE(noReportAndStillOpen());
+  // What was typed is still there, and a later build can still save the settings.
+  std::filesystem::remove(path("tarvos.dat"));
+  window.saveAnswers.push_back(SaveAnswer{path("cart.GBA"), std::nullopt});
+  ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
+  EXPECT_TRUE(std::filesystem::is_regular_file(path("tarvos.dat")));
+  EXPECT_EQ(window.messages().back().text, "Done!");
+}
+
+TEST_F(BuildTest, FilesStayInTheWorkingDirectoryWhenTheCurrentDirectoryMoves) {
+  startWithGames();
+  std::filesystem::create_directory(path("moved"));
+  std::filesystem::current_path(path("moved"));  // as a file dialog may do
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  EXPECT_TRUE(std::filesystem::exists(quickOutput()));
+  EXPECT_TRUE(std::filesystem::exists(path("tarvos.dat")));
+  EXPECT_FALSE(std::filesystem::exists(path("moved/Tarvos.GBA")));
+}
+
+TEST_F(BuildTest, ANewStartRestoresTheBuiltListWithItsSettings) {
+  startWithGames();
+  window.userSelectRow(*dialog, 1);
+  dialog->onUpDown(-1);  // Red Hill first
+  window.type(IDC_SCROLL_OFFSET, "-8");
+  window.type(IDC_TITLE, "Red Hill Deluxe");
+  window.leaveTitle(*dialog);
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  window.deliverPostedCloses(*dialog);
+  ASSERT_TRUE(window.ended());
+
+  FakeWindow nextWindow;
+  SettingsDatabase nextDatabase;
+  CBuilderDlg next(nextWindow, nextDatabase);
+  next.onInitDialog();
+  ASSERT_EQ(nextWindow.rowLabels(), (std::vector<std::string>{"  Red Hill Deluxe", "  Blue Lake"}));
+  EXPECT_EQ(nextWindow.rowData(0)->settings.scrollOffset, -8);
+  EXPECT_EQ(nextWindow.getText(IDC_SCROLL_OFFSET, 32), "-8");
+}
+
+}  // namespace
+}  // namespace tarvos::test

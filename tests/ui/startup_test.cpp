@@ -1,0 +1,151 @@
+// Start-up, the Enter and Escape keys, closing, and the application object.
+#include "config/settings_file.h"
+#include "core/path.h"
+#include "core/rom_inspection.h"
+#include "ui/dialog_fixture.h"
+#include "ui/builder_app.h"
+
+namespace tarvos::test {
+namespace {
+
+using StartupTest = DialogTest;
+
+std::string databaseLine(std::uint32_t crc, const std::string& title, std::uint32_t flags) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%08X|%s|%X|0|0|0|0|0\r\n", crc, title.c_str(), flags);
+  return line;
+}
+
+TEST_F(StartupTest, FirstRunShowsAnEmptyWindow) {
+  start();
+  EXPECT_EQ(window.title(), "Tarvos");
+  EXPECT_EQ(window.textLimit(IDC_TITLE), 31);
+  EXPECT_TRUE(window.isChecked(IDC_REMEMBER_LIST));
+  EXPECT_EQ(window.rowCount(), 0);
+  EXPECT_EQ(dialog->selectionIndex(), -1);
+  EXPECT_EQ(window.getText(IDC_TOTAL, 32), "350k");
+  for (int id : {IDC_TITLE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_ADDRESS2, IDC_SCROLL_SCALE,
+                 IDC_SCROLL_OFFSET, IDC_MORE_SETTINGS, IDC_EVEN_MORE_SETTINGS, IDC_MODE21, IDC_SRAM,
+                 IDC_PAL, IDC_16BIT, IDC_DIFFERENCE, IDC_SAVE, IDC_QUICK_BUILD}) {
+    EXPECT_FALSE(window.isEnabled(id)) << id;
+  }
+  EXPECT_EQ(dialog->workingDirectory(), dir());
+  EXPECT_EQ(dialog->settingsFile().path(), path("tarvos.ini"));
+  EXPECT_EQ(dialog->databasePath(), path("tarvos.dat"));
+  EXPECT_TRUE(window.messages().empty());
+  EXPECT_FALSE(std::filesystem::exists(path("tarvos.ini"))) << "start-up writes nothing";
+}
+
+TEST_F(StartupTest, RestoresTheRememberedListWithTheStoredSettings) {
+  writeRom("a.smc", 32768, 1, FLAG_PAL, "games");
+  writeRom("c.smc", 32768, 3, 0, "games");
+  const auto a = inspectRomFile(path("games/a.smc"));
+  ASSERT_TRUE(a);
+  writeTextFile(path("tarvos.dat"), databaseLine(a->crc, "Stored Title", 0x00120004));
+  SettingsFile(path("tarvos.ini"))
+      .writeRomList({path("games/a.smc"), path("games/b.smc"), path("games/c.smc")});
+  start();
+
+  // The database was loaded first: the restored game has its stored settings, not detected ones.
+  ASSERT_EQ(window.rowLabels(), (std::vector<std::string>{"  Stored Title", "  c"}));
+  EXPECT_EQ(row(0).settings.flags, 0x00120004u);
+  EXPECT_EQ(dialog->selectionIndex(), 0);
+  EXPECT_EQ(window.getText(IDC_TITLE, 32), "Stored Title");
+  EXPECT_EQ(window.getText(IDC_MORE_SETTINGS, 32), "0x0012");
+  // Games of one directory restored one by one each have a directory text of their own.
+  EXPECT_EQ(*row(0).directory, path("games"));
+  EXPECT_EQ(*row(1).directory, path("games"));
+  EXPECT_NE(row(0).directory.get(), row(1).directory.get());
+  EXPECT_EQ(dialog->runningTotal(), 359196 + 2 * (32768 + 68));
+}
+
+TEST_F(StartupTest, AnUntickedBoxRestoresNothing) {
+  writeRom("a.smc", 32768, 1);
+  SettingsFile settings(path("tarvos.ini"));
+  settings.writeRomList({path("a.smc")});
+  settings.writeSaveList(false);
+  start();
+  EXPECT_FALSE(window.isChecked(IDC_REMEMBER_LIST));
+  EXPECT_EQ(window.rowCount(), 0);
+  EXPECT_EQ(database.size(), 0u);
+}
+
+TEST_F(StartupTest, AnUnreadableDatabaseIsReportedOnceAndNeverSavedOver) {
+  std::filesystem::create_directory(path("tarvos.dat"));  // exists, cannot be read as a file
+  writeRom("a.smc", 32768, 1);
+  start();
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_NE(window.messages()[0].text.find(path("tarvos.dat")), std::string::npos);
+  EXPECT_EQ(window.messages()[0].icon, MessageIcon::Stop);
+  EXPECT_TRUE(dialog->databaseUnreadable());
+
+  // Even once the path could be written, this run leaves it alone.
+  std::filesystem::remove(path("tarvos.dat"));
+  addFiles(dir(), {"a.smc"});
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  EXPECT_TRUE(std::filesystem::exists(path("Tarvos.GBA")));
+  EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat")));
+  ASSERT_EQ(window.messages().size(), 2u);
+  EXPECT_NE(window.messages()[1].text.find("settings database was not saved"), std::string::npos);
+  EXPECT_EQ(window.messages()[1].icon, MessageIcon::Stop);
+  EXPECT_EQ(window.beeps(), 0);
+  EXPECT_EQ(window.postedCloses(), 0);
+}
+
+TEST_F(StartupTest, EnterIsSwallowed) {
+  writeRom("a.smc", 32768, 1);
+  start();
+  addFiles(dir(), {"a.smc"});
+  window.type(IDC_SCROLL_SCALE, "12");
+  dialog->onCommand(kCommandOk, Notification::None);
+  EXPECT_FALSE(window.ended());
+  EXPECT_EQ(window.postedCloses(), 0);
+  EXPECT_EQ(row(0).settings.scrollScale, 0) << "nothing committed";
+  EXPECT_EQ(window.rowCount(), 1);
+}
+
+TEST_F(StartupTest, CloseWritesTheBoxStateAndEscapeDoesNot) {
+  struct Case {
+    const char* how;
+    bool viaClose;
+    bool savedTicked;  // what the settings file says afterwards
+  };
+  const std::vector<Case> cases{{"close box", true, false}, {"escape", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::filesystem::remove(path("tarvos.ini"));
+    FakeWindow fresh;
+    SettingsDatabase store;
+    CBuilderDlg dlg(fresh, store);
+    dlg.onInitDialog();
+    fresh.click(dlg, IDC_REMEMBER_LIST);  // untick
+    if (c.viaClose) {
+      dlg.onClose();
+    } else {
+      dlg.onCancel();
+    }
+    EXPECT_TRUE(fresh.ended());
+    EXPECT_EQ(SettingsFile(path("tarvos.ini")).readSaveList(), c.savedTicked);
+  }
+}
+
+TEST_F(StartupTest, ApplicationRunsTheWindowUntilItEnds) {
+  writeRom("a.smc", 32768, 1);
+  FakeWindow appWindow;
+  appWindow.openAnswers.push_back(OpenAnswer{OpenFileChoice{dir(), {"a.smc"}}, std::nullopt});
+  appWindow.session = [](FakeWindow& w, WindowEvents& events) {
+    w.click(events, IDC_ADD_FILES);
+    w.click(events, IDC_QUICK_BUILD);  // posts the close that ends the run
+  };
+  CBuilderApp app;
+  EXPECT_EQ(app.run(appWindow), 0);
+  EXPECT_EQ(appWindow.title(), "Tarvos");
+  EXPECT_TRUE(appWindow.ended());
+  EXPECT_EQ(app.database().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(path("Tarvos.GBA")));
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini")).readSaveList());
+  EXPECT_EQ(SettingsFile(path("tarvos.ini")).readRomList().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarvos::test

@@ -1,0 +1,92 @@
+// The two build commands: "Save..." through the save dialog and "!!" into the working directory.
+#include "core/path.h"
+#include "database/database_file.h"
+#include "image/image_writer.h"
+#include "ui/builder_dlg.h"
+
+namespace tarvos {
+
+bool CBuilderDlg::chooseSavePath(std::string& path) {
+  path = "Tarvos.GBA";
+  FileDialogRecord& record = fileDialogRecord_;
+  record.title.clear();
+  record.filters = {{"*.GBA", "*.GBA"}, {"*.*", "*.*"}};
+  record.initialDirectory = workingDirectory_;
+  record.defaultExtension = "GBA";
+  record.multiSelect = false;
+  record.fileMustExist = false;
+  const bool chosen = window_.saveFileDialog(record, path);
+  // The Add files dialog that may follow must not append an extension.
+  record.defaultExtension.clear();
+  return chosen;
+}
+
+void CBuilderDlg::build(bool quick) {
+  if (runningTotal_ >= kImageSizeLimit) {
+    window_.messageBox("32MB size limit exceeded.\n(remove some games)", "Oh no!", MessageIcon::Stop);
+    return;
+  }
+  if (window_.rowCount() == 0) return;
+  commitPanel();
+
+  std::string outputPath;
+  if (quick) {
+    outputPath = joinPath(workingDirectory_, "Tarvos.GBA");
+  } else if (!chooseSavePath(outputPath)) {
+    return;
+  }
+
+  BuildOptions options;
+  options.workingDirectory = workingDirectory_;
+  options.rememberIn = window_.isChecked(IDC_REMEMBER_LIST) ? &settingsFile_ : nullptr;
+  options.warnMissingAsset = [this] {
+    window_.messageBox("Required file missing.", "Warning", MessageIcon::Exclamation);
+  };
+
+  window_.beginWaitCursor();
+  const BuildResult result = buildCartridgeImage(outputPath, rowEntries(), options);
+
+  if (result.failure == BuildFailure::CannotOpenOutput) {
+    window_.endWaitCursor();
+    window_.messageBox("Can't write to " + outputPath + ".", "", MessageIcon::Stop);
+    return;
+  }
+  if (!result.ok() && result.failure != BuildFailure::RememberList) {
+    // Nothing was written: any earlier image at that path is as it was.
+    window_.endWaitCursor();
+    window_.messageBox("The cartridge image was not written.\n" + result.message, "",
+                       MessageIcon::Stop);
+    return;
+  }
+
+  // The image is complete. Whatever goes wrong from here is reported, and the window stays open
+  // so that nothing typed into it is lost.
+  std::string problems;
+  if (!result.ok()) problems = result.message;  // says that the image was written
+  const auto databaseNotSaved = [&](const std::string& reason) {
+    problems += problems.empty() ? "The image " + outputPath +
+                                       " was written, but the settings database was not saved: "
+                                 : "\nThe settings database was not saved either: ";
+    problems += reason;
+  };
+  if (databaseUnreadable_) {
+    databaseNotSaved(databasePath_ +
+                     " could not be read at start-up, and saving would replace what it holds.");
+  } else if (const Status saved = saveDatabaseFile(database_, databasePath_); !saved) {
+    databaseNotSaved(saved.message());
+  }
+  window_.endWaitCursor();
+
+  if (!problems.empty()) {
+    window_.messageBox(problems, "", MessageIcon::Stop);
+    return;
+  }
+  if (quick) {
+    window_.beep();
+  } else {
+    window_.messageBox("Done!", "Tarvos", MessageIcon::None);
+  }
+  window_.postClose();
+}
+
+}  // namespace tarvos

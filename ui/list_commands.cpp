@@ -1,0 +1,108 @@
+// Commands that change the game list: Add files, dropped files, Remove, Sort and the moves.
+#include <algorithm>
+
+#include "core/make_game_entry.h"
+#include "core/path.h"
+#include "ui/builder_dlg.h"
+
+namespace tarvos {
+
+void CBuilderDlg::addBatch(const std::shared_ptr<const std::string>& directory,
+                           const std::vector<std::string>& names) {
+  // A file that cannot be opened is left out; the rest of the batch is still added.
+  for (const std::string& name : names) {
+    if (auto entry = makeGameEntry(directory, name, database_)) appendRow(std::move(entry));
+  }
+}
+
+void CBuilderDlg::addFiles() {
+  FileDialogRecord& record = fileDialogRecord_;
+  record.title = "Add files...";
+  record.filters = {{"*.SMC", "*.SMC"}, {"*.*", "*.*"}};
+  record.initialDirectory = settingsFile_.readRomDir();
+  record.multiSelect = true;
+  record.fileMustExist = true;
+  const std::optional<OpenFileChoice> choice = window_.openFileDialog(record);
+  if (!choice) return;
+
+  auto directory = std::make_shared<const std::string>(choice->directory);
+  addBatch(directory, choice->names);
+  (void)settingsFile_.writeRomDir(*directory);
+}
+
+void CBuilderDlg::onDropFiles(const std::vector<std::string>& paths) {
+  // Every dropped file is looked for in the directory of the first one.
+  std::shared_ptr<const std::string> directory;
+  std::vector<std::string> names;
+  for (const std::string& path : paths) {
+    auto split = splitAtLastSeparator(path);
+    if (!split) continue;  // not a full path: nothing to look for
+    if (!directory) directory = std::make_shared<const std::string>(split->first);
+    names.push_back(std::move(split->second));
+  }
+  if (!directory) return;
+  addBatch(directory, names);
+  (void)settingsFile_.writeRomDir(*directory);
+}
+
+void CBuilderDlg::removeSelected() {
+  int row = window_.selectedRow();
+  if (row == -1) return;
+  GameEntry* entry = window_.rowData(row);
+  runningTotal_ -= static_cast<std::int64_t>(entry->settings.romSize) + kRowOverhead;
+
+  // What the panel held for the removed row is dropped; the store keeps the game's record.
+  window_.deleteRow(row);
+  std::erase_if(entries_, [entry](const std::unique_ptr<GameEntry>& owned) {
+    return owned.get() == entry;
+  });
+
+  if (row >= window_.rowCount()) --row;
+  window_.selectRow(row);
+  selection_ = row;
+  refreshPanel();
+  showTotal();
+}
+
+void CBuilderDlg::sortByTitle() {
+  if (window_.rowCount() == 0) return;
+  commitPanel();
+  std::vector<GameEntry*> rows = rowEntries();
+  std::stable_sort(rows.begin(), rows.end(), [](const GameEntry* a, const GameEntry* b) {
+    return compareTitles(titleText(a->settings), titleText(b->settings)) < 0;
+  });
+  window_.resetRows();
+  for (GameEntry* entry : rows) {
+    const int index = window_.addRow(listLabel(entry->settings));
+    window_.setRowData(index, entry);
+  }
+  window_.selectRow(0);
+  selection_ = 0;
+  refreshPanel();
+}
+
+void CBuilderDlg::onUpDown(int delta) { moveSelected(delta); }
+
+void CBuilderDlg::moveSelected(int delta) {
+  const int row = window_.selectedRow();
+  if (row == -1) return;
+  // The neighbour is taken out and put back on the other side of the selected row; the list
+  // keeps the selected row selected through both steps. Nothing is committed or refreshed.
+  int neighbour;
+  if (delta < 0) {
+    if (row == 0) return;
+    neighbour = row - 1;
+  } else {
+    if (row >= window_.rowCount() - 1) return;
+    neighbour = row + 1;
+  }
+  GameEntry* entry = window_.rowData(neighbour);
+  window_.deleteRow(neighbour);
+  window_.insertRow(row, listLabel(entry->settings));
+  window_.setRowData(row, entry);
+  selection_ += neighbour < row ? -1 : 1;
+  // The Up and Down keys go on moving the row from the up-down control.
+  window_.setFocus(IDC_MOVE);
+}
+
+}  // namespace tarvos

@@ -1,0 +1,59 @@
+// Start-up and closing of the main window.
+#include <filesystem>
+#include <system_error>
+
+#include "core/make_game_entry.h"
+#include "core/path.h"
+#include "database/database_file.h"
+#include "image/assets.h"
+#include "ui/builder_dlg.h"
+
+namespace tarvos {
+
+void CBuilderDlg::onInitDialog() {
+  window_.setWindowTitle("Tarvos");
+  window_.setTextLimit(IDC_TITLE, static_cast<int>(kTitleMaxLength));
+  selection_ = -1;
+  runningTotal_ = kBuiltInAssetsSize;
+  showTotal();
+  refreshPanel();
+
+  // Every file of the tool lives in the directory current now; the file dialogs may change the
+  // process's current directory later, and these paths must not follow.
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  workingDirectory_ = error ? std::string(".") : current.string();
+  settingsFile_ = SettingsFile(joinPath(workingDirectory_, "tarvos.ini"));
+  databasePath_ = joinPath(workingDirectory_, "tarvos.dat");
+
+  window_.setCheck(IDC_REMEMBER_LIST, settingsFile_.readSaveList());
+
+  // Loaded before the restore, so that restored games find their stored settings.
+  const Status loaded = loadDatabaseFile(database_, databasePath_);
+  if (!loaded) {
+    // Saving later would replace whatever the unreadable file still holds.
+    databaseUnreadable_ = true;
+    window_.messageBox(loaded.message() +
+                           "\nSettings changed in this run will not be saved to it.",
+                       "", MessageIcon::Stop);
+  }
+
+  if (window_.isChecked(IDC_REMEMBER_LIST)) {
+    for (const RememberedGame& game : settingsFile_.readRomList()) {
+      // Each remembered game gets a directory text of its own.
+      auto directory = std::make_shared<const std::string>(game.directory);
+      if (auto entry = makeGameEntry(directory, game.fileName, database_)) appendRow(std::move(entry));
+    }
+  }
+}
+
+void CBuilderDlg::onClose() {
+  // The box's state is a convenience; a settings file that cannot be written is not worth
+  // keeping the window open for.
+  (void)settingsFile_.writeSaveList(window_.isChecked(IDC_REMEMBER_LIST));
+  window_.endDialog();
+}
+
+void CBuilderDlg::onCancel() { window_.endDialog(); }
+
+}  // namespace tarvos
