@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 
 #include "image_test_support.h"
 
@@ -192,6 +193,35 @@ TEST(CartridgeImage, AFailedWriteStopsTheImageAndIsReported) {
   test::FailingSink beyond(writes + 1);
   EXPECT_TRUE(writeCartridgeImage(beyond, {a.get(), b.get()}, dir.path().string(), {}).ok());
   EXPECT_EQ(beyond.attempts(), writes);
+}
+
+TEST(CartridgeImage, RealRomsGoInWholeWithTheirChecksums) {
+  const std::filesystem::path roms = test::realRomsDirectory();
+  if (roms.empty()) GTEST_SKIP() << "the folder of real ROMs is not here";
+  std::vector<std::unique_ptr<GameEntry>> owned;
+  std::vector<GameEntry*> entries;
+  for (const auto& item : std::filesystem::directory_iterator(roms)) {
+    if (item.path().extension() != ".sfc") continue;
+    owned.push_back(entryFor(roms.string(), item.path().filename().string()));
+    entries.push_back(owned.back().get());
+  }
+  ASSERT_FALSE(entries.empty());
+
+  TempDir dir;
+  const Bytes image = writeImage(dir, entries);
+  ASSERT_EQ(readLittleEndian32(image, kCountAt), entries.size());
+  std::size_t at = kFirstRecordAt;
+  for (const GameEntry* entry : entries) {
+    SCOPED_TRACE(entry->fileName);
+    const std::uint32_t size = readLittleEndian32(image, at + 32);
+    const Bytes file = test::readFile(romPath(*entry));
+    ASSERT_EQ(size, file.size() - entry->headerSkip);
+    const Bytes data = slice(image, at + 64, size);
+    EXPECT_EQ(data, Bytes(file.begin() + entry->headerSkip, file.end()));
+    EXPECT_EQ(readLittleEndian32(image, at + 36), crc32(data.data(), data.size()));
+    at += 64 + size;
+  }
+  EXPECT_EQ(at, image.size());
 }
 
 TEST(CheckRomFiles, NamesTheFirstFileThatFailsAndWhy) {
