@@ -1,0 +1,57 @@
+#pragma once
+// Driving the Qt window from a test: run it modally with steps that act on it once it is shown,
+// and send it the input a user would.
+#include <QPoint>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/qt/qt_window.h"
+#include "ui/window_layer.h"
+
+class QWidget;
+
+namespace tarvos::qt::test {
+
+// Runs the window modally with these events. The steps run once the window is shown and active;
+// if they leave it running, it is ended after them, so a failing test cannot hang.
+void runWindow(QtWindow& window, WindowEvents& events, const std::function<void()>& steps);
+
+// Records every call the window makes as a line of text, e.g. "command 1000 SelectionChanged",
+// "drop /a/x.smc /b/y.smc", "updown -1", "close", "cancel". A close request ends the window,
+// as the rules do.
+class RecordingEvents final : public WindowEvents {
+public:
+  explicit RecordingEvents(QtWindow& window) : window_(window) {}
+
+  std::vector<std::string> calls;
+  std::function<void()> atInit;          // runs in onInitDialog
+  std::function<void(int)> atCommand;    // runs in onCommand, with the control's id
+  bool endOnClose = true;
+
+  void onInitDialog() override;
+  void onCommand(int controlId, Notification notification) override;
+  void onDropFiles(const std::vector<std::string>& paths) override;
+  void onUpDown(int delta) override;
+  void onClose() override;
+  void onCancel() override;
+
+private:
+  QtWindow& window_;
+};
+
+// A left click in the middle of a control, or at a point of it.
+void click(QWidget* widget);
+void clickAt(QWidget* widget, QPoint point);
+// A left click on a row of the game list.
+void clickRow(QtWindow& window, int row);
+// Drags files onto the game list and drops them there.
+void dropFiles(QtWindow& window, const QStringList& urls);
+// Types text into a widget key by key; characters beyond ASCII come as keys that carry them.
+void typeText(QWidget* widget, const QString& text);
+// Gives the focus to a widget of the running window and waits until it has it.
+bool focusOn(QWidget* widget);
+
+}  // namespace tarvos::qt::test
