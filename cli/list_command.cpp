@@ -22,7 +22,8 @@ constexpr std::string_view kHelp =
     "blocks, the game count and every game's record, which must end exactly at the end of the\n"
     "file. Shows the asset sizes and, per game, the record's offset, title, romSize, crc, flags,\n"
     "the other settings as the image holds them (scrollScale in 1/256 steps), and dataCrc, the\n"
-    "CRC-32 of the data block; it differs from crc when patches were applied.\n"
+    "CRC-32 of the data block; it differs from crc when patches were applied or when the ROM\n"
+    "file's length is not a multiple of 4 (the block is padded with zero bytes).\n"
     "\n"
     "The engine image takes N bytes; without --engine-size, the rounded size of \"tarvos.bin\"\n"
     "in the current directory when there is one, else the built-in engine's 332888 bytes.\n"
@@ -98,7 +99,8 @@ void printText(std::ostream& out, const std::string& path, const ImageContents& 
     out << "\n"
         << i << "  " << titleText(h) << "\n"
         << "  offset " << game.offset << "  romSize " << h.romSize << "  crc " << crcText(h.crc)
-        << "  dataCrc " << crcText(game.dataCrc) << (game.dataCrc != h.crc ? " (patched)" : "") << "\n"
+        << "  dataCrc " << crcText(game.dataCrc)
+        << (game.dataCrc != h.crc ? " (differs: patched or padded)" : "") << "\n"
         << "  flags " << hexText(h.flags, 8) << " (" << flagNames(h.flags) << ")"
         << "  evenMoreSettings " << hexText(h.evenMoreSettings, 8) << "\n"
         << "  scrollAddress1 " << hexText(h.scrollAddress1, 6) << "  scrollAddress2 "

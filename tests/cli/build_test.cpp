@@ -1,0 +1,288 @@
+// tarvos-cli build: the image it writes, read back with list; what it refuses; the remembered
+// list.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "cli_fixture.h"
+
+namespace tarvos::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    result.push_back(line);
+  }
+  return result;
+}
+
+class BuildCommand : public CliTest {};
+
+TEST_F(BuildCommand, ListReadsBackEveryGameInArgumentOrder) {
+  // A game behind a copier header, one whose length is not a multiple of 4, and the first one
+  // again: three records, in the order given.
+  const Bytes lake = makeLoRomFile(65536, 3, 2, 1, true);
+  const Bytes race = makeLoRomFile(32770, 0, 1, 2, false);
+  const std::string lakePath = addRom("Blue_Lake.smc", lake);
+  const std::string racePath = addRom("space.race.sfc", race);
+  // Relative arguments are taken from the current directory.
+  const std::string lakeArgument = std::filesystem::relative(lakePath, work.path()).string();
+  ASSERT_THAT(lakeArgument, HasSubstr(".."));
+
+  const ToolRun built = run({"build", lakeArgument, racePath, lakePath});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  EXPECT_EQ(built.err, "");
+
+  struct Expected {
+    std::string title;
+    std::string imageTitle;
+    std::uint32_t romSize;
+    std::uint32_t crc;
+    std::uint32_t flags;
+    std::uint32_t dataCrc;
+  };
+  const Expected expected[] = {
+      {"Blue Lake", "BLUE LAKE", 65536, crcOf(lake, 512), 6, crcOf(lake, 512)},
+      // The two pad bytes are part of the data block but not of the game's crc.
+      {"space.race", "SPACE.RACE", 32772, crcOf(race), 0, crcOf(romData(race, 0))},
+      {"Blue Lake", "BLUE LAKE", 65536, crcOf(lake, 512), 6, crcOf(lake, 512)},
+  };
+  ASSERT_NE(expected[1].crc, expected[1].dataCrc);
+
+  const std::string imagePath = work.file("Tarvos.GBA");
+  std::uint64_t imageSize = kFirstRecordOffset;
+  for (const Expected& game : expected) imageSize += 64 + game.romSize;
+  const std::vector<std::string> printed = lines(built.out);
+  ASSERT_EQ(printed.size(), 4u) << built.out;
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::istringstream line(printed[i]);
+    std::size_t position = 0;
+    std::string crc;
+    std::uint32_t romSize = 0;
+    line >> position >> crc >> romSize >> std::ws;
+    std::string title;
+    std::getline(line, title);
+    EXPECT_EQ(position, i);
+    EXPECT_EQ(crc, hex8(expected[i].crc));
+    EXPECT_EQ(romSize, expected[i].romSize);
+    EXPECT_EQ(title, expected[i].title);
+  }
+  EXPECT_EQ(printed[3], "Wrote " + imagePath + " (" + std::to_string(imageSize) + " bytes)");
+  EXPECT_EQ(std::filesystem::file_size(imagePath), imageSize);
+
+  const nlohmann::json listed = runJson({"list", "--json", "Tarvos.GBA"});
+  EXPECT_EQ(listed["engineSize"], 332888);
+  EXPECT_EQ(listed["assets"], nlohmann::json({23204, 440, 2632, 32}));
+  ASSERT_EQ(listed["count"], 3);
+  ASSERT_EQ(listed["games"].size(), 3u);
+  std::uint64_t offset = kFirstRecordOffset;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const nlohmann::json& game = listed["games"][i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(game["offset"], offset);
+    EXPECT_EQ(game["title"], expected[i].imageTitle);
+    EXPECT_EQ(game["romSize"], expected[i].romSize);
+    EXPECT_EQ(game["crc"], hex8(expected[i].crc));
+    EXPECT_EQ(game["flags"], expected[i].flags);
+    EXPECT_EQ(game["dataCrc"], hex8(expected[i].dataCrc));
+    for (const char* zero : {"evenMoreSettings", "scrollAddress1", "scrollAddress2", "scrollScale",
+                             "scrollOffset"}) {
+      EXPECT_EQ(game[zero], 0) << zero;
+    }
+    offset += 64 + expected[i].romSize;
+  }
+
+  // The database learnt both games; the list remembers the full paths in order.
+  const std::string database = readTextFile(work.file("tarvos.dat"));
+  EXPECT_THAT(database, HasSubstr(hex8(expected[0].crc) + "|Blue Lake|6|0|0|0|0|0\r\n"));
+  EXPECT_THAT(database, HasSubstr(hex8(expected[1].crc) + "|space.race|0|0|0|0|0|0\r\n"));
+  const std::vector<std::string> settings = lines(readTextFile(work.file("tarvos.ini")));
+  EXPECT_THAT(settings, ::testing::IsSupersetOf({std::string("count=3"), "0=" + lakePath,
+                                                 "1=" + racePath, "2=" + lakePath}));
+}
+
+TEST_F(BuildCommand, PatchFromTheDatabaseChangesTheDataBlockOnly) {
+  const Bytes rom = makeLoRomFile(32768, 0, 0, 7, false);
+  const std::string romPath = addRom("game.smc", rom);
+  const std::string crc = hex8(crcOf(rom));
+  writeTextFile(work.file("tarvos.dat"), crc + "|Patched Game|10|0|0|0|64|0|10=eaea\r\n");
+  std::filesystem::create_directory(work.path() / "out");
+
+  const ToolRun built = run({"build", "--output", "out/cart.GBA", romPath});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  EXPECT_FALSE(std::filesystem::exists(work.path() / "Tarvos.GBA"));
+
+  Bytes patched = rom;
+  patched[0x10] = 0xEA;
+  patched[0x11] = 0xEA;
+  const nlohmann::json listed = runJson({"list", "--json", "out/cart.GBA"});
+  ASSERT_EQ(listed["count"], 1);
+  const nlohmann::json& game = listed["games"][0];
+  EXPECT_EQ(game["title"], "PATCHED GAME");
+  EXPECT_EQ(game["crc"], crc);
+  EXPECT_EQ(game["dataCrc"], hex8(crcOf(patched)));
+  EXPECT_NE(game["dataCrc"], game["crc"]);
+  EXPECT_EQ(game["flags"], 16);
+  EXPECT_EQ(game["scrollScale"], 256);  // 100 percent in 8.8 fixed point
+
+  // The file keeps the stored title; the patch text was upper-cased by the build.
+  EXPECT_EQ(readTextFile(work.file("tarvos.dat")), crc + "|Patched Game|10|0|0|0|64|0|10=EAEA\r\n");
+}
+
+// How the list is remembered depends on [config] savelist.
+struct RememberCase {
+  const char* name;
+  friend void PrintTo(const RememberCase& c, std::ostream* os) { *os << c.name; }
+  std::optional<std::string> settingsBefore;  // none: no tarvos.ini
+  bool remembered;
+};
+
+class RememberedList : public CliTest, public ::testing::WithParamInterface<RememberCase> {};
+
+TEST_P(RememberedList, FollowsSaveList) {
+  const RememberCase& c = GetParam();
+  const std::string romPath = addRom("game.smc", makeLoRomFile(32768, 0, 0, 3, false));
+  if (c.settingsBefore) writeTextFile(work.file("tarvos.ini"), *c.settingsBefore);
+
+  const ToolRun built = run({"build", romPath});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+
+  if (c.remembered) {
+    const std::vector<std::string> settings = lines(readTextFile(work.file("tarvos.ini")));
+    EXPECT_THAT(settings, ::testing::IsSupersetOf({std::string("count=1"), "0=" + romPath}));
+    // Positions beyond the new count stay as they were.
+    if (c.settingsBefore && c.settingsBefore->find("1=/old/b.smc") != std::string::npos) {
+      EXPECT_THAT(settings, ::testing::Contains("1=/old/b.smc"));
+    }
+  } else if (c.settingsBefore) {
+    EXPECT_EQ(readTextFile(work.file("tarvos.ini")), *c.settingsBefore);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(work.path() / "tarvos.ini"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SaveList, RememberedList,
+    ::testing::Values(
+        RememberCase{"NoSettingsFile", std::nullopt, true},
+        RememberCase{"SaveListMissing", std::string("[config]\r\nromdir=/roms\r\n"), true},
+        RememberCase{"SaveListOne",
+                     std::string("[config]\r\nsavelist=1\r\n[romlist]\r\ncount=2\r\n0=/old/a.smc\r\n"
+                                 "1=/old/b.smc\r\n"),
+                     true},
+        RememberCase{"SaveListZero",
+                     std::string("[config]\r\nsavelist=0\r\n[romlist]\r\ncount=1\r\n0=/old/a.smc\r\n"),
+                     false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A refused build says why and leaves every file of the working directory as it was.
+struct RefusalCase {
+  const char* name;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+  // Makes the files the case needs in the ROM directory and gives the arguments.
+  std::function<std::vector<std::string>(const TempDir& roms, const std::string& goodRom)> arguments;
+  const char* message;
+};
+
+class RefusedBuild : public CliTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedBuild, ChangesNothing) {
+  const RefusalCase& c = GetParam();
+  const Bytes good = makeLoRomFile(32768, 0, 0, 5, false);
+  const std::string goodRom = addRom("good.smc", good);
+  writeTextFile(work.file("tarvos.dat"), "12345678|Old Game|0|0|0|0|0|0\r\n");
+  writeTextFile(work.file("tarvos.ini"), "[config]\r\nsavelist=1\r\n[romlist]\r\ncount=1\r\n0=/old/game.smc\r\n");
+  writeTextFile(work.file("Tarvos.GBA"), "an earlier image");
+  const auto before = snapshotDirectory(work.path());
+
+  const ToolRun refused = run(c.arguments(roms, goodRom));
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_THAT(refused.err, HasSubstr(c.message));
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(snapshotDirectory(work.path()), before);
+}
+
+// The limit applies to 359196 + the sum of (romSize + 68); these sizes carry a copier header.
+constexpr std::uintmax_t kFileAtTheLimit = 33195168 + 512;
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedBuild,
+    ::testing::Values(
+        RefusalCase{"MissingRom",
+                    [](const TempDir& roms, const std::string& good) {
+                      return std::vector<std::string>{"build", good, roms.file("missing.smc")};
+                    },
+                    "missing.smc: No such file or directory"},
+        RefusalCase{"Directory",
+                    [](const TempDir& roms, const std::string& good) {
+                      return std::vector<std::string>{"build", good, roms.path().string()};
+                    },
+                    "is a directory"},
+        RefusalCase{"OutputInMissingDirectory",
+                    [](const TempDir&, const std::string& good) {
+                      return std::vector<std::string>{"build", "--output", "no/such/dir/x.GBA", good};
+                    },
+                    "Can't write to "},
+        RefusalCase{"OutputIsDirectory",
+                    [](const TempDir& roms, const std::string& good) {
+                      return std::vector<std::string>{"build", "--output=" + roms.path().string(), good};
+                    },
+                    "Can't write to " },
+        RefusalCase{"FourGamesOf8MiB",
+                    [](const TempDir& roms, const std::string&) {
+                      std::vector<std::string> args{"build"};
+                      for (const char* name : {"a.smc", "b.smc", "c.smc", "d.smc"}) {
+                        makeSparseFile(roms.file(name), 8u << 20);
+                        args.push_back(roms.file(name));
+                      }
+                      return args;
+                    },
+                    "32MB size limit exceeded.\n(remove some games)"},
+        RefusalCase{"TotalExactlyAtTheLimit",
+                    [](const TempDir& roms, const std::string&) {
+                      makeSparseFile(roms.file("huge.smc"), kFileAtTheLimit);
+                      return std::vector<std::string>{"build", roms.file("huge.smc")};
+                    },
+                    "32MB size limit exceeded.\n(remove some games)"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(BuildCommand, TotalJustBelowTheLimitBuilds) {
+  const std::string huge = roms.file("huge.smc");
+  makeSparseFile(huge, kFileAtTheLimit - 4);
+  const ToolRun built = run({"build", "--output", "big.GBA", huge});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  EXPECT_EQ(std::filesystem::file_size(work.path() / "big.GBA"), kFirstRecordOffset + 64 + 33195164);
+}
+
+// A database or settings file that exists but cannot be read is never replaced.
+class UnreadableStateFile : public CliTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnreadableStateFile, RefusesTheBuild) {
+  const std::string name = GetParam();
+  std::filesystem::create_directory(work.path() / name);
+  writeTextFile(work.file(name + "/keep"), "kept");
+  const auto before = snapshotDirectory(work.path());
+
+  const ToolRun refused = run({"build", addRom("game.smc", makeLoRomFile(32768, 0, 0, 9, false))});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_THAT(refused.err, HasSubstr(work.file(name)));
+  EXPECT_EQ(snapshotDirectory(work.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UnreadableStateFile, ::testing::Values("tarvos.dat", "tarvos.ini"),
+                         [](const auto& param) {
+                           std::string name = param.param;
+                           return name.substr(name.find('.') + 1);
+                         });
+
+}  // namespace
+}  // namespace tarvos::test

@@ -1,0 +1,79 @@
+// Usage errors and help of tarvos-cli.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli_fixture.h"
+
+namespace tarvos::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct UsageCase {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class UsageErrors : public CliTest {};
+
+TEST_F(UsageErrors, ExitWithStatus2AndDoNothing) {
+  const UsageCase cases[] = {
+      {{}, "Usage: tarvos-cli COMMAND"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"--verbose"}, "unknown option '--verbose'"},
+      {{"build"}, "no ROM file given"},
+      {{"build", "--output"}, "'--output' needs a value"},
+      {{"build", "--bogus", "x.smc"}, "unknown option '--bogus'"},
+      {{"build", "-x", "x.smc"}, "unknown option '-x'"},
+      {{"build", "--json", "x.smc"}, "unknown option '--json'"},
+      {{"inspect"}, "no ROM file given"},
+      {{"inspect", "--json=yes", "x.smc"}, "'--json' takes no value"},
+      {{"list"}, "no image file given"},
+      {{"list", "a.GBA", "b.GBA"}, "only one image file"},
+      {{"list", "--engine-size", "12k", "a.GBA"}, "decimal number"},
+      {{"list", "--engine-size", "-4", "a.GBA"}, "decimal number"},
+      {{"list", "--engine-size=", "a.GBA"}, "decimal number"},
+      {{"list", "--engine-size", "99999999999999999999", "a.GBA"}, "decimal number"},
+  };
+  for (const UsageCase& c : cases) {
+    const ToolRun result = run(c.args);
+    const std::string shown = ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.exitStatus, 2) << shown;
+    EXPECT_THAT(result.err, HasSubstr(c.message)) << shown;
+    EXPECT_EQ(result.out, "") << shown;
+  }
+  EXPECT_TRUE(snapshotDirectory(work.path()).empty());
+}
+
+TEST_F(UsageErrors, HelpGoesToStandardOutput) {
+  const UsageCase cases[] = {
+      {{"--help"}, "Usage: tarvos-cli COMMAND"},
+      {{"-h"}, "Usage: tarvos-cli COMMAND"},
+      {{"build", "--help"}, "Usage: tarvos-cli build [--output FILE] ROM..."},
+      // Help wins over everything else on the line, and nothing is built.
+      {{"build", "missing.smc", "--help"}, "Usage: tarvos-cli build"},
+      {{"inspect", "--help"}, "Usage: tarvos-cli inspect [--json] ROM..."},
+      {{"list", "-h"}, "Usage: tarvos-cli list [--json] [--engine-size N] IMAGE"},
+  };
+  for (const UsageCase& c : cases) {
+    const ToolRun result = run(c.args);
+    const std::string shown = ::testing::PrintToString(c.args);
+    EXPECT_EQ(result.exitStatus, 0) << shown;
+    EXPECT_THAT(result.out, StartsWith(c.message)) << shown;
+    EXPECT_EQ(result.err, "") << shown;
+  }
+  EXPECT_TRUE(snapshotDirectory(work.path()).empty());
+}
+
+TEST_F(UsageErrors, DoubleDashEndsTheOptions) {
+  // A file whose name starts with a dash.
+  const std::string rom = addRom("-game.smc", makeLoRomFile(32768, 0, 0, 21, false));
+  std::filesystem::copy_file(rom, work.path() / "-game.smc");
+  const ToolRun result = run({"inspect", "--json", "--", "-game.smc"});
+  EXPECT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(nlohmann::json::parse(result.out)[0]["title"], "-game");
+}
+
+}  // namespace
+}  // namespace tarvos::test
