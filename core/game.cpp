@@ -9,7 +9,10 @@ namespace tarvos {
 void setTitle(GameSettings& settings, std::string_view text) {
   text = text.substr(0, std::min(text.find('\0'), kTitleMaxLength));
   settings.title.fill('\0');
-  std::copy(text.begin(), text.end(), settings.title.begin());
+  // The database file separates fields with '|' and ends lines with CR LF, so a title that
+  // held one of them would not read back as it was written.
+  std::transform(text.begin(), text.end(), settings.title.begin(),
+                 [](char c) { return isTitleSafe(c) ? c : ' '; });
 }
 
 std::string titleText(const GameSettings& settings) {

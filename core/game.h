@@ -44,7 +44,12 @@ struct GameEntry {
   GameSettings settings;
 };
 
-// Sets the title to the first 31 bytes of text (up to any zero byte), zero-filling the rest.
+// False for '|', CR and LF, which a title never holds: the database file uses them to separate
+// fields and lines.
+inline bool isTitleSafe(char c) { return c != '|' && c != '\r' && c != '\n'; }
+
+// Sets the title to the first 31 bytes of text (up to any zero byte), zero-filling the rest;
+// '|', CR and LF become spaces.
 void setTitle(GameSettings& settings, std::string_view text);
 // The title's text, up to its terminating zero.
 std::string titleText(const GameSettings& settings);

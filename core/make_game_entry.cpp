@@ -23,7 +23,7 @@ Title makeTitleFromFileName(std::string_view fileName) {
   std::fill(title.begin() + static_cast<std::ptrdiff_t>(end), title.end(), '\0');
   for (std::size_t i = 0; i < end; ++i) {
     if (i >= 1 && title[i] == '_') title[i] = ' ';
-    if (title[i] == '|' || title[i] == '\r' || title[i] == '\n') title[i] = ' ';
+    if (!isTitleSafe(title[i])) title[i] = ' ';
   }
   if (end > 0 && title[end - 1] == ' ') title[end - 1] = '\0';
   return title;

@@ -61,7 +61,9 @@ void appendLine(std::string& out, const GameSettings& record) {
   std::snprintf(numbers, sizeof numbers, "%08" PRIX32, record.crc);
   out += numbers;
   out += '|';
-  out += titleText(record);
+  // A title never holds '|', CR or LF; one that was put into the record by hand is written
+  // with spaces in their place so that the line still reads back field by field.
+  for (const char c : titleText(record)) out += isTitleSafe(c) ? c : ' ';
   std::snprintf(numbers, sizeof numbers, "|%" PRIX32 "|%" PRIX32 "|%" PRIX32 "|%" PRIX32 "|%" PRIX32 "|%" PRIX32,
                 record.flags, record.evenMoreSettings, record.scrollAddress1, record.scrollAddress2,
                 static_cast<std::uint32_t>(record.scrollScale),
@@ -73,6 +75,9 @@ void appendLine(std::string& out, const GameSettings& record) {
     if (c == '\n') out += '\r';
     out += c;
   }
+  // A patch text read from the file ends with its line break; one that does not must still
+  // end its line, or the next record would run into it.
+  if (ending.empty() || ending.back() != '\n') out += "\r\n";
 }
 
 }  // namespace

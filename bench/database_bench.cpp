@@ -1,0 +1,96 @@
+// Loading and saving a database file of 100,000 games, and the text work on its own.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bench_files.h"
+#include "core/game.h"
+#include "database/database_file.h"
+#include "database/settings_database.h"
+
+namespace {
+
+constexpr int kRecords = 100000;
+
+// Games with random titles and numbers; one in twenty carries a patch text.
+const tarvos::SettingsDatabase& sampleDatabase() {
+  static const tarvos::SettingsDatabase database = [] {
+    tarvos::SettingsDatabase made;
+    std::mt19937 random(2024);
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _-";
+    while (made.size() < kRecords) {
+      tarvos::GameSettings settings;
+      settings.crc = static_cast<std::uint32_t>(random()) | 1u;
+      std::string title(8 + random() % 24, ' ');
+      for (char& c : title) c = letters[random() % letters.size()];
+      tarvos::setTitle(settings, title);
+      settings.flags = static_cast<std::uint32_t>(random() & 0xFFFF001F);
+      settings.scrollAddress1 = static_cast<std::uint32_t>(random() & 0xFFFFFF);
+      settings.scrollScale = static_cast<std::int32_t>(random() % 400) - 200;
+      settings.scrollOffset = static_cast<std::int32_t>(random() % 64) - 32;
+      if (random() % 20 == 0) settings.patchText = std::make_shared<std::string>("|1FF0=EAEA,2000=00\n");
+      made.storeCopy(settings);
+    }
+    return made;
+  }();
+  return database;
+}
+
+// tarvos-100k.dat in the bench folder, written once by the code under test.
+const std::string& sampleFile() {
+  static const std::string path = [] {
+    const std::string file = tarvos::bench::benchDirectory().file("tarvos-100k.dat");
+    if (!tarvos::saveDatabaseFile(sampleDatabase(), file).ok()) std::abort();
+    return file;
+  }();
+  return path;
+}
+
+void BM_LoadDatabaseFile(benchmark::State& state) {
+  const std::string& path = sampleFile();
+  for (auto _ : state) {
+    tarvos::SettingsDatabase database;
+    if (!tarvos::loadDatabaseFile(database, path).ok()) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(database.size());
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_LoadDatabaseFile)->Unit(benchmark::kMillisecond);
+
+// Includes the flush to disk that makes the replacement safe.
+void BM_SaveDatabaseFile(benchmark::State& state) {
+  const tarvos::SettingsDatabase& database = sampleDatabase();
+  const std::string path = tarvos::bench::benchDirectory().file("tarvos-100k-saved.dat");
+  for (auto _ : state) {
+    if (!tarvos::saveDatabaseFile(database, path).ok()) state.SkipWithError("save failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_SaveDatabaseFile)->Unit(benchmark::kMillisecond);
+
+void BM_ReadDatabaseText(benchmark::State& state) {
+  const std::string text = tarvos::formatDatabaseText(sampleDatabase());
+  for (auto _ : state) {
+    tarvos::SettingsDatabase database;
+    tarvos::readDatabaseText(database, text);
+    benchmark::DoNotOptimize(database.size());
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_ReadDatabaseText)->Unit(benchmark::kMillisecond);
+
+// Collecting, sorting by title and formatting, without the file.
+void BM_FormatDatabaseText(benchmark::State& state) {
+  const tarvos::SettingsDatabase& database = sampleDatabase();
+  for (auto _ : state) benchmark::DoNotOptimize(tarvos::formatDatabaseText(database));
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_FormatDatabaseText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

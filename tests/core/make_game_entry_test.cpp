@@ -1,0 +1,191 @@
+// Making a game entry from a ROM file: the title from the file name, stored settings against
+// defaults, and files that cannot be read.
+#include "core/make_game_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rom_image.h"
+#include "settings_assertions.h"
+#include "support/test_support.h"
+
+namespace tarvos {
+namespace {
+
+using test::Bytes;
+using test::sameSettings;
+
+TEST(TitleFromFileName, FollowsTheNamingRules) {
+  const std::string digits31 = "1234567890123456789012345678901";
+  const std::string name40 = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+  const struct {
+    std::string fileName;
+    std::string title;
+  } cases[] = {
+      {"Super_Space_Race.smc", "Super Space Race"},
+      {"_Space_Race.smc", "_Space Race"},
+      {"Space_Race_.smc", "Space Race"},
+      {"Space_Race__.smc", "Space Race "},
+      {"Space Race .smc", "Space Race"},
+      {"space.race.beta.smc", "space.race.beta"},
+      {"ROMFILE", "ROMFILE"},
+      {name40, name40.substr(0, 31)},
+      {"Long_Game_Name_With_Version_1.2_final.smc", "Long Game Name With Version 1"},
+      {digits31 + ".smc", digits31},
+      {".smc", ""},
+      {"_.smc", "_"},
+      {"", ""},
+      // '|', CR and LF never reach a title: they become spaces like the underscores.
+      {"A|B.smc", "A B"},
+      {"|Game.smc", " Game"},
+      {"Game|.smc", "Game"},
+      {"Line\r\nBreak.smc", "Line  Break"},
+  };
+  for (const auto& c : cases) {
+    // The whole 32-byte field: the text, then zero bytes only.
+    EXPECT_EQ(makeTitleFromFileName(c.fileName), test::titleOf(c.title)) << c.fileName;
+  }
+}
+
+// A store that remembers what it was asked to store.
+class RecordingStore : public SettingsStore {
+public:
+  const GameSettings* findByCrc(std::uint32_t crc) const override {
+    const auto found = records.find(crc);
+    return found == records.end() ? nullptr : &found->second;
+  }
+  void storeCopy(const GameSettings& record) override {
+    stored.push_back(record);
+    records.insert_or_assign(record.crc, record);
+  }
+  std::map<std::uint32_t, GameSettings> records;
+  std::vector<GameSettings> stored;
+};
+
+class MakeGameEntry : public testing::Test {
+protected:
+  // A 1 MiB ROM behind a copier header whose LoROM header says PAL with battery save.
+  std::string writeRom(const std::string& name, std::size_t length = 1049088) {
+    Bytes bytes = test::patternBytes(length);
+    test::putWindow(bytes, 512 + test::kLoRomWindow, test::passing(0x20, 1, 2));
+    const std::string path = (dir.path() / name).string();
+    test::writeFile(path, bytes);
+    crc = test::referenceCrc32(bytes.data() + 512, bytes.size() - 512);
+    return path;
+  }
+
+  test::TempDir dir;
+  std::shared_ptr<const std::string> directory = std::make_shared<const std::string>(dir.path().string());
+  std::uint32_t crc = 0;
+  RecordingStore store;
+};
+
+TEST_F(MakeGameEntry, NewGameGetsDefaultsThatTheStoreLearnsAtOnce) {
+  writeRom("Space_Race.smc");
+  const auto entry = makeGameEntry(directory, "Space_Race.smc", store);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->directory, directory) << "the batch's directory text is shared, not copied";
+  EXPECT_EQ(entry->fileName, "Space_Race.smc");
+  EXPECT_EQ(entry->headerSkip, 512u);
+
+  GameSettings expected;
+  expected.title = test::titleOf("Space Race");
+  expected.crc = crc;
+  expected.flags = FLAG_PAL | FLAG_SRAM;
+  // The defaults are stored before the size is set: the stored copy carries none.
+  ASSERT_EQ(store.stored.size(), 1u);
+  EXPECT_TRUE(sameSettings(store.stored[0], expected));
+  expected.romSize = 1048576;
+  EXPECT_TRUE(sameSettings(entry->settings, expected));
+  EXPECT_EQ(listLabel(entry->settings), "  Space Race");
+}
+
+TEST_F(MakeGameEntry, StoredGameGetsItsStoredRecordWhateverTheHeaderSays) {
+  writeRom("Space_Race.smc");
+  GameSettings record;
+  record.title = test::titleOf("Stored Title");
+  record.romSize = 12345;  // nothing reads the store's size
+  record.crc = crc;
+  record.flags = 0x12340000 | FLAG_MODE21 | FLAG_DIFFERENCE | FLAG_16BIT;  // detection: PAL | SRAM
+  record.evenMoreSettings = 0xDEADBEEF;
+  record.scrollAddress1 = 0x7E0010;
+  record.scrollAddress2 = 0x7E0020;
+  record.scrollScale = 100;
+  record.scrollOffset = -8;
+  record.patchText = std::make_shared<std::string>("|1FF0=EAEA\n");
+  store.records[crc] = record;
+
+  const auto entry = makeGameEntry(directory, "Space_Race.smc", store);
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(store.stored.empty()) << "a stored game leaves the store as it is";
+  GameSettings expected = record;
+  expected.romSize = 1048576;
+  EXPECT_TRUE(sameSettings(entry->settings, expected)) << "the patch text is shared, not copied";
+  EXPECT_EQ(listLabel(entry->settings), "* Stored Title");
+}
+
+TEST_F(MakeGameEntry, RomSizeIsTheRoundedSizeLessTheCopierHeader) {
+  const struct {
+    std::size_t length;
+    std::uint32_t headerSkip;
+    std::uint32_t romSize;
+  } cases[] = {{1049088, 512, 1048576}, {1048577, 0, 1048580}, {513, 512, 4}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    const std::string name = "rom" + std::to_string(c.length) + ".smc";
+    test::writeFile((dir.path() / name).string(), test::patternBytes(c.length));
+    const auto entry = makeGameEntry(directory, name, store);
+    ASSERT_TRUE(entry) << name;
+    EXPECT_EQ(entry->headerSkip, c.headerSkip) << name;
+    EXPECT_EQ(entry->settings.romSize, c.romSize) << name;
+  }
+}
+
+TEST_F(MakeGameEntry, SameFileTwiceGivesTwoCopiesOfOneRecord) {
+  writeRom("Space_Race.smc");
+  const auto first = makeGameEntry(directory, "Space_Race.smc", store);
+  ASSERT_TRUE(first);
+  // The user edits the first entry and the edits are committed.
+  setTitle(first->settings, "Edited");
+  first->settings.scrollScale = 50;
+  store.storeCopy(first->settings);
+
+  const auto second = makeGameEntry(directory, "Space_Race.smc", store);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(store.stored.size(), 2u) << "the second entry stores nothing";
+  EXPECT_TRUE(sameSettings(second->settings, first->settings));
+  second->settings.scrollScale = 75;
+  EXPECT_EQ(first->settings.scrollScale, 50) << "each entry holds its own copy";
+}
+
+TEST_F(MakeGameEntry, UnreadableFileGivesNoneAndChangesNothing) {
+  writeRom("Space_Race.smc");
+  std::filesystem::create_directory(dir.path() / "folder.smc");
+  for (const std::string name : {"missing.smc", "folder.smc"}) {
+    EXPECT_EQ(makeGameEntry(directory, name, store), nullptr) << name;
+  }
+  auto nowhere = std::make_shared<const std::string>((dir.path() / "no such folder").string());
+  EXPECT_EQ(makeGameEntry(nowhere, "Space_Race.smc", store), nullptr);
+  EXPECT_TRUE(store.stored.empty());
+  EXPECT_TRUE(store.records.empty());
+}
+
+TEST_F(MakeGameEntry, LongPathsWork) {
+  // Far beyond the 511 characters a fixed path buffer would hold.
+  std::filesystem::path deep = dir.path();
+  for (int i = 0; i < 12; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  std::filesystem::create_directories(deep);
+  const std::string name = std::string(200, 'r') + ".smc";
+  test::writeFile((deep / name).string(), test::patternBytes(0x8000));
+  const auto entry = makeGameEntry(std::make_shared<const std::string>(deep.string()), name, store);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->settings.title, test::titleOf(std::string(31, 'r')));
+  EXPECT_EQ(entry->settings.romSize, 0x8000u);
+}
+
+}  // namespace
+}  // namespace tarvos

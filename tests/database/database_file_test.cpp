@@ -1,0 +1,392 @@
+// The database file: the line format both ways, the title order, CR LF line ends, lines of
+// any length, and saves that never lose the old file.
+#include "database/database_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cctype>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../core/settings_assertions.h"
+#include "support/test_support.h"
+
+namespace tarvos {
+namespace {
+
+using test::Patch;
+using test::RomSize;
+using test::sameSettings;
+
+GameSettings makeRecord(std::uint32_t crc, std::string_view title, std::uint32_t flags = 0,
+                        std::uint32_t evenMore = 0, std::uint32_t address1 = 0, std::uint32_t address2 = 0,
+                        std::int32_t scale = 0, std::int32_t offset = 0, const char* patch = nullptr) {
+  GameSettings settings;
+  settings.crc = crc;
+  setTitle(settings, title);
+  settings.flags = flags;
+  settings.evenMoreSettings = evenMore;
+  settings.scrollAddress1 = address1;
+  settings.scrollAddress2 = address2;
+  settings.scrollScale = scale;
+  settings.scrollOffset = offset;
+  if (patch) settings.patchText = std::make_shared<std::string>(patch);
+  return settings;
+}
+
+std::vector<GameSettings> recordsOf(const SettingsDatabase& database) {
+  std::vector<GameSettings> records;
+  database.enumerate([&](const GameSettings& settings) { records.push_back(settings); });
+  return records;
+}
+
+std::vector<GameSettings> readText(std::string_view text) {
+  SettingsDatabase database;
+  readDatabaseText(database, text);
+  return recordsOf(database);
+}
+
+std::string formatRecords(const std::vector<GameSettings>& records) {
+  SettingsDatabase database;
+  for (const GameSettings& settings : records) database.storeCopy(settings);
+  return formatDatabaseText(database);
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(item.path().filename().string());
+  return names;
+}
+
+// A game with crc 0012ABCD, title My Game, flags 5, scroll address 7E0010, scale 100 and offset -8.
+TEST(DatabaseLine, ExampleGameWritesAndReadsBack) {
+  const struct {
+    const char* patch;
+    std::string line;
+  } cases[] = {
+      {nullptr, "0012ABCD|My Game|5|0|7E0010|0|64|FFFFFFF8\r\n"},
+      {"|1FF0=EAEA\n", "0012ABCD|My Game|5|0|7E0010|0|64|FFFFFFF8|1FF0=EAEA\r\n"},
+  };
+  for (const auto& c : cases) {
+    const GameSettings game = makeRecord(0x0012ABCD, "My Game", 5, 0, 0x7E0010, 0, 100, -8, c.patch);
+    EXPECT_EQ(formatRecords({game}), c.line);
+    std::string lfOnly = c.line;
+    lfOnly.erase(lfOnly.size() - 2, 1);
+    for (const std::string& text : {c.line, lfOnly}) {
+      const auto records = readText(text);
+      ASSERT_EQ(records.size(), 1u) << text;
+      EXPECT_TRUE(sameSettings(records[0], game, RomSize::Compare, Patch::SameText)) << text;
+    }
+  }
+}
+
+struct LineCase {
+  const char* name;
+  std::string line;
+  // none: the line is skipped.
+  std::optional<GameSettings> expected;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class DatabaseLineScan : public testing::TestWithParam<LineCase> {};
+
+TEST_P(DatabaseLineScan, GivesTheFieldsThatMatched) {
+  const LineCase& c = GetParam();
+  const auto records = readText(c.line);
+  if (!c.expected) {
+    EXPECT_TRUE(records.empty());
+    return;
+  }
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(sameSettings(records[0], *c.expected, RomSize::Compare, Patch::SameText));
+}
+
+const std::string kLongTitle(200, 'T');
+
+const LineCase kLineCases[] = {
+    {"StopsAfterPlace5", "0012ABCD|Short|5|6|7E0010\n", makeRecord(0x12ABCD, "Short", 5, 6, 0x7E0010)},
+    // The line break never becomes part of the title.
+    {"EndsAfterTitle", "0012ABCD|Only title\n", makeRecord(0x12ABCD, "Only title")},
+    {"EndsAfterTitleCrLf", "0012ABCD|Only title\r\n", makeRecord(0x12ABCD, "Only title")},
+    {"EndsAfterTitleNoBreak", "0012ABCD|Only title", makeRecord(0x12ABCD, "Only title")},
+    {"EmptyTitle", "0012ABCD||5|1|2|3|4|5\n", makeRecord(0x12ABCD, "", 5, 1, 2, 3, 4, 5)},
+    {"LongTitleCut", "0012ABCD|" + kLongTitle + "|1|2\n", makeRecord(0x12ABCD, kLongTitle.substr(0, 31), 1, 2)},
+    {"MismatchStopsTheScan", "0012ABCD|T|5|zz|7|7|7|7\n", makeRecord(0x12ABCD, "T", 5)},
+    {"SpaceBeforeSeparator", "0012ABCD|T|5 |6\n", makeRecord(0x12ABCD, "T", 5)},
+    {"NoSeparatorAfterCrc", "0012ABCD My Game|5\n", makeRecord(0x12ABCD, "")},
+    // Hexadecimal numbers as scanf reads them: white space, sign, 0x, either case.
+    {"ScanfNumbers", "  12abcd|T|a| 6|+7|-1|0x10|0XfF\n", makeRecord(0x12ABCD, "T", 10, 6, 7, 0xFFFFFFFF, 16, 255)},
+    {"NegativeScaleAndOffset", "1|T|0|0|0|0|FFFFFFF6|80000000\n",
+     makeRecord(1, "T", 0, 0, 0, 0, -10, INT32_MIN)},
+    {"OverflowKeepsLowBits", "1|T|123456789\n", makeRecord(1, "T", 0x23456789)},
+    {"TitleKeepsSpaces", "1|  spaced  out  |1\n", makeRecord(1, "  spaced  out  ", 1)},
+    {"HighBytesInTitle", "1|Caf\xE9 \xFF|1\n", makeRecord(1, "Caf\xE9 \xFF", 1)},
+    {"CrcZero", "00000000|Zero|1|2|3|4|5|6\n", std::nullopt},
+    {"CrcZeroAsZeroX", "0x|Zero|1\n", std::nullopt},
+    {"BlankLine", "\n", std::nullopt},
+    {"EmptyText", "", std::nullopt},
+    {"NotHex", "garbage|1|2\n", std::nullopt},
+    {"SeparatorFirst", "|0012ABCD|T\n", std::nullopt},
+    {"PatchText", "0012ABCD|T|1|2|3|4|5|6|1ff0=eaea\n",
+     makeRecord(0x12ABCD, "T", 1, 2, 3, 4, 5, 6, "|1ff0=eaea\n")},
+    {"PatchTextCrLf", "0012ABCD|T|1|2|3|4|5|6|1FF0=EA,2000=00\r\n",
+     makeRecord(0x12ABCD, "T", 1, 2, 3, 4, 5, 6, "|1FF0=EA,2000=00\n")},
+    {"PatchTextNoBreak", "0012ABCD|T|1|2|3|4|5|6|1FF0=EA",
+     makeRecord(0x12ABCD, "T", 1, 2, 3, 4, 5, 6, "|1FF0=EA\n")},
+    // Only the text from the last separator on counts.
+    {"PatchTextWithSeparator", "0012ABCD|T|1|2|3|4|5|6|1FF0=EA|2000=00\n",
+     makeRecord(0x12ABCD, "T", 1, 2, 3, 4, 5, 6, "|2000=00\n")},
+    {"TailWithoutEquals", "0012ABCD|T|1|2|3|4|5|6|1FF0 EA\n", makeRecord(0x12ABCD, "T", 1, 2, 3, 4, 5, 6)},
+    {"PatchTextAfterShortLine", "0012ABCD|T|1|1FF0=EA\n", makeRecord(0x12ABCD, "T", 1, 0x1FF0, 0, 0, 0, 0, "|1FF0=EA\n")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DatabaseLineScan, testing::ValuesIn(kLineCases),
+                         [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
+TEST(DatabaseText, LaterLineForTheSameCrcWins) {
+  const auto records = readText(
+      "0012ABCD|First|1|1|1|1|1|1|0=00\r\n"
+      "00000002|Other|2\r\n"
+      "0012ABCD|Second|2|0|0|0|0|0\r\n");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(sameSettings(records[0], makeRecord(2, "Other", 2)));
+  EXPECT_TRUE(sameSettings(records[1], makeRecord(0x12ABCD, "Second", 2))) << "no patch text left over";
+}
+
+TEST(DatabaseText, SortsByTitleIgnoringCase) {
+  // crc order is the reverse of title order.
+  const std::string text = formatRecords({makeRecord(1, "b"), makeRecord(2, "Ab"), makeRecord(3, "aa"),
+                                          makeRecord(4, "A"), makeRecord(5, "_x"), makeRecord(6, "")});
+  EXPECT_EQ(text,
+            "00000006||0|0|0|0|0|0\r\n"
+            "00000005|_x|0|0|0|0|0|0\r\n"
+            "00000004|A|0|0|0|0|0|0\r\n"
+            "00000003|aa|0|0|0|0|0|0\r\n"
+            "00000002|Ab|0|0|0|0|0|0\r\n"
+            "00000001|b|0|0|0|0|0|0\r\n");
+}
+
+TEST(DatabaseText, LinesNeverBreakInsideARecord) {
+  // A title put into the record byte by byte, bypassing setTitle, and a patch text without
+  // its line break.
+  GameSettings odd = makeRecord(1, "", 1, 2, 3, 4, 5, 6, "|0=EA");
+  const std::string raw = "A|B\rC\nD";
+  std::copy(raw.begin(), raw.end(), odd.title.begin());
+  const GameSettings next = makeRecord(2, "Next", 7);
+  const std::string text = formatRecords({odd, next});
+  EXPECT_EQ(text, "00000001|A B C D|1|2|3|4|5|6|0=EA\r\n00000002|Next|7|0|0|0|0|0\r\n");
+
+  const auto records = readText(text);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_TRUE(sameSettings(records[0], makeRecord(1, "A B C D", 1, 2, 3, 4, 5, 6, "|0=EA\n"),
+                           RomSize::Compare, Patch::SameText));
+  EXPECT_TRUE(sameSettings(records[1], next));
+}
+
+class DatabaseFile : public testing::Test {
+protected:
+  test::TempDir dir;
+  std::string path = dir.file("tarvos.dat");
+};
+
+TEST_F(DatabaseFile, RoundTripKeepsEveryField) {
+  const std::vector<GameSettings> records = {
+      makeRecord(0xFFFFFFFF, "All bits", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, -1, INT32_MIN),
+      makeRecord(0x00000001, "Zeros"),
+      makeRecord(0x80000000, "Thirty-one characters, exactly!", 0x12340005, 0xDEADBEEF, 0x7E0010, 0x1234567,
+                 INT32_MAX, -8),
+      makeRecord(0x0012ABCD, "Patched  title ", 0x1F, 1, 2, 3, 100, 10, "|1FF0=EAEA,2000=00;300=FF\n"),
+      makeRecord(0x7FFFFFFF, "", 4),
+      makeRecord(0x00ABCDEF, "Caf\xE9 \x80\xFF ~!@#$%^&*()=+[]{};:'\",.<>/?\\", 2),
+  };
+  // A path far longer than 255 characters.
+  std::filesystem::path deep = dir.path();
+  for (int i = 0; i < 6; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  std::filesystem::create_directories(deep);
+  const std::string deepPath = (deep / "tarvos.dat").string();
+
+  SettingsDatabase saved;
+  for (const GameSettings& settings : records) saved.storeCopy(settings);
+  ASSERT_TRUE(saveDatabaseFile(saved, deepPath).ok());
+  const std::string text = test::readTextFile(deepPath);
+  // Every line ends with CR LF, and there are no other CRs or LFs.
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++lines;
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "LF without CR at " << i;
+    } else if (text[i] == '\r') {
+      EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << "CR without LF at " << i;
+    }
+  }
+  EXPECT_EQ(lines, records.size());
+  EXPECT_EQ(text.back(), '\n');
+
+  SettingsDatabase loaded;
+  ASSERT_TRUE(loadDatabaseFile(loaded, deepPath).ok());
+  const auto back = recordsOf(loaded);
+  const auto expected = recordsOf(saved);
+  ASSERT_EQ(back.size(), expected.size());
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    EXPECT_TRUE(sameSettings(back[i], expected[i], RomSize::Ignore, Patch::SameText)) << titleText(expected[i]);
+  }
+  // Saving what was loaded writes the same bytes.
+  ASSERT_TRUE(saveDatabaseFile(loaded, path).ok());
+  EXPECT_EQ(test::readTextFile(path), text);
+}
+
+TEST_F(DatabaseFile, VeryLongLinesAreReadAndWrittenWhole) {
+  std::string patch = "|0=";
+  while (patch.size() < 100000) patch += "EA";
+  const std::string title(20000, 'L');
+  const std::string text = "00000001|A first|1|0|0|0|0|0\r\n"
+                           "00000002|" + title + "|2|0|0|0|0|0\r\n"
+                           "00000003|Long patch|3|0|0|0|0|0" + patch + "\r\n"
+                           "00000004|Z last|4|0|0|0|0|0\r\n";
+  test::writeTextFile(path, text);
+  SettingsDatabase database;
+  ASSERT_TRUE(loadDatabaseFile(database, path).ok());
+  const auto records = recordsOf(database);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_TRUE(sameSettings(records[1], makeRecord(2, title.substr(0, 31), 2)));
+  ASSERT_TRUE(records[2].patchText);
+  EXPECT_EQ(*records[2].patchText, patch + "\n");
+  EXPECT_EQ(records[3].flags, 4u) << "the line after the long one is read as a line of its own";
+
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  const std::string saved = test::readTextFile(path);
+  EXPECT_NE(saved.find("00000003|Long patch|3|0|0|0|0|0" + patch + "\r\n"), std::string::npos);
+  EXPECT_EQ(saved.size(), text.size() - title.size() + 31);
+}
+
+TEST_F(DatabaseFile, LastLineWithoutLineBreak) {
+  test::writeTextFile(path, "00000001|One|1|0|0|0|0|0\r\n0012ABCD|My Game|5|0|7E0010|0|64|FFFFFFF8|1FF0=EAEA");
+  SettingsDatabase database;
+  ASSERT_TRUE(loadDatabaseFile(database, path).ok());
+  ASSERT_EQ(database.size(), 2u);
+  const GameSettings* game = database.findByCrc(0x12ABCD);
+  ASSERT_NE(game, nullptr);
+  EXPECT_TRUE(sameSettings(*game, makeRecord(0x12ABCD, "My Game", 5, 0, 0x7E0010, 0, 100, -8, "|1FF0=EAEA\n"),
+                           RomSize::Compare, Patch::SameText));
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  EXPECT_EQ(test::readTextFile(path),
+            "0012ABCD|My Game|5|0|7E0010|0|64|FFFFFFF8|1FF0=EAEA\r\n00000001|One|1|0|0|0|0|0\r\n");
+}
+
+TEST_F(DatabaseFile, PatchTextIsSavedAsHeldInMemory) {
+  test::writeTextFile(path, "0012ABCD|Game|0|0|0|0|0|0|1ff0=eaea\r\n");
+  SettingsDatabase database;
+  ASSERT_TRUE(loadDatabaseFile(database, path).ok());
+  const GameSettings* game = database.findByCrc(0x12ABCD);
+  ASSERT_NE(game, nullptr);
+  ASSERT_TRUE(game->patchText);
+  // What a build does to the shared text.
+  for (char& c : *game->patchText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  EXPECT_EQ(test::readTextFile(path), "0012ABCD|Game|0|0|0|0|0|0|1FF0=EAEA\r\n");
+}
+
+TEST_F(DatabaseFile, CrcZeroIsWrittenButNotReadBack) {
+  SettingsDatabase database;
+  database.storeCopy(makeRecord(0, "Zero", 1));
+  database.storeCopy(makeRecord(1, "One", 1));
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  EXPECT_EQ(test::readTextFile(path), "00000001|One|1|0|0|0|0|0\r\n00000000|Zero|1|0|0|0|0|0\r\n");
+  SettingsDatabase loaded;
+  ASSERT_TRUE(loadDatabaseFile(loaded, path).ok());
+  EXPECT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded.findByCrc(0), nullptr);
+}
+
+TEST_F(DatabaseFile, EmptyStoreWritesAnEmptyFile) {
+  test::writeTextFile(path, "00000001|One|1|0|0|0|0|0\r\n");
+  ASSERT_TRUE(saveDatabaseFile(SettingsDatabase(), path).ok());
+  EXPECT_EQ(test::readTextFile(path), "");
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"tarvos.dat"});
+}
+
+TEST_F(DatabaseFile, MissingFileLoadsNothingWithoutComplaint) {
+  SettingsDatabase database;
+  database.storeCopy(makeRecord(1, "Kept"));
+  EXPECT_TRUE(loadDatabaseFile(database, path).ok());
+  ASSERT_EQ(database.size(), 1u);
+  EXPECT_EQ(titleText(*database.findByCrc(1)), "Kept");
+}
+
+TEST_F(DatabaseFile, UnreadableFileIsReportedAndLoadsNothing) {
+  std::filesystem::create_directory(path);  // a folder where the file should be
+  test::writeTextFile(dir.file("plain"), "a file, not a folder");
+  for (const std::string& unreadable : {path, dir.file("plain") + "/tarvos.dat"}) {
+    SettingsDatabase database;
+    const Status status = loadDatabaseFile(database, unreadable);
+    EXPECT_FALSE(status.ok()) << unreadable;
+    EXPECT_NE(status.message().find(unreadable), std::string::npos) << status.message();
+    EXPECT_EQ(database.size(), 0u);
+  }
+}
+
+// Saves that cannot finish: the caller hears why, the old file keeps its bytes, and no
+// temporary file is left. These fail for root too, where permission bits would not.
+class FailedSave : public DatabaseFile {
+protected:
+  void SetUp() override {
+    for (std::uint32_t crc = 1; crc <= 2000; ++crc) database.storeCopy(makeRecord(crc, "Game " + std::to_string(crc), crc));
+  }
+
+  void expectFailure(const std::string& target, const Status& status) {
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find(target), std::string::npos) << status.message();
+    EXPECT_EQ(namesIn(dir.path()), before) << "nothing added or removed beside the file";
+  }
+
+  SettingsDatabase database;
+  std::set<std::string> before;
+};
+
+TEST_F(FailedSave, DirectoryIsAFile) {
+  test::writeTextFile(dir.file("plain"), "not a folder");
+  before = namesIn(dir.path());
+  const std::string target = dir.file("plain") + "/tarvos.dat";
+  expectFailure(target, saveDatabaseFile(database, target));
+  EXPECT_EQ(test::readTextFile(dir.file("plain")), "not a folder");
+}
+
+TEST_F(FailedSave, TargetIsADirectory) {
+  std::filesystem::create_directory(path);
+  test::writeTextFile(path + "/inside", "kept");
+  before = namesIn(dir.path());
+  expectFailure(path, saveDatabaseFile(database, path));
+  EXPECT_EQ(namesIn(path), std::set<std::string>{"inside"});
+  EXPECT_EQ(test::readTextFile(path + "/inside"), "kept");
+}
+
+TEST_F(FailedSave, FileSizeLimitStopsTheWrite) {
+  const std::string old = "00000001|Old game|1|0|0|0|0|0\r\n";
+  test::writeTextFile(path, old);
+  before = namesIn(dir.path());
+  // The new file (about 60 KB) is larger than the process may write; the write fails as it
+  // would on a full disk.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const Status status = saveDatabaseFile(database, path);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+  expectFailure(path, status);
+  EXPECT_EQ(test::readTextFile(path), old);
+}
+
+}  // namespace
+}  // namespace tarvos
