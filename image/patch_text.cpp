@@ -50,12 +50,14 @@ void applyPatchText(std::uint8_t* data, std::int32_t size, std::string& text) {
     const std::size_t equals = view.find('=', pos);
     if (equals == std::string_view::npos) return;
     pos = equals + 1;
+    // A run that starts before the data stores nothing, even where it would reach offset 0.
+    const bool startsInside = offset >= 0;
 
     while (pos + 1 < view.size()) {
       const int value = hexPairValue(view[pos], view[pos + 1]);
       if (value < 0) break;
       // A pair outside the data is read over, so the rest of the text parses as usual.
-      if (offset >= 0 && offset < size) data[offset] = static_cast<std::uint8_t>(value);
+      if (startsInside && offset < size) data[offset] = static_cast<std::uint8_t>(value);
       ++offset;
       pos += 2;
     }

@@ -68,8 +68,8 @@ const std::vector<PatchCase>& patchCases() {
       {"bar alone", "|", {}},
       {"negative offset", "|-10=ABAB,1F0=CD\n", {{0x1F0, 0xCD}}},
       {"offset with the top bit set", "|80000000=ABAB,1F0=CD\n", {{0x1F0, 0xCD}}},
-      // The offset advances over the pairs it does not store, so a run from -1 reaches 0.
-      {"run from -1 into the data", "|FFFFFFFF=ABCD\n", {{0x000, 0xCD}}},
+      // A run that starts before the data stores nothing, even the pair that would land on 0.
+      {"run from -1 into the data", "|FFFFFFFF=ABCD\n", {}},
       {"offset at the end of the data", "|300=AA,0=BB\n", {{0x000, 0xBB}}},
       {"run that starts inside and runs past the end", "|2FE=AABBCCDD,100=EE\n",
        {{0x2FE, 0xAA}, {0x2FF, 0xBB}, {0x100, 0xEE}}},
