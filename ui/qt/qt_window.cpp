@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -99,6 +100,30 @@ QIcon topLeftIcon(const char* resource) {
   return QIcon(QPixmap(QString::fromLatin1(resource)).copy(0, 0, 16, 16));
 }
 
+// Fonts differ in how wide their labels are against their average character: the horizontal
+// unit grows, for the whole window alike, until every label and check box of the template shows
+// its whole text.
+DialogBaseUnits widenedToFitTexts(DialogBaseUnits base, const QWidget& window) {
+  const QFontMetrics metrics = window.fontMetrics();
+  const int limit = base.averageCharWidth * 2;
+  for (const ControlTemplate& t : kDialogTemplate) {
+    const QString text = QString::fromUtf8(t.text);
+    if (text.isEmpty()) continue;
+    int needed = 0;
+    if (t.kind == ControlKind::Static) {
+      needed = metrics.horizontalAdvance(text);
+    } else if (t.kind == ControlKind::CheckBox) {
+      QCheckBox probe(text);
+      probe.setFont(window.font());
+      needed = probe.sizeHint().width();
+    } else {
+      continue;
+    }
+    while (unitsToPixelsX(base, t.width) < needed && base.averageCharWidth < limit) ++base.averageCharWidth;
+  }
+  return base;
+}
+
 }  // namespace
 
 QtWindow::QtWindow() : dialog_(std::make_unique<TemplateDialog>()) {
@@ -117,7 +142,7 @@ void QtWindow::createControls() {
   applicationIcon.addPixmap(QPixmap(QString::fromLatin1(kApplicationIcon16)));
   dialog->setWindowIcon(applicationIcon);
 
-  baseUnits_ = baseUnitsOf(dialog->fontMetrics());
+  baseUnits_ = widenedToFitTexts(baseUnitsOf(dialog->fontMetrics()), *dialog);
   dialog->setFixedSize(unitsToPixelsX(baseUnits_, kDialogWidthUnits),
                        unitsToPixelsY(baseUnits_, kDialogHeightUnits));
 
