@@ -63,6 +63,15 @@ std::string unreadableFileProblem(const std::string& path) {
   return {};
 }
 
+// The reason in a message "Can't write to <path>: <reason>", or the whole message.
+std::string reasonOf(const std::string& message, const std::string& path) {
+  const std::string prefix = "Can't write to " + path + ": ";
+  if (message.rfind(prefix, 0) != 0) return message;
+  std::string reason = message.substr(prefix.size());
+  if (!reason.empty() && reason.back() == '.') reason.pop_back();
+  return reason;
+}
+
 }  // namespace
 
 int runBuildCommand(std::span<const std::string> args, const CommandContext& context) {
@@ -89,10 +98,21 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   // Every file is checked before it is added, so a refused build leaves the database as it was.
   std::vector<std::unique_ptr<GameEntry>> entries;
   std::int64_t total = kBuiltInAssetsSize;
+  const auto refuseSize = [&](std::int64_t size) {
+    return failure(context, "32MB size limit exceeded.\n(remove some games)\nThe image would take " +
+                                std::to_string(size) + " bytes or more; the limit is " +
+                                std::to_string(kSizeLimit) + ". Nothing was written.");
+  };
   for (const std::string& rom : roms) {
     const std::string path = absolutePath(context, rom);
     if (const std::string problem = romProblem(path); !problem.empty()) {
       return failure(context, "Can't read ROM " + problem + "\nNothing was written.");
+    }
+    // A file this large could never fit, and from 4 GiB on its size no longer fits in romSize.
+    std::error_code error;
+    const std::uintmax_t length = std::filesystem::file_size(path, error);
+    if (!error && length >= static_cast<std::uintmax_t>(kSizeLimit)) {
+      return refuseSize(total + static_cast<std::int64_t>(length) - 512 + kRecordOverhead);
     }
     auto parts = splitAtLastSeparator(path);
     std::unique_ptr<GameEntry> entry =
@@ -103,11 +123,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     total += static_cast<std::int64_t>(entry->settings.romSize) + kRecordOverhead;
     entries.push_back(std::move(entry));
   }
-  if (total >= kSizeLimit) {
-    return failure(context, "32MB size limit exceeded.\n(remove some games)\nThe image would take " +
-                                std::to_string(total) + " bytes; the limit is " +
-                                std::to_string(kSizeLimit) + ". Nothing was written.");
-  }
+  if (total >= kSizeLimit) return refuseSize(total);
 
   SettingsFile settings(settingsPath);
   const bool remember = settings.readSaveList();
@@ -131,6 +147,10 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   options.rememberIn = remember ? &settings : nullptr;
   options.warnMissingAsset = [&] { context.err << "tarvos-cli: warning: Required file missing.\n"; };
   const BuildResult result = buildCartridgeImage(outputPath, list, options);
+  if (result.failure == BuildFailure::CannotOpenOutput) {
+    return failure(context, "Can't write to " + outputPath + ".\nReason: " +
+                                reasonOf(result.message, outputPath) + "\nNothing was written.");
+  }
   if (!result.ok() && result.failure != BuildFailure::RememberList) {
     return failure(context, result.message + "\nNothing was written.");
   }

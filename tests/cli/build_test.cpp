@@ -190,7 +190,7 @@ struct RefusalCase {
   friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
   // Makes the files the case needs in the ROM directory and gives the arguments.
   std::function<std::vector<std::string>(const TempDir& roms, const std::string& goodRom)> arguments;
-  const char* message;
+  const char* message;  // a regular expression
 };
 
 class RefusedBuild : public CliTest, public ::testing::WithParamInterface<RefusalCase> {};
@@ -206,12 +206,13 @@ TEST_P(RefusedBuild, ChangesNothing) {
 
   const ToolRun refused = run(c.arguments(roms, goodRom));
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_THAT(refused.err, HasSubstr(c.message));
+  EXPECT_THAT(refused.err, ::testing::ContainsRegex(c.message));
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(snapshotDirectory(work.path()), before);
 }
 
 // The limit applies to 359196 + the sum of (romSize + 68); these sizes carry a copier header.
+constexpr const char* kLimitMessage = "32MB size limit exceeded\\.\n\\(remove some games\\)";
 constexpr std::uintmax_t kFileAtTheLimit = 33195168 + 512;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,22 +222,23 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempDir& roms, const std::string& good) {
                       return std::vector<std::string>{"build", good, roms.file("missing.smc")};
                     },
-                    "missing.smc: No such file or directory"},
+                    "Can't read ROM /.*/missing\\.smc: No such file or directory"},
         RefusalCase{"Directory",
                     [](const TempDir& roms, const std::string& good) {
                       return std::vector<std::string>{"build", good, roms.path().string()};
                     },
-                    "is a directory"},
+                    "Can't read ROM /.*: is a directory"},
         RefusalCase{"OutputInMissingDirectory",
                     [](const TempDir&, const std::string& good) {
                       return std::vector<std::string>{"build", "--output", "no/such/dir/x.GBA", good};
                     },
-                    "Can't write to "},
+                    "Can't write to /.*/no/such/dir/x\\.GBA\\.\nReason: No such file or directory"},
         RefusalCase{"OutputIsDirectory",
                     [](const TempDir& roms, const std::string& good) {
-                      return std::vector<std::string>{"build", "--output=" + roms.path().string(), good};
+                      std::filesystem::create_directory(roms.path() / "cart.GBA");
+                      return std::vector<std::string>{"build", "--output=" + roms.file("cart.GBA"), good};
                     },
-                    "Can't write to " },
+                    "Can't write to /.*/cart\\.GBA\\.\nReason: "},
         RefusalCase{"FourGamesOf8MiB",
                     [](const TempDir& roms, const std::string&) {
                       std::vector<std::string> args{"build"};
@@ -246,13 +248,20 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                       return args;
                     },
-                    "32MB size limit exceeded.\n(remove some games)"},
+                    kLimitMessage},
         RefusalCase{"TotalExactlyAtTheLimit",
                     [](const TempDir& roms, const std::string&) {
                       makeSparseFile(roms.file("huge.smc"), kFileAtTheLimit);
                       return std::vector<std::string>{"build", roms.file("huge.smc")};
                     },
-                    "32MB size limit exceeded.\n(remove some games)"}),
+                    kLimitMessage},
+        // Its length does not fit in 32 bits: refused without reading it.
+        RefusalCase{"RomOf4GiB",
+                    [](const TempDir& roms, const std::string& good) {
+                      makeSparseFile(roms.file("4g.smc"), (std::uintmax_t{1} << 32) + 32768);
+                      return std::vector<std::string>{"build", good, roms.file("4g.smc")};
+                    },
+                    kLimitMessage}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BuildCommand, TotalJustBelowTheLimitBuilds) {
