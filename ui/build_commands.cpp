@@ -23,7 +23,8 @@ bool CBuilderDlg::chooseSavePath(std::string& path) {
 
 void CBuilderDlg::build(bool quick) {
   if (runningTotal_ >= kImageSizeLimit) {
-    window_.messageBox("32MB size limit exceeded.\n(remove some games)", "Oh no!", MessageIcon::Stop);
+    window_.messageBox("32MB size limit exceeded.\n(remove some games)", "Oh no!",
+                       MessageIcon::Stop);
     return;
   }
   if (window_.rowCount() == 0) return;

@@ -53,9 +53,8 @@ void CBuilderDlg::removeSelected() {
 
   // What the panel held for the removed row is dropped; the store keeps the game's record.
   window_.deleteRow(row);
-  std::erase_if(entries_, [entry](const std::unique_ptr<GameEntry>& owned) {
-    return owned.get() == entry;
-  });
+  std::erase_if(entries_,
+                [entry](const std::unique_ptr<GameEntry>& owned) { return owned.get() == entry; });
 
   if (row >= window_.rowCount()) --row;
   window_.selectRow(row);

@@ -27,23 +27,14 @@ constexpr std::array<FlagBox, 5> kFlagBoxes{{
 
 // Enabled while a row is selected; 1014 and the PAL box follow rules of their own.
 constexpr std::array<int, 12> kSelectionControls{
-    IDC_TITLE,  IDC_SCROLL_ADDRESS1, IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET,
-    IDC_MORE_SETTINGS, IDC_EVEN_MORE_SETTINGS, IDC_MODE21, IDC_SRAM,
-    IDC_16BIT,  IDC_DIFFERENCE,      IDC_SAVE,         IDC_QUICK_BUILD};
+    IDC_TITLE,         IDC_SCROLL_ADDRESS1,    IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET,
+    IDC_MORE_SETTINGS, IDC_EVEN_MORE_SETTINGS, IDC_MODE21,       IDC_SRAM,
+    IDC_16BIT,         IDC_DIFFERENCE,         IDC_SAVE,         IDC_QUICK_BUILD};
 
 template <typename... Args>
 std::string format(const char* pattern, Args... args) {
   char text[64];
   std::snprintf(text, sizeof text, pattern, args...);
-  return text;
-}
-
-// The title edit never hands over a character that the database line or the list could not
-// carry: "|" separates the fields of a database line, CR and LF end it.
-std::string cleanTitle(std::string text) {
-  for (char& c : text) {
-    if (c == '|' || c == '\r' || c == '\n') c = ' ';
-  }
   return text;
 }
 
@@ -64,8 +55,9 @@ void CBuilderDlg::refreshPanel() {
     window_.setText(IDC_MORE_SETTINGS, format("0x%04x", moreSettings(flags)));
     window_.setText(IDC_EVEN_MORE_SETTINGS, format("0x%08x", s.evenMoreSettings));
   } else {
-    for (int id : {IDC_TITLE, IDC_FILE_NAME, IDC_ROM_SIZE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_ADDRESS2,
-                   IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET, IDC_MORE_SETTINGS, IDC_EVEN_MORE_SETTINGS}) {
+    for (int id :
+         {IDC_TITLE, IDC_FILE_NAME, IDC_ROM_SIZE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_ADDRESS2,
+          IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET, IDC_MORE_SETTINGS, IDC_EVEN_MORE_SETTINGS}) {
       window_.setText(id, std::string());
     }
   }
@@ -117,9 +109,10 @@ void CBuilderDlg::titleFocusLost() {
   GameEntry* entry = selectedEntry();
   if (!entry) return;
   const std::string typed = window_.getText(IDC_TITLE, static_cast<int>(kTitleSize));
-  const std::string title = cleanTitle(typed);
-  setTitle(entry->settings, title);
-  if (title != typed) window_.setText(IDC_TITLE, title);
+  // A title never holds '|', CR or LF, which would break its database line: they become
+  // spaces, and the edit shows the title as stored.
+  setTitle(entry->settings, typed);
+  if (titleText(entry->settings) != typed) window_.setText(IDC_TITLE, titleText(entry->settings));
 
   // The list keeps its own copy of a label: put the row back with the new one.
   const int row = selection_;

@@ -33,8 +33,7 @@ void CBuilderDlg::onInitDialog() {
   if (!loaded) {
     // Saving later would replace whatever the unreadable file still holds.
     databaseUnreadable_ = true;
-    window_.messageBox(loaded.message() +
-                           "\nSettings changed in this run will not be saved to it.",
+    window_.messageBox(loaded.message() + "\nSettings changed in this run will not be saved to it.",
                        "", MessageIcon::Stop);
   }
 
@@ -42,7 +41,8 @@ void CBuilderDlg::onInitDialog() {
     for (const RememberedGame& game : settingsFile_.readRomList()) {
       // Each remembered game gets a directory text of its own.
       auto directory = std::make_shared<const std::string>(game.directory);
-      if (auto entry = makeGameEntry(directory, game.fileName, database_)) appendRow(std::move(entry));
+      if (auto entry = makeGameEntry(directory, game.fileName, database_))
+        appendRow(std::move(entry));
     }
   }
 }

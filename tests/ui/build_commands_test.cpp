@@ -19,7 +19,7 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class BuildTest : public DialogTest {
+class BuilderBuildTest : public DialogTest {
 protected:
   // Starts with two games of 64 KiB and 32 KiB added from the working directory.
   void startWithGames() {
@@ -39,23 +39,25 @@ protected:
   }
 };
 
-TEST_F(BuildTest, QuickBuildWritesIntoTheWorkingDirectoryBeepsAndCloses) {
+TEST_F(BuilderBuildTest, QuickBuildWritesIntoTheWorkingDirectoryBeepsAndCloses) {
   startWithGames();
   writeTextFile(quickOutput(), "an older image");
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
 
   EXPECT_EQ(std::filesystem::file_size(quickOutput()), expectedImageSize());
-  EXPECT_EQ(window.log(), (std::vector<std::string>{"open-dialog", "wait", "endwait", "beep", "postclose"}));
+  EXPECT_EQ(window.log(),
+            (std::vector<std::string>{"open-dialog", "wait", "endwait", "beep", "postclose"}));
   EXPECT_TRUE(window.messages().empty());
   EXPECT_FALSE(window.ended()) << "the close runs after the handler has returned";
 
   window.click(*dialog, IDC_REMEMBER_LIST);  // untick before the close arrives
   window.deliverPostedCloses(*dialog);
   EXPECT_TRUE(window.ended());
-  EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readSaveList()) << "the close wrote the box's state";
+  EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readSaveList())
+      << "the close wrote the box's state";
 }
 
-TEST_F(BuildTest, SaveBuildOffersTheDefaultNameAndSaysDone) {
+TEST_F(BuilderBuildTest, SaveBuildOffersTheDefaultNameAndSaysDone) {
   startWithGames();
   window.saveAnswers.push_back(SaveAnswer{path("cart"), std::nullopt});
   ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
@@ -63,8 +65,8 @@ TEST_F(BuildTest, SaveBuildOffersTheDefaultNameAndSaysDone) {
   ASSERT_EQ(window.saveDialogs().size(), 1u);
   const FileDialogRecord& record = window.saveDialogs()[0];
   EXPECT_EQ(record.title, "");
-  EXPECT_EQ(record.filters, (std::vector<std::pair<std::string, std::string>>{{"*.GBA", "*.GBA"},
-                                                                             {"*.*", "*.*"}}));
+  EXPECT_EQ(record.filters,
+            (std::vector<std::pair<std::string, std::string>>{{"*.GBA", "*.GBA"}, {"*.*", "*.*"}}));
   EXPECT_EQ(record.initialDirectory, dir());
   EXPECT_EQ(record.defaultExtension, "GBA");
   EXPECT_FALSE(record.multiSelect);
@@ -82,7 +84,7 @@ TEST_F(BuildTest, SaveBuildOffersTheDefaultNameAndSaysDone) {
   EXPECT_EQ(window.postedCloses(), 1);
 }
 
-TEST_F(BuildTest, TheLimitRefusesTheBuildBeforeAnythingIsCommitted) {
+TEST_F(BuilderBuildTest, TheLimitRefusesTheBuildBeforeAnythingIsCommitted) {
   for (bool quick : {true, false}) {
     SCOPED_TRACE(quick);
     FakeWindow fresh;
@@ -104,7 +106,7 @@ TEST_F(BuildTest, TheLimitRefusesTheBuildBeforeAnythingIsCommitted) {
   }
 }
 
-TEST_F(BuildTest, OneByteBelowTheLimitIsBuilt) {
+TEST_F(BuilderBuildTest, OneByteBelowTheLimitIsBuilt) {
   start();
   dialog->appendRow(handMadeEntry("Big", 33554431 - 359196 - 68, 0x99));
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
@@ -113,7 +115,7 @@ TEST_F(BuildTest, OneByteBelowTheLimitIsBuilt) {
   EXPECT_EQ(window.log().front(), "wait") << "the build went on to write the image";
 }
 
-TEST_F(BuildTest, AnEmptyListBuildsNothing) {
+TEST_F(BuilderBuildTest, AnEmptyListBuildsNothing) {
   start();
   dialog->onCommand(IDC_QUICK_BUILD, Notification::Clicked);
   dialog->onCommand(IDC_SAVE, Notification::Clicked);
@@ -121,7 +123,7 @@ TEST_F(BuildTest, AnEmptyListBuildsNothing) {
   EXPECT_FALSE(std::filesystem::exists(quickOutput()));
 }
 
-TEST_F(BuildTest, CancelledSaveDialogLeavesThePanelCommittedAndTheWindowOpen) {
+TEST_F(BuilderBuildTest, CancelledSaveDialogLeavesThePanelCommittedAndTheWindowOpen) {
   startWithGames();
   window.type(IDC_SCROLL_ADDRESS1, "0x7E0010");
   ASSERT_TRUE(window.click(*dialog, IDC_SAVE));  // no answer: cancelled
@@ -132,7 +134,7 @@ TEST_F(BuildTest, CancelledSaveDialogLeavesThePanelCommittedAndTheWindowOpen) {
   EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat")));
 }
 
-TEST_F(BuildTest, AnOutputThatCannotBeOpenedIsNamed) {
+TEST_F(BuilderBuildTest, AnOutputThatCannotBeOpenedIsNamed) {
   startWithGames();
   const std::string unreachable = joinPath(path("no-such-folder"), "cart.GBA");
   window.saveAnswers.push_back(SaveAnswer{unreachable, std::nullopt});
@@ -151,7 +153,7 @@ TEST_F(BuildTest, AnOutputThatCannotBeOpenedIsNamed) {
   EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat")));
 }
 
-TEST_F(BuildTest, DatabaseIsSavedAfterTheImageIsWritten) {
+TEST_F(BuilderBuildTest, DatabaseIsSavedAfterTheImageIsWritten) {
   // A patch text is upper-cased as the image is written; the saved file shows it so.
   writeRom("Blue_Lake.smc", 65536, 1);
   const auto inspection = inspectRomFile(path("Blue_Lake.smc"));
@@ -168,14 +170,14 @@ TEST_F(BuildTest, DatabaseIsSavedAfterTheImageIsWritten) {
   EXPECT_EQ(window.beeps(), 1);
 }
 
-TEST_F(BuildTest, RememberListFollowsTheBox) {
+TEST_F(BuilderBuildTest, RememberListFollowsTheBox) {
   startWithGames();
   window.click(*dialog, IDC_REMEMBER_LIST);  // untick
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
   EXPECT_TRUE(SettingsFile(path("tarvos.ini")).readRomList().empty());
 }
 
-TEST_F(BuildTest, AMissingRomIsNamedAndNothingIsWritten) {
+TEST_F(BuilderBuildTest, AMissingRomIsNamedAndNothingIsWritten) {
   startWithGames();
   writeTextFile(quickOutput(), "an older image");
   std::filesystem::remove(path("Red_Hill.smc"));
@@ -190,7 +192,7 @@ TEST_F(BuildTest, AMissingRomIsNamedAndNothingIsWritten) {
   EXPECT_TRUE(SettingsFile(path("tarvos.ini")).readRomList().empty());
 }
 
-TEST_F(BuildTest, ARomThatChangedSinceItWasAddedIsNamed) {
+TEST_F(BuilderBuildTest, ARomThatChangedSinceItWasAddedIsNamed) {
   startWithGames();
   writeFile(path("Blue_Lake.smc"), romBytes(65536 + 32768, 1));
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
@@ -200,7 +202,7 @@ TEST_F(BuildTest, ARomThatChangedSinceItWasAddedIsNamed) {
   EXPECT_FALSE(std::filesystem::exists(quickOutput()));
 }
 
-TEST_F(BuildTest, AnUnwritableDatabaseIsReportedAfterTheImageIsWritten) {
+TEST_F(BuilderBuildTest, AnUnwritableDatabaseIsReportedAfterTheImageIsWritten) {
   startWithGames();
   std::filesystem::create_directory(path("tarvos.dat"));  // nothing can replace it
   window.saveAnswers.push_back(SaveAnswer{path("cart.GBA"), std::nullopt});
@@ -222,7 +224,7 @@ TEST_F(BuildTest, AnUnwritableDatabaseIsReportedAfterTheImageIsWritten) {
   EXPECT_EQ(window.messages().back().text, "Done!");
 }
 
-TEST_F(BuildTest, FilesStayInTheWorkingDirectoryWhenTheCurrentDirectoryMoves) {
+TEST_F(BuilderBuildTest, FilesStayInTheWorkingDirectoryWhenTheCurrentDirectoryMoves) {
   startWithGames();
   std::filesystem::create_directory(path("moved"));
   std::filesystem::current_path(path("moved"));  // as a file dialog may do
@@ -232,7 +234,7 @@ TEST_F(BuildTest, FilesStayInTheWorkingDirectoryWhenTheCurrentDirectoryMoves) {
   EXPECT_FALSE(std::filesystem::exists(path("moved/Tarvos.GBA")));
 }
 
-TEST_F(BuildTest, ANewStartRestoresTheBuiltListWithItsSettings) {
+TEST_F(BuilderBuildTest, ANewStartRestoresTheBuiltListWithItsSettings) {
   startWithGames();
   window.userSelectRow(*dialog, 1);
   dialog->onUpDown(-1);  // Red Hill first

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "database/settings_database.h"
-#include "ui/fake_window.h"
 #include "support/test_support.h"
 #include "ui/builder_dlg.h"
+#include "ui/fake_window.h"
 
 namespace tarvos::test {
 

@@ -5,8 +5,8 @@
 namespace tarvos::test {
 namespace {
 
-const std::set<int> kCheckBoxes{IDC_SRAM, IDC_MODE21, IDC_PAL, IDC_16BIT, IDC_REMEMBER_LIST,
-                                IDC_DIFFERENCE};
+const std::set<int> kCheckBoxes{IDC_SRAM,  IDC_MODE21,        IDC_PAL,
+                                IDC_16BIT, IDC_REMEMBER_LIST, IDC_DIFFERENCE};
 
 // A file name without a dot has no extension.
 bool hasExtension(const std::string& path) {
@@ -18,11 +18,30 @@ bool hasExtension(const std::string& path) {
 }  // namespace
 
 FakeWindow::FakeWindow() {
-  for (int id : {IDC_GAME_LIST, IDC_ADD_FILES, IDC_SRAM, IDC_MODE21, IDC_PAL, IDC_SCROLL_ADDRESS1,
-                 IDC_SCROLL_ADDRESS2, IDC_SAVE, IDC_TITLE, IDC_REMOVE, IDC_FILE_NAME, IDC_16BIT,
-                 IDC_EVEN_MORE_SETTINGS, IDC_ROM_SIZE, IDC_TOTAL, IDC_REMEMBER_LIST, IDC_SORT,
-                 IDC_QUICK_BUILD, IDC_MOVE, IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET, IDC_MORE_SETTINGS,
-                 IDC_DIFFERENCE, IDC_EVEN_MORE_LABEL}) {
+  for (int id : {IDC_GAME_LIST,
+                 IDC_ADD_FILES,
+                 IDC_SRAM,
+                 IDC_MODE21,
+                 IDC_PAL,
+                 IDC_SCROLL_ADDRESS1,
+                 IDC_SCROLL_ADDRESS2,
+                 IDC_SAVE,
+                 IDC_TITLE,
+                 IDC_REMOVE,
+                 IDC_FILE_NAME,
+                 IDC_16BIT,
+                 IDC_EVEN_MORE_SETTINGS,
+                 IDC_ROM_SIZE,
+                 IDC_TOTAL,
+                 IDC_REMEMBER_LIST,
+                 IDC_SORT,
+                 IDC_QUICK_BUILD,
+                 IDC_MOVE,
+                 IDC_SCROLL_SCALE,
+                 IDC_SCROLL_OFFSET,
+                 IDC_MORE_SETTINGS,
+                 IDC_DIFFERENCE,
+                 IDC_EVEN_MORE_LABEL}) {
     controls_[id] = Control{};
   }
 }
@@ -68,7 +87,8 @@ int FakeWindow::addRow(const std::string& label) {
 }
 
 void FakeWindow::insertRow(int index, const std::string& label) {
-  if (index < 0 || index > rowCount()) throw std::out_of_range("insert at " + std::to_string(index));
+  if (index < 0 || index > rowCount())
+    throw std::out_of_range("insert at " + std::to_string(index));
   rows_.insert(rows_.begin() + index, Row{label, nullptr});
   if (selected_ != -1 && index <= selected_) ++selected_;
 }
@@ -166,7 +186,8 @@ bool FakeWindow::saveFileDialog(FileDialogRecord& record, std::string& path) {
   if (answer.filterIndex) record.filterIndex = *answer.filterIndex;
   if (!answer.path) return false;
   path = *answer.path;
-  if (!hasExtension(path) && !record.defaultExtension.empty()) path += "." + record.defaultExtension;
+  if (!hasExtension(path) && !record.defaultExtension.empty())
+    path += "." + record.defaultExtension;
   return true;
 }
 

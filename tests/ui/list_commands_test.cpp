@@ -9,13 +9,13 @@
 namespace tarvos::test {
 namespace {
 
-class ListTest : public DialogTest {
+class BuilderListTest : public DialogTest {
 protected:
   void SetUp() override { start(); }
   std::string storedRomDir() const { return SettingsFile(path("tarvos.ini")).readRomDir(); }
 };
 
-TEST_F(ListTest, RunningTotalStartsAtTheBuiltInAssetsAndShowsTheLimit) {
+TEST_F(BuilderListTest, RunningTotalStartsAtTheBuiltInAssetsAndShowsTheLimit) {
   EXPECT_EQ(dialog->runningTotal(), 359196);
   EXPECT_EQ(window.getText(IDC_TOTAL, 32), "350k");
 
@@ -23,7 +23,9 @@ TEST_F(ListTest, RunningTotalStartsAtTheBuiltInAssetsAndShowsTheLimit) {
     std::int64_t total;
     const char* shown;
   };
-  const std::vector<Case> cases{{33554431, "32767k"}, {33554432, "TOO BIG!"}, {40000000, "TOO BIG!"},
+  const std::vector<Case> cases{{33554431, "32767k"},
+                                {33554432, "TOO BIG!"},
+                                {40000000, "TOO BIG!"},
                                 {359196 + 68 + 1024, "351k"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);
@@ -37,7 +39,7 @@ TEST_F(ListTest, RunningTotalStartsAtTheBuiltInAssetsAndShowsTheLimit) {
   }
 }
 
-TEST_F(ListTest, AddingAndRemovingAGameRestoresTheTotal) {
+TEST_F(BuilderListTest, AddingAndRemovingAGameRestoresTheTotal) {
   appendHandMade({"one"});
   const std::int64_t before = dialog->runningTotal();
   const std::string shown = window.getText(IDC_TOTAL, 32);
@@ -50,7 +52,7 @@ TEST_F(ListTest, AddingAndRemovingAGameRestoresTheTotal) {
   EXPECT_EQ(window.getText(IDC_TOTAL, 32), shown);
 }
 
-TEST_F(ListTest, AddFilesWithOneFile) {
+TEST_F(BuilderListTest, AddFilesWithOneFile) {
   writeRom("Space_Race.smc", 65536, 1, 0, "roms");
   const std::string romDir = path("roms");
   addFiles(romDir, {"Space_Race.smc"});
@@ -64,19 +66,21 @@ TEST_F(ListTest, AddFilesWithOneFile) {
 
   const FileDialogRecord& opened = window.openDialogs().at(0);
   EXPECT_EQ(opened.title, "Add files...");
-  EXPECT_EQ(opened.filters, (std::vector<std::pair<std::string, std::string>>{{"*.SMC", "*.SMC"},
-                                                                             {"*.*", "*.*"}}));
+  EXPECT_EQ(opened.filters,
+            (std::vector<std::pair<std::string, std::string>>{{"*.SMC", "*.SMC"}, {"*.*", "*.*"}}));
   EXPECT_EQ(opened.initialDirectory, ".") << "first run: no directory stored yet";
   EXPECT_TRUE(opened.multiSelect);
   EXPECT_TRUE(opened.fileMustExist);
   EXPECT_EQ(opened.defaultExtension, "");
 
   addFiles(romDir, {"Space_Race.smc"});
-  EXPECT_EQ(window.openDialogs().at(1).initialDirectory, romDir) << "starts where the last batch came from";
+  EXPECT_EQ(window.openDialogs().at(1).initialDirectory, romDir)
+      << "starts where the last batch came from";
 }
 
-TEST_F(ListTest, AddFilesWithSeveralFilesSharesOneDirectoryInDialogOrder) {
-  for (std::uint32_t i = 0; i < 3; ++i) writeRom("g" + std::to_string(i) + ".smc", 32768, i + 1, 0, "roms");
+TEST_F(BuilderListTest, AddFilesWithSeveralFilesSharesOneDirectoryInDialogOrder) {
+  for (std::uint32_t i = 0; i < 3; ++i)
+    writeRom("g" + std::to_string(i) + ".smc", 32768, i + 1, 0, "roms");
   addFiles(path("roms"), {"g2.smc", "missing.smc", "g0.smc", "g1.smc"});
 
   EXPECT_EQ(titles(), (std::vector<std::string>{"g2", "g0", "g1"}));
@@ -86,7 +90,7 @@ TEST_F(ListTest, AddFilesWithSeveralFilesSharesOneDirectoryInDialogOrder) {
   EXPECT_EQ(storedRomDir(), path("roms"));
 }
 
-TEST_F(ListTest, AddFilesStoresTheDirectoryEvenWhenNoFileOpened) {
+TEST_F(BuilderListTest, AddFilesStoresTheDirectoryEvenWhenNoFileOpened) {
   addFiles(path("elsewhere"), {"gone.smc"});
   EXPECT_EQ(window.rowCount(), 0);
   EXPECT_EQ(dialog->runningTotal(), 359196);
@@ -94,7 +98,7 @@ TEST_F(ListTest, AddFilesStoresTheDirectoryEvenWhenNoFileOpened) {
   EXPECT_EQ(storedRomDir(), path("elsewhere"));
 }
 
-TEST_F(ListTest, CancelledAddFilesChangesNothing) {
+TEST_F(BuilderListTest, CancelledAddFilesChangesNothing) {
   window.openAnswers.push_back(OpenAnswer{std::nullopt, std::nullopt});
   ASSERT_TRUE(window.click(*dialog, IDC_ADD_FILES));
   EXPECT_EQ(window.openDialogs().size(), 1u);
@@ -102,7 +106,7 @@ TEST_F(ListTest, CancelledAddFilesChangesNothing) {
   EXPECT_FALSE(std::filesystem::exists(path("tarvos.ini")));
 }
 
-TEST_F(ListTest, FilterIndexAndExtensionCarryOverBetweenTheDialogs) {
+TEST_F(BuilderListTest, FilterIndexAndExtensionCarryOverBetweenTheDialogs) {
   writeRom("a.smc", 32768, 1);
   window.openAnswers.push_back(OpenAnswer{OpenFileChoice{dir(), {"a.smc"}}, 2});
   ASSERT_TRUE(window.click(*dialog, IDC_ADD_FILES));
@@ -111,7 +115,8 @@ TEST_F(ListTest, FilterIndexAndExtensionCarryOverBetweenTheDialogs) {
   ASSERT_TRUE(window.click(*dialog, IDC_ADD_FILES));  // cancelled: no answer left
 
   ASSERT_EQ(window.saveDialogs().size(), 1u);
-  EXPECT_EQ(window.saveDialogs()[0].filterIndex, 2) << "the save dialog starts where Add files left";
+  EXPECT_EQ(window.saveDialogs()[0].filterIndex, 2)
+      << "the save dialog starts where Add files left";
   EXPECT_EQ(window.saveDialogs()[0].defaultExtension, "GBA");
   ASSERT_EQ(window.openDialogs().size(), 2u);
   EXPECT_EQ(window.openDialogs()[1].filterIndex, 1);
@@ -119,7 +124,7 @@ TEST_F(ListTest, FilterIndexAndExtensionCarryOverBetweenTheDialogs) {
   EXPECT_EQ(window.openDialogs()[1].title, "Add files...");
 }
 
-TEST_F(ListTest, DropLooksEveryFileUpInTheFirstFilesDirectory) {
+TEST_F(BuilderListTest, DropLooksEveryFileUpInTheFirstFilesDirectory) {
   writeRom("one.smc", 32768, 1, 0, "first");
   writeRom("same.smc", 32768, 2, 0, "first");
   writeRom("same.smc", 32768, 3, 0, "second");
@@ -138,7 +143,7 @@ TEST_F(ListTest, DropLooksEveryFileUpInTheFirstFilesDirectory) {
   EXPECT_EQ(storedRomDir(), first);
 }
 
-TEST_F(ListTest, DropOfNothingUsableWritesNothing) {
+TEST_F(BuilderListTest, DropOfNothingUsableWritesNothing) {
   dialog->onDropFiles({});
   dialog->onDropFiles({"no-separator.smc"});
   EXPECT_EQ(window.rowCount(), 0);
@@ -152,7 +157,7 @@ struct RemoveCase {
   std::vector<std::string> titlesAfter;
 };
 
-TEST_F(ListTest, RemoveSelectsTheRowThatTookThePlace) {
+TEST_F(BuilderListTest, RemoveSelectsTheRowThatTookThePlace) {
   const std::vector<RemoveCase> cases{
       {4, 3, 2, {"r0", "r1", "r2"}},
       {4, 1, 1, {"r0", "r2", "r3"}},
@@ -166,26 +171,30 @@ TEST_F(ListTest, RemoveSelectsTheRowThatTookThePlace) {
     CBuilderDlg dlg(fresh, store);
     dlg.onInitDialog();
     for (int i = 0; i < c.rows; ++i) {
-      dlg.appendRow(handMadeEntry("r" + std::to_string(i), 1024, static_cast<std::uint32_t>(i + 1)));
+      dlg.appendRow(
+          handMadeEntry("r" + std::to_string(i), 1024, static_cast<std::uint32_t>(i + 1)));
     }
     fresh.userSelectRow(dlg, c.selected);
     ASSERT_TRUE(fresh.click(dlg, IDC_REMOVE));
     std::vector<std::string> after;
-    for (int i = 0; i < fresh.rowCount(); ++i) after.push_back(titleText(fresh.rowData(i)->settings));
+    for (int i = 0; i < fresh.rowCount(); ++i)
+      after.push_back(titleText(fresh.rowData(i)->settings));
     EXPECT_EQ(after, c.titlesAfter);
     EXPECT_EQ(dlg.selectionIndex(), c.selectedAfter);
     EXPECT_EQ(fresh.selectedRow(), c.selectedAfter);
     if (c.selectedAfter >= 0) {
-      EXPECT_EQ(fresh.getText(IDC_TITLE, 32), c.titlesAfter[static_cast<std::size_t>(c.selectedAfter)]);
+      EXPECT_EQ(fresh.getText(IDC_TITLE, 32),
+                c.titlesAfter[static_cast<std::size_t>(c.selectedAfter)]);
     }
     EXPECT_EQ(dlg.runningTotal(), 359196 + (c.rows - 1) * (1024 + 68));
   }
 }
 
-TEST_F(ListTest, RemovingTheOnlyRowDisablesThePanelAndTheBuilds) {
+TEST_F(BuilderListTest, RemovingTheOnlyRowDisablesThePanelAndTheBuilds) {
   appendHandMade({"only"});
   window.click(*dialog, IDC_REMOVE);
-  for (int id : {IDC_TITLE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_SCALE, IDC_MODE21, IDC_SAVE, IDC_QUICK_BUILD}) {
+  for (int id :
+       {IDC_TITLE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_SCALE, IDC_MODE21, IDC_SAVE, IDC_QUICK_BUILD}) {
     EXPECT_FALSE(window.isEnabled(id)) << id;
   }
   EXPECT_EQ(window.getText(IDC_TITLE, 32), "");
@@ -193,7 +202,7 @@ TEST_F(ListTest, RemovingTheOnlyRowDisablesThePanelAndTheBuilds) {
   EXPECT_FALSE(window.click(*dialog, IDC_QUICK_BUILD));
 }
 
-TEST_F(ListTest, RemoveWithoutSelectionChangesNothing) {
+TEST_F(BuilderListTest, RemoveWithoutSelectionChangesNothing) {
   appendHandMade({"a", "b"});
   window.selectRow(-1);
   window.click(*dialog, IDC_REMOVE);
@@ -201,7 +210,7 @@ TEST_F(ListTest, RemoveWithoutSelectionChangesNothing) {
   EXPECT_EQ(dialog->runningTotal(), 359196 + 2 * (1024 + 68));
 }
 
-TEST_F(ListTest, RemoveDropsUncommittedEditsButAddingAgainBringsBackCommittedOnes) {
+TEST_F(BuilderListTest, RemoveDropsUncommittedEditsButAddingAgainBringsBackCommittedOnes) {
   writeRom("game.smc", 32768, 9);
   addFiles(dir(), {"game.smc"});
   window.type(IDC_SCROLL_SCALE, "120");
@@ -213,7 +222,7 @@ TEST_F(ListTest, RemoveDropsUncommittedEditsButAddingAgainBringsBackCommittedOne
   EXPECT_EQ(window.getText(IDC_SCROLL_SCALE, 32), "120");
 }
 
-TEST_F(ListTest, SortCommitsFirstAndOrdersTitlesWithoutRegardToCase) {
+TEST_F(BuilderListTest, SortCommitsFirstAndOrdersTitlesWithoutRegardToCase) {
   appendHandMade({"b", "A"});
   dialog->appendRow(handMadeEntry("_x", 1024, 0x77, /*patched=*/true));
   window.userSelectRow(*dialog, 1);
@@ -229,7 +238,7 @@ TEST_F(ListTest, SortCommitsFirstAndOrdersTitlesWithoutRegardToCase) {
   EXPECT_EQ(dialog->runningTotal(), 359196 + 3 * (1024 + 68));
 }
 
-TEST_F(ListTest, SortOfAnEmptyListDoesNothing) {
+TEST_F(BuilderListTest, SortOfAnEmptyListDoesNothing) {
   ASSERT_TRUE(window.click(*dialog, IDC_SORT));
   EXPECT_EQ(dialog->selectionIndex(), -1);
   EXPECT_FALSE(window.isEnabled(IDC_TITLE));
@@ -242,14 +251,12 @@ struct MoveCase {
   int selectedAfter;
 };
 
-TEST_F(ListTest, MoveSwapsTheSelectedRowWithItsNeighbour) {
+TEST_F(BuilderListTest, MoveSwapsTheSelectedRowWithItsNeighbour) {
   const std::vector<MoveCase> cases{
-      {2, -1, {"r0", "r2", "r1"}, 1},
-      {0, +1, {"r1", "r0", "r2"}, 1},
-      {1, -1, {"r1", "r0", "r2"}, 0},
-      {1, +1, {"r0", "r2", "r1"}, 2},
-      {0, -1, {"r0", "r1", "r2"}, 0},   // first row up: nothing
-      {2, +1, {"r0", "r1", "r2"}, 2},   // last row down: nothing
+      {2, -1, {"r0", "r2", "r1"}, 1}, {0, +1, {"r1", "r0", "r2"}, 1},
+      {1, -1, {"r1", "r0", "r2"}, 0}, {1, +1, {"r0", "r2", "r1"}, 2},
+      {0, -1, {"r0", "r1", "r2"}, 0},  // first row up: nothing
+      {2, +1, {"r0", "r1", "r2"}, 2},  // last row down: nothing
   };
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.selected) + (c.delta < 0 ? " up" : " down"));
@@ -257,7 +264,8 @@ TEST_F(ListTest, MoveSwapsTheSelectedRowWithItsNeighbour) {
     SettingsDatabase store;
     CBuilderDlg dlg(fresh, store);
     dlg.onInitDialog();
-    for (std::uint32_t i = 0; i < 3; ++i) dlg.appendRow(handMadeEntry("r" + std::to_string(i), 1024, i + 1));
+    for (std::uint32_t i = 0; i < 3; ++i)
+      dlg.appendRow(handMadeEntry("r" + std::to_string(i), 1024, i + 1));
     fresh.userSelectRow(dlg, c.selected);
     fresh.setFocus(IDC_GAME_LIST);
     const GameEntry* moved = fresh.rowData(c.selected);
@@ -269,7 +277,8 @@ TEST_F(ListTest, MoveSwapsTheSelectedRowWithItsNeighbour) {
     std::vector<std::string> order;
     for (int i = 0; i < fresh.rowCount(); ++i) order.push_back(fresh.rowLabel(i).substr(2));
     EXPECT_EQ(order, c.order);
-    for (int i = 0; i < fresh.rowCount(); ++i) EXPECT_EQ(order[i], titleText(fresh.rowData(i)->settings));
+    for (int i = 0; i < fresh.rowCount(); ++i)
+      EXPECT_EQ(order[i], titleText(fresh.rowData(i)->settings));
     EXPECT_EQ(dlg.selectionIndex(), c.selectedAfter);
     EXPECT_EQ(fresh.selectedRow(), c.selectedAfter);
     EXPECT_EQ(fresh.rowData(c.selectedAfter), moved);
@@ -280,7 +289,7 @@ TEST_F(ListTest, MoveSwapsTheSelectedRowWithItsNeighbour) {
   }
 }
 
-TEST_F(ListTest, MoveWithoutSelectionDoesNothing) {
+TEST_F(BuilderListTest, MoveWithoutSelectionDoesNothing) {
   appendHandMade({"a", "b"});
   window.selectRow(-1);
   dialog->onUpDown(+1);

@@ -7,15 +7,16 @@
 namespace tarvos::test {
 namespace {
 
-const std::vector<int> kPanelTexts{IDC_TITLE,         IDC_FILE_NAME,        IDC_ROM_SIZE,
-                                   IDC_SCROLL_ADDRESS1, IDC_SCROLL_ADDRESS2, IDC_SCROLL_SCALE,
-                                   IDC_SCROLL_OFFSET,   IDC_MORE_SETTINGS,   IDC_EVEN_MORE_SETTINGS};
+const std::vector<int> kPanelTexts{
+    IDC_TITLE,           IDC_FILE_NAME,       IDC_ROM_SIZE,
+    IDC_SCROLL_ADDRESS1, IDC_SCROLL_ADDRESS2, IDC_SCROLL_SCALE,
+    IDC_SCROLL_OFFSET,   IDC_MORE_SETTINGS,   IDC_EVEN_MORE_SETTINGS};
 const std::vector<int> kSelectionControls{
-    IDC_TITLE,  IDC_SCROLL_ADDRESS1, IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET, IDC_MORE_SETTINGS,
-    IDC_EVEN_MORE_SETTINGS, IDC_MODE21, IDC_SRAM, IDC_16BIT, IDC_DIFFERENCE, IDC_SAVE,
-    IDC_QUICK_BUILD};
+    IDC_TITLE,         IDC_SCROLL_ADDRESS1,    IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET,
+    IDC_MORE_SETTINGS, IDC_EVEN_MORE_SETTINGS, IDC_MODE21,       IDC_SRAM,
+    IDC_16BIT,         IDC_DIFFERENCE,         IDC_SAVE,         IDC_QUICK_BUILD};
 
-class PanelTest : public DialogTest {
+class BuilderPanelTest : public DialogTest {
 protected:
   void SetUp() override { start(); }
 
@@ -35,16 +36,21 @@ struct DisplayCase {
   const char* shown;
 };
 
-TEST_F(PanelTest, ShowsEachFieldInItsFormat) {
+TEST_F(BuilderPanelTest, ShowsEachFieldInItsFormat) {
   const std::vector<DisplayCase> cases{
       {"more settings", [](GameSettings& s) { s.flags = 0x12340005; }, IDC_MORE_SETTINGS, "0x1234"},
       {"romSize 1 MiB", [](GameSettings& s) { s.romSize = 1048576; }, IDC_ROM_SIZE, "1024k"},
       {"romSize under 1k", [](GameSettings& s) { s.romSize = 1020; }, IDC_ROM_SIZE, "0k"},
-      {"address padded", [](GameSettings& s) { s.scrollAddress1 = 0x10; }, IDC_SCROLL_ADDRESS1, "0x000010"},
-      {"address wide", [](GameSettings& s) { s.scrollAddress1 = 0x1234567; }, IDC_SCROLL_ADDRESS1, "0x1234567"},
-      {"second address", [](GameSettings& s) { s.scrollAddress2 = 0xABCDEF; }, IDC_SCROLL_ADDRESS2, "0xabcdef"},
-      {"even more zero", [](GameSettings& s) { s.evenMoreSettings = 0; }, IDC_EVEN_MORE_SETTINGS, "0x00000000"},
-      {"even more full", [](GameSettings& s) { s.evenMoreSettings = 0xFFFFFFFF; }, IDC_EVEN_MORE_SETTINGS, "0xffffffff"},
+      {"address padded", [](GameSettings& s) { s.scrollAddress1 = 0x10; }, IDC_SCROLL_ADDRESS1,
+       "0x000010"},
+      {"address wide", [](GameSettings& s) { s.scrollAddress1 = 0x1234567; }, IDC_SCROLL_ADDRESS1,
+       "0x1234567"},
+      {"second address", [](GameSettings& s) { s.scrollAddress2 = 0xABCDEF; }, IDC_SCROLL_ADDRESS2,
+       "0xabcdef"},
+      {"even more zero", [](GameSettings& s) { s.evenMoreSettings = 0; }, IDC_EVEN_MORE_SETTINGS,
+       "0x00000000"},
+      {"even more full", [](GameSettings& s) { s.evenMoreSettings = 0xFFFFFFFF; },
+       IDC_EVEN_MORE_SETTINGS, "0xffffffff"},
       {"negative offset", [](GameSettings& s) { s.scrollOffset = -8; }, IDC_SCROLL_OFFSET, "-8"},
       {"scale", [](GameSettings& s) { s.scrollScale = 150; }, IDC_SCROLL_SCALE, "150"},
       {"title", [](GameSettings& s) { setTitle(s, "Blue Lake"); }, IDC_TITLE, "Blue Lake"},
@@ -62,7 +68,7 @@ TEST_F(PanelTest, ShowsEachFieldInItsFormat) {
   }
 }
 
-TEST_F(PanelTest, OptionBitsTickTheirBoxes) {
+TEST_F(BuilderPanelTest, OptionBitsTickTheirBoxes) {
   GameEntry& entry = show([](GameSettings& s) { s.flags = 0x12340005; });
   EXPECT_TRUE(window.isChecked(IDC_MODE21));
   EXPECT_TRUE(window.isChecked(IDC_SRAM));
@@ -72,18 +78,21 @@ TEST_F(PanelTest, OptionBitsTickTheirBoxes) {
   EXPECT_EQ(window.getText(IDC_FILE_NAME, 64), entry.fileName);
 
   // Each box follows its own bit.
-  const std::vector<std::pair<std::uint32_t, int>> bits{{FLAG_MODE21, IDC_MODE21}, {FLAG_PAL, IDC_PAL},
-                                                        {FLAG_SRAM, IDC_SRAM}, {FLAG_DIFFERENCE, IDC_DIFFERENCE},
+  const std::vector<std::pair<std::uint32_t, int>> bits{{FLAG_MODE21, IDC_MODE21},
+                                                        {FLAG_PAL, IDC_PAL},
+                                                        {FLAG_SRAM, IDC_SRAM},
+                                                        {FLAG_DIFFERENCE, IDC_DIFFERENCE},
                                                         {FLAG_16BIT, IDC_16BIT}};
   for (const auto& [bit, box] : bits) {
     SCOPED_TRACE(box);
     entry.settings.flags = bit;
     dialog->refreshPanel();
-    for (const auto& [otherBit, otherBox] : bits) EXPECT_EQ(window.isChecked(otherBox), otherBit == bit);
+    for (const auto& [otherBit, otherBox] : bits)
+      EXPECT_EQ(window.isChecked(otherBox), otherBit == bit);
   }
 }
 
-TEST_F(PanelTest, EnablingFollowsTheSelectionAndTheDifferenceBit) {
+TEST_F(BuilderPanelTest, EnablingFollowsTheSelectionAndTheDifferenceBit) {
   for (int id : kPanelTexts) EXPECT_EQ(window.getText(id, 64), "") << id;
   for (int id : kSelectionControls) EXPECT_FALSE(window.isEnabled(id)) << id;
   EXPECT_FALSE(window.isEnabled(IDC_SCROLL_ADDRESS2));
@@ -108,7 +117,7 @@ struct ReadCase {
   std::int64_t expected;
 };
 
-TEST_F(PanelTest, NumbersAreReadAsScanfReadsPercentI) {
+TEST_F(BuilderPanelTest, NumbersAreReadAsScanfReadsPercentI) {
   const auto address1 = [](const GameSettings& s) -> std::int64_t { return s.scrollAddress1; };
   const auto address2 = [](const GameSettings& s) -> std::int64_t { return s.scrollAddress2; };
   const auto scale = [](const GameSettings& s) -> std::int64_t { return s.scrollScale; };
@@ -159,7 +168,7 @@ TEST_F(PanelTest, NumbersAreReadAsScanfReadsPercentI) {
   }
 }
 
-TEST_F(PanelTest, AnAddressTypedWithoutPrefixShowsAsDecimalRead) {
+TEST_F(BuilderPanelTest, AnAddressTypedWithoutPrefixShowsAsDecimalRead) {
   GameEntry& entry = show([](GameSettings&) {});
   window.type(IDC_SCROLL_ADDRESS1, "7E0000");
   dialog->commitPanel();
@@ -168,7 +177,7 @@ TEST_F(PanelTest, AnAddressTypedWithoutPrefixShowsAsDecimalRead) {
   EXPECT_EQ(window.getText(IDC_SCROLL_ADDRESS1, 32), "0x000007");
 }
 
-TEST_F(PanelTest, CommitRebuildsFlagsFromTheBoxesAndKeepsPal) {
+TEST_F(BuilderPanelTest, CommitRebuildsFlagsFromTheBoxesAndKeepsPal) {
   // Bits 5 to 15 have no box and are dropped; PAL, shown in a disabled box, goes back as shown.
   GameEntry& entry = show([](GameSettings& s) { s.flags = 0x00AB7FFF; });
   dialog->commitPanel();
@@ -186,7 +195,7 @@ TEST_F(PanelTest, CommitRebuildsFlagsFromTheBoxesAndKeepsPal) {
   EXPECT_EQ(entry.settings.flags & FLAG_PAL, FLAG_PAL);
 }
 
-TEST_F(PanelTest, SelectionChangeCommitsIntoThePreviousRowAndShowsTheNewOne) {
+TEST_F(BuilderPanelTest, SelectionChangeCommitsIntoThePreviousRowAndShowsTheNewOne) {
   appendHandMade({"First", "Second"});
   row(0).settings.flags = 0x0000FFE0;  // only bits without a box
   window.type(IDC_SCROLL_OFFSET, "-3");
@@ -200,7 +209,7 @@ TEST_F(PanelTest, SelectionChangeCommitsIntoThePreviousRowAndShowsTheNewOne) {
   EXPECT_EQ(window.getText(IDC_TITLE, 32), "Second");
 }
 
-TEST_F(PanelTest, EveryCommitStoresTheRecordEvenUnchanged) {
+TEST_F(BuilderPanelTest, EveryCommitStoresTheRecordEvenUnchanged) {
   show([](GameSettings& s) { s.scrollScale = 42; });
   ASSERT_EQ(database.findByCrc(0xABCD), nullptr);
   dialog->commitPanel();
@@ -208,7 +217,7 @@ TEST_F(PanelTest, EveryCommitStoresTheRecordEvenUnchanged) {
   EXPECT_EQ(database.findByCrc(0xABCD)->scrollScale, 42);
 }
 
-TEST_F(PanelTest, TitleFocusLossRelabelsTheRowAndStoresOnlyTheTitle) {
+TEST_F(BuilderPanelTest, TitleFocusLossRelabelsTheRowAndStoresOnlyTheTitle) {
   appendHandMade({"First"});
   dialog->appendRow(handMadeEntry("Patched", 1024, 0xABCD, /*patched=*/true));
   window.userSelectRow(*dialog, 1);
@@ -232,7 +241,7 @@ TEST_F(PanelTest, TitleFocusLossRelabelsTheRowAndStoresOnlyTheTitle) {
   EXPECT_EQ(window.rowLabel(0), "  First");
 }
 
-TEST_F(PanelTest, TitleNeverTakesCharactersThatWouldBreakTheDatabaseLine) {
+TEST_F(BuilderPanelTest, TitleNeverTakesCharactersThatWouldBreakTheDatabaseLine) {
   show([](GameSettings&) {});
   window.type(IDC_TITLE, "Left|Right\r\n");
   window.leaveTitle(*dialog);
@@ -241,14 +250,14 @@ TEST_F(PanelTest, TitleNeverTakesCharactersThatWouldBreakTheDatabaseLine) {
   EXPECT_EQ(window.rowLabel(0), "  Left Right  ");
 }
 
-TEST_F(PanelTest, TitleFocusLossWithoutSelectionDoesNothing) {
+TEST_F(BuilderPanelTest, TitleFocusLossWithoutSelectionDoesNothing) {
   window.type(IDC_TITLE, "Nothing");
   window.leaveTitle(*dialog);
   EXPECT_EQ(window.rowCount(), 0);
   EXPECT_EQ(database.size(), 0u);
 }
 
-TEST_F(PanelTest, DifferenceBoxEnablesTheSecondAddressAtOnce) {
+TEST_F(BuilderPanelTest, DifferenceBoxEnablesTheSecondAddressAtOnce) {
   GameEntry& entry = show([](GameSettings& s) {
     s.flags = FLAG_DIFFERENCE;
     s.scrollAddress2 = 0x123;
@@ -267,7 +276,7 @@ TEST_F(PanelTest, DifferenceBoxEnablesTheSecondAddressAtOnce) {
 }
 
 // How the selection index moves through a session, step by step.
-TEST_F(PanelTest, SelectionIndexFollowsEachEvent) {
+TEST_F(BuilderPanelTest, SelectionIndexFollowsEachEvent) {
   struct Step {
     const char* event;
     std::function<void()> act;
@@ -276,24 +285,34 @@ TEST_F(PanelTest, SelectionIndexFollowsEachEvent) {
   const std::vector<Step> steps{
       {"start-up", [] {}, -1},
       {"append to an empty list", [&] { appendHandMade({"c"}); }, 0},
-      {"append to a list with a selection", [&] { appendHandMade({"b", "a", "d"}); }, 0},
+      {"append to a list with a selection",
+       [&] {
+         appendHandMade({"b", "a", "d"});
+       },
+       0},
       {"the user selects a row", [&] { window.userSelectRow(*dialog, 2); }, 2},
       {"the title edit loses the focus", [&] { window.leaveTitle(*dialog); }, 2},
       {"move up", [&] { dialog->onUpDown(-1); }, 1},
       {"move down", [&] { dialog->onUpDown(+1); }, 2},
       {"sort", [&] { window.click(*dialog, IDC_SORT); }, 0},
-      {"remove a row in the middle", [&] {
+      {"remove a row in the middle",
+       [&] {
          window.userSelectRow(*dialog, 1);
          window.click(*dialog, IDC_REMOVE);
-       }, 1},
-      {"remove the last row", [&] {
+       },
+       1},
+      {"remove the last row",
+       [&] {
          window.userSelectRow(*dialog, 2);
          window.click(*dialog, IDC_REMOVE);
-       }, 1},
-      {"remove until empty", [&] {
+       },
+       1},
+      {"remove until empty",
+       [&] {
          window.click(*dialog, IDC_REMOVE);
          window.click(*dialog, IDC_REMOVE);
-       }, -1},
+       },
+       -1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.event);

@@ -2,13 +2,13 @@
 #include "config/settings_file.h"
 #include "core/path.h"
 #include "core/rom_inspection.h"
-#include "ui/dialog_fixture.h"
 #include "ui/builder_app.h"
+#include "ui/dialog_fixture.h"
 
 namespace tarvos::test {
 namespace {
 
-using StartupTest = DialogTest;
+using BuilderStartupTest = DialogTest;
 
 std::string databaseLine(std::uint32_t crc, const std::string& title, std::uint32_t flags) {
   char line[128];
@@ -16,7 +16,7 @@ std::string databaseLine(std::uint32_t crc, const std::string& title, std::uint3
   return line;
 }
 
-TEST_F(StartupTest, FirstRunShowsAnEmptyWindow) {
+TEST_F(BuilderStartupTest, FirstRunShowsAnEmptyWindow) {
   start();
   EXPECT_EQ(window.title(), "Tarvos");
   EXPECT_EQ(window.textLimit(IDC_TITLE), 31);
@@ -36,7 +36,7 @@ TEST_F(StartupTest, FirstRunShowsAnEmptyWindow) {
   EXPECT_FALSE(std::filesystem::exists(path("tarvos.ini"))) << "start-up writes nothing";
 }
 
-TEST_F(StartupTest, RestoresTheRememberedListWithTheStoredSettings) {
+TEST_F(BuilderStartupTest, RestoresTheRememberedListWithTheStoredSettings) {
   writeRom("a.smc", 32768, 1, FLAG_PAL, "games");
   writeRom("c.smc", 32768, 3, 0, "games");
   const auto a = inspectRomFile(path("games/a.smc"));
@@ -59,7 +59,7 @@ TEST_F(StartupTest, RestoresTheRememberedListWithTheStoredSettings) {
   EXPECT_EQ(dialog->runningTotal(), 359196 + 2 * (32768 + 68));
 }
 
-TEST_F(StartupTest, AnUntickedBoxRestoresNothing) {
+TEST_F(BuilderStartupTest, AnUntickedBoxRestoresNothing) {
   writeRom("a.smc", 32768, 1);
   SettingsFile settings(path("tarvos.ini"));
   settings.writeRomList({path("a.smc")});
@@ -70,7 +70,7 @@ TEST_F(StartupTest, AnUntickedBoxRestoresNothing) {
   EXPECT_EQ(database.size(), 0u);
 }
 
-TEST_F(StartupTest, AnUnreadableDatabaseIsReportedOnceAndNeverSavedOver) {
+TEST_F(BuilderStartupTest, AnUnreadableDatabaseIsReportedOnceAndNeverSavedOver) {
   std::filesystem::create_directory(path("tarvos.dat"));  // exists, cannot be read as a file
   writeRom("a.smc", 32768, 1);
   start();
@@ -92,7 +92,7 @@ TEST_F(StartupTest, AnUnreadableDatabaseIsReportedOnceAndNeverSavedOver) {
   EXPECT_EQ(window.postedCloses(), 0);
 }
 
-TEST_F(StartupTest, EnterIsSwallowed) {
+TEST_F(BuilderStartupTest, EnterIsSwallowed) {
   writeRom("a.smc", 32768, 1);
   start();
   addFiles(dir(), {"a.smc"});
@@ -104,7 +104,7 @@ TEST_F(StartupTest, EnterIsSwallowed) {
   EXPECT_EQ(window.rowCount(), 1);
 }
 
-TEST_F(StartupTest, CloseWritesTheBoxStateAndEscapeDoesNot) {
+TEST_F(BuilderStartupTest, CloseWritesTheBoxStateAndEscapeDoesNot) {
   struct Case {
     const char* how;
     bool viaClose;
@@ -129,7 +129,7 @@ TEST_F(StartupTest, CloseWritesTheBoxStateAndEscapeDoesNot) {
   }
 }
 
-TEST_F(StartupTest, ApplicationRunsTheWindowUntilItEnds) {
+TEST_F(BuilderStartupTest, ApplicationRunsTheWindowUntilItEnds) {
   writeRom("a.smc", 32768, 1);
   FakeWindow appWindow;
   appWindow.openAnswers.push_back(OpenAnswer{OpenFileChoice{dir(), {"a.smc"}}, std::nullopt});
