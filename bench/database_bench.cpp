@@ -59,7 +59,7 @@ void BM_LoadDatabaseFile(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_LoadDatabaseFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDatabaseFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Includes the flush to disk that makes the replacement safe.
 void BM_SaveDatabaseFile(benchmark::State& state) {
@@ -70,7 +70,7 @@ void BM_SaveDatabaseFile(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_SaveDatabaseFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDatabaseFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadDatabaseText(benchmark::State& state) {
   const std::string text = tarvos::formatDatabaseText(sampleDatabase());
@@ -81,7 +81,7 @@ void BM_ReadDatabaseText(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_ReadDatabaseText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadDatabaseText)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Collecting, sorting by title and formatting, without the file.
 void BM_FormatDatabaseText(benchmark::State& state) {
@@ -89,7 +89,7 @@ void BM_FormatDatabaseText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tarvos::formatDatabaseText(database));
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_FormatDatabaseText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatDatabaseText)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

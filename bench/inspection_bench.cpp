@@ -47,14 +47,14 @@ void BM_InspectRomFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * (state.range(0) << 20));
 }
-BENCHMARK(BM_InspectRomFile)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InspectRomFile)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Crc32InMemory(benchmark::State& state) {
   const std::vector<char> bytes = randomBytes(static_cast<std::size_t>(state.range(0)) << 20, 1);
   for (auto _ : state) benchmark::DoNotOptimize(tarvos::crc32(bytes.data(), bytes.size()));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_Crc32InMemory)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32InMemory)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

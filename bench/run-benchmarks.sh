@@ -36,13 +36,14 @@ mean_ns() {
   echo $(((end - start) / runs))
 }
 
+# One cat reads the file ten times, so that starting the process weighs little.
 echo "== cat of the same ROM files to /dev/null"
 for rom in "$TARVOS_BENCH_DIR"/rom-*MiB.smc; do
   [ -e "$rom" ] || continue
   size=$(stat -c %s "$rom")
-  ns=$(mean_ns 20 cat "$rom")
+  ns=$(mean_ns 5 cat "$rom" "$rom" "$rom" "$rom" "$rom" "$rom" "$rom" "$rom" "$rom" "$rom")
   awk -v name="$(basename "$rom")" -v size="$size" -v ns="$ns" \
-    'BEGIN { printf "cat %-14s %8.3f ms  %8.1f MiB/s\n", name, ns / 1e6, size / 1048576 / (ns / 1e9) }'
+    'BEGIN { printf "cat %-14s %8.3f ms per file  %8.1f MiB/s\n", name, ns / 10 / 1e6, size * 10 / 1048576 / (ns / 1e9) }'
 done
 echo
 

@@ -1,9 +1,11 @@
 #include "database_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/atomic_file.h"
@@ -56,19 +58,37 @@ void readLine(SettingsDatabase& database, std::string_view line) {
   database.storeCopy(record);
 }
 
+// The title's text, up to its terminating zero, without a copy.
+std::string_view titleView(const GameSettings& record) {
+  const auto end = std::find(record.title.begin(), record.title.end(), '\0');
+  return std::string_view(record.title.data(), static_cast<std::size_t>(end - record.title.begin()));
+}
+
+// "%X" of value, with leading zeros up to minDigits ("%08X" for 8).
+void appendHex(std::string& out, std::uint32_t value, int minDigits = 1) {
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  for (int pad = count; pad < minDigits; ++pad) out += '0';
+  while (count > 0) out += digits[--count];
+}
+
+// One line as "%08X|%s|%X|%X|%X|%X|%X|%X%s" formats it, ended by CR LF.
 void appendLine(std::string& out, const GameSettings& record) {
-  char numbers[128];
-  std::snprintf(numbers, sizeof numbers, "%08" PRIX32, record.crc);
-  out += numbers;
+  appendHex(out, record.crc, 8);
   out += '|';
   // A title never holds '|', CR or LF; one that was put into the record by hand is written
   // with spaces in their place so that the line still reads back field by field.
-  for (const char c : titleText(record)) out += isTitleSafe(c) ? c : ' ';
-  std::snprintf(numbers, sizeof numbers, "|%" PRIX32 "|%" PRIX32 "|%" PRIX32 "|%" PRIX32 "|%" PRIX32 "|%" PRIX32,
-                record.flags, record.evenMoreSettings, record.scrollAddress1, record.scrollAddress2,
-                static_cast<std::uint32_t>(record.scrollScale),
-                static_cast<std::uint32_t>(record.scrollOffset));
-  out += numbers;
+  for (const char c : titleView(record)) out += isTitleSafe(c) ? c : ' ';
+  for (const std::uint32_t number :
+       {record.flags, record.evenMoreSettings, record.scrollAddress1, record.scrollAddress2,
+        static_cast<std::uint32_t>(record.scrollScale), static_cast<std::uint32_t>(record.scrollOffset)}) {
+    out += '|';
+    appendHex(out, number);
+  }
   const std::string_view ending = record.patchText ? std::string_view(*record.patchText) : "\n";
   // Line breaks are LF in memory and CR LF in the file, on every platform.
   for (const char c : ending) {
@@ -99,15 +119,30 @@ void readDatabaseText(SettingsDatabase& database, std::string_view text) {
 }
 
 std::string formatDatabaseText(const SettingsDatabase& database) {
-  std::vector<const GameSettings*> records;
+  // Each title becomes a key of its 32 bytes with A to Z made lower case. The bytes behind a
+  // title are zero, so comparing whole keys as unsigned bytes orders the titles as
+  // compareTitles does, a title that begins a longer one first, and the keys sit together in
+  // memory rather than spread over the store.
+  struct SortKey {
+    std::array<unsigned char, kTitleSize> key;
+    const GameSettings* record;
+  };
+  std::vector<SortKey> records;
   records.reserve(database.size());
-  database.enumerate([&](const GameSettings& record) { records.push_back(&record); });
-  std::stable_sort(records.begin(), records.end(), [](const GameSettings* a, const GameSettings* b) {
-    return compareTitles(titleText(*a), titleText(*b)) < 0;
+  database.enumerate([&](const GameSettings& record) {
+    SortKey& item = records.emplace_back(SortKey{{}, &record});
+    const std::string_view title = titleView(record);
+    for (std::size_t i = 0; i < title.size(); ++i) {
+      const auto c = static_cast<unsigned char>(title[i]);
+      item.key[i] = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+    }
+  });
+  std::stable_sort(records.begin(), records.end(), [](const SortKey& a, const SortKey& b) {
+    return std::memcmp(a.key.data(), b.key.data(), kTitleSize) < 0;
   });
   std::string out;
   out.reserve(records.size() * 64);
-  for (const GameSettings* record : records) appendLine(out, *record);
+  for (const SortKey& item : records) appendLine(out, *item.record);
   return out;
 }
 

@@ -9,9 +9,11 @@
 #include <cctype>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,6 +154,22 @@ const LineCase kLineCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, DatabaseLineScan, testing::ValuesIn(kLineCases),
                          [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
+// The writer's numbers against the C library's own formatting of the line.
+TEST(DatabaseText, WritesLinesAsPrintfFormatsThem) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 500; ++i) {
+    const auto number = [&] { return static_cast<std::uint32_t>(random()) >> (random() % 32); };
+    const GameSettings game = makeRecord(number() | 1, "Game " + std::to_string(i), number(), number(), number(),
+                                         number(), static_cast<std::int32_t>(number()),
+                                         static_cast<std::int32_t>(number()));
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%08X|%s|%X|%X|%X|%X|%X|%X\r\n", game.crc, titleText(game).c_str(),
+                  game.flags, game.evenMoreSettings, game.scrollAddress1, game.scrollAddress2,
+                  static_cast<unsigned>(game.scrollScale), static_cast<unsigned>(game.scrollOffset));
+    ASSERT_EQ(formatRecords({game}), expected);
+  }
+}
+
 TEST(DatabaseText, LaterLineForTheSameCrcWins) {
   const auto records = readText(
       "0012ABCD|First|1|1|1|1|1|1|0=00\r\n"
@@ -164,15 +182,17 @@ TEST(DatabaseText, LaterLineForTheSameCrcWins) {
 
 TEST(DatabaseText, SortsByTitleIgnoringCase) {
   // crc order is the reverse of title order.
-  const std::string text = formatRecords({makeRecord(1, "b"), makeRecord(2, "Ab"), makeRecord(3, "aa"),
-                                          makeRecord(4, "A"), makeRecord(5, "_x"), makeRecord(6, "")});
+  const std::string text = formatRecords({makeRecord(0, "\xE9t\xE9"), makeRecord(1, "b"), makeRecord(2, "Ab"),
+                                          makeRecord(3, "aa"), makeRecord(4, "A"), makeRecord(5, "_x"),
+                                          makeRecord(6, "")});
   EXPECT_EQ(text,
             "00000006||0|0|0|0|0|0\r\n"
             "00000005|_x|0|0|0|0|0|0\r\n"
             "00000004|A|0|0|0|0|0|0\r\n"
             "00000003|aa|0|0|0|0|0|0\r\n"
             "00000002|Ab|0|0|0|0|0|0\r\n"
-            "00000001|b|0|0|0|0|0|0\r\n");
+            "00000001|b|0|0|0|0|0|0\r\n"
+            "00000000|\xE9t\xE9|0|0|0|0|0|0\r\n");
 }
 
 TEST(DatabaseText, LinesNeverBreakInsideARecord) {
