@@ -36,14 +36,21 @@ mean_ns() {
   echo $(((end - start) / runs))
 }
 
-# One cat reads the file ten times, so that starting the process weighs little.
+# The time of one read is the difference between a cat that reads the file 21 times and one
+# that reads it once, divided by 20, so that starting the process does not count.
 echo "== cat of the same ROM files to /dev/null"
 for rom in "$TARVOS_BENCH_DIR"/rom-*MiB.smc; do
   [ -e "$rom" ] || continue
   size=$(stat -c %s "$rom")
-  ns=$(mean_ns 5 cat "$rom" "$rom" "$rom" "$rom" "$rom" "$rom" "$rom" "$rom" "$rom" "$rom")
-  awk -v name="$(basename "$rom")" -v size="$size" -v ns="$ns" \
-    'BEGIN { printf "cat %-14s %8.3f ms per file  %8.1f MiB/s\n", name, ns / 10 / 1e6, size * 10 / 1048576 / (ns / 1e9) }'
+  copies=()
+  for ((i = 0; i < 21; i++)); do copies+=("$rom"); done
+  once=$(mean_ns 10 cat "$rom")
+  many=$(mean_ns 10 cat "${copies[@]}")
+  awk -v name="$(basename "$rom")" -v size="$size" -v once="$once" -v many="$many" 'BEGIN {
+    ns = (many - once) / 20
+    printf "cat %-14s %8.3f ms per read  %8.1f MiB/s  (one whole cat process: %.3f ms)\n",
+           name, ns / 1e6, size / 1048576 / (ns / 1e9), once / 1e6
+  }'
 done
 echo
 
