@@ -90,6 +90,15 @@ TEST_F(QtWindowTest, ControlsShowTheirTemplateTexts) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) shown = button->text();
     EXPECT_EQ(shown.toStdString(), expected.text) << "control " << expected.position;
   }
+  // Whatever the font, no text is cut off.
+  for (int i = 0; i < kControlCount; ++i) {
+    QWidget* widget = window.templateControl(i);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+    } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+      EXPECT_LE(box->sizeHint().width(), box->width()) << box->text().toStdString();
+    }
+  }
   auto* frame = qobject_cast<QGroupBox*>(window.templateControl(16));
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->title().isEmpty());

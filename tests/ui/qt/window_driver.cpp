@@ -14,15 +14,21 @@
 
 namespace tarvos::qt::test {
 
-void runWindow(QtWindow& window, WindowEvents& events, const std::function<void()>& steps) {
-  bool stepsRan = false;
-  QTimer::singleShot(0, window.dialog(), [&] {
+void whenShown(QtWindow& window, const std::function<void()>& steps) {
+  QTimer::singleShot(0, window.dialog(), [&window, steps] {
     QDialog* dialog = window.dialog();
     dialog->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(dialog)) << "the window never became active";
-    stepsRan = true;
     steps();
     if (dialog->isVisible()) window.endDialog();
+  });
+}
+
+void runWindow(QtWindow& window, WindowEvents& events, const std::function<void()>& steps) {
+  bool stepsRan = false;
+  whenShown(window, [&] {
+    stepsRan = true;
+    steps();
   });
   window.runModal(events);
   EXPECT_TRUE(stepsRan);

@@ -15,8 +15,10 @@ class QWidget;
 
 namespace tarvos::qt::test {
 
-// Runs the window modally with these events. The steps run once the window is shown and active;
-// if they leave it running, it is ended after them, so a failing test cannot hang.
+// Has the steps run once the window is shown and active; if they leave it running, it is ended
+// after them, so that a failing test cannot hang. Call before the window runs.
+void whenShown(QtWindow& window, const std::function<void()>& steps);
+// Runs the window modally with these events and the steps of whenShown.
 void runWindow(QtWindow& window, WindowEvents& events, const std::function<void()>& steps);
 
 // Records every call the window makes as a line of text, e.g. "command 1000 SelectionChanged",
