@@ -40,7 +40,7 @@ GameSettings defaultSettings(const RomInspection& inspection, std::string_view f
 std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> directory,
                                          std::string_view fileName, SettingsStore& store) {
   const std::string path = joinPath(directory ? *directory : std::string(), fileName);
-  FilePtr file = openRegularFileForReading(path);
+  FilePtr file = openRomFile(path);
   if (!file) return nullptr;
   const RomInspection inspection = inspectRom(file.get());
   file.reset();

@@ -20,7 +20,7 @@ Title makeTitleFromFileName(std::string_view fileName);
 GameSettings defaultSettings(const RomInspection& inspection, std::string_view fileName);
 
 // The file at directory/fileName as a new entry; null when it cannot be opened or is not a
-// regular file, in which case neither the store nor anything else changes.
+// regular file of at most kMaxRomFileLength bytes, in which case neither the store nor anything else changes.
 std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> directory,
                                          std::string_view fileName, SettingsStore& store);
 

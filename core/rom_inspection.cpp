@@ -104,8 +104,14 @@ RomInspection inspectRom(std::FILE* file) {
   return inspection;
 }
 
-std::optional<RomInspection> inspectRomFile(const std::string& path) {
+FilePtr openRomFile(const std::string& path) {
   FilePtr file = openRegularFileForReading(path);
+  if (file && fileLength(file.get()) > kMaxRomFileLength) file.reset();
+  return file;
+}
+
+std::optional<RomInspection> inspectRomFile(const std::string& path) {
+  FilePtr file = openRomFile(path);
   if (!file) return std::nullopt;
   return inspectRom(file.get());
 }

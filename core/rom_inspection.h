@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "file.h"
+
 namespace tarvos {
 
 // The file's length rounded up to a multiple of 4; leaves the file positioned at its end.
@@ -39,7 +41,14 @@ struct RomInspection {
 // Runs the four inspections in order on an open file.
 RomInspection inspectRom(std::FILE* file);
 
-// Opens and inspects a file; none when it cannot be opened.
+// The longest file whose rounded size still fits 32 bits. Longer files cannot be games: their
+// sizes would wrap, and no image could hold them anyway.
+inline constexpr std::uint64_t kMaxRomFileLength = 0xFFFFFFFC;
+
+// Opens a ROM file for inspection: a regular file of at most kMaxRomFileLength bytes, or null.
+FilePtr openRomFile(const std::string& path);
+
+// Opens and inspects a file; none when openRomFile refuses it.
 std::optional<RomInspection> inspectRomFile(const std::string& path);
 
 }  // namespace tarvos

@@ -165,7 +165,10 @@ TEST_F(MakeGameEntry, SameFileTwiceGivesTwoCopiesOfOneRecord) {
 TEST_F(MakeGameEntry, UnreadableFileGivesNoneAndChangesNothing) {
   writeRom("Space_Race.smc");
   std::filesystem::create_directory(dir.path() / "folder.smc");
-  for (const std::string name : {"missing.smc", "folder.smc"}) {
+  // A sparse file one byte too long for a 32-bit rounded size; it costs no disk space.
+  test::writeFile(dir.file("huge.smc"), {});
+  std::filesystem::resize_file(dir.file("huge.smc"), kMaxRomFileLength + 1);
+  for (const std::string name : {"missing.smc", "folder.smc", "huge.smc"}) {
     EXPECT_EQ(makeGameEntry(directory, name, store), nullptr) << name;
   }
   auto nowhere = std::make_shared<const std::string>((dir.path() / "no such folder").string());
