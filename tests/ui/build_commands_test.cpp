@@ -224,6 +224,21 @@ TEST_F(BuilderBuildTest, AnUnwritableDatabaseIsReportedAfterTheImageIsWritten) {
   EXPECT_EQ(window.messages().back().text, "Done!");
 }
 
+TEST_F(BuilderBuildTest, AListThatCannotBeRememberedIsReportedAfterTheImage) {
+  startWithGames();
+  std::filesystem::remove(path("tarvos.ini"));
+  std::filesystem::create_directory(path("tarvos.ini"));  // nothing can replace it
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+
+  EXPECT_EQ(std::filesystem::file_size(quickOutput()), expectedImageSize());
+  EXPECT_TRUE(std::filesystem::is_regular_file(path("tarvos.dat")));
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_TRUE(contains(window.messages()[0].text, quickOutput()));
+  EXPECT_TRUE(contains(window.messages()[0].text, path("tarvos.ini")));
+  EXPECT_EQ(window.messages()[0].icon, MessageIcon::Stop);
+  EXPECT_TRUE(noReportAndStillOpen());
+}
+
 TEST_F(BuilderBuildTest, FilesStayInTheWorkingDirectoryWhenTheCurrentDirectoryMoves) {
   startWithGames();
   std::filesystem::create_directory(path("moved"));

@@ -27,6 +27,12 @@ Bytes romBytes(std::size_t size, std::uint32_t seed, std::uint32_t detectedFlags
   return bytes;
 }
 
+std::string numbered(const char* prefix, std::uint32_t number) {
+  std::string text(prefix);
+  text += std::to_string(number);
+  return text;
+}
+
 std::unique_ptr<GameEntry> handMadeEntry(const std::string& title, std::uint32_t romSize,
                                          std::uint32_t crc, bool patched) {
   auto entry = std::make_unique<GameEntry>();

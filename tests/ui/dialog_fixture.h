@@ -21,6 +21,9 @@ namespace tarvos::test {
 // LoROM header window in place (which needs a file of at least 32 KiB).
 Bytes romBytes(std::size_t size, std::uint32_t seed, std::uint32_t detectedFlags = 0);
 
+// prefix followed by the number in decimal.
+std::string numbered(const char* prefix, std::uint32_t number);
+
 // An entry that is not backed by a file, for rules that never open it.
 std::unique_ptr<GameEntry> handMadeEntry(const std::string& title, std::uint32_t romSize,
                                          std::uint32_t crc, bool patched = false);

@@ -80,7 +80,7 @@ TEST_F(BuilderListTest, AddFilesWithOneFile) {
 
 TEST_F(BuilderListTest, AddFilesWithSeveralFilesSharesOneDirectoryInDialogOrder) {
   for (std::uint32_t i = 0; i < 3; ++i)
-    writeRom("g" + std::to_string(i) + ".smc", 32768, i + 1, 0, "roms");
+    writeRom(numbered("g", i) + ".smc", 32768, i + 1, 0, "roms");
   addFiles(path("roms"), {"g2.smc", "missing.smc", "g0.smc", "g1.smc"});
 
   EXPECT_EQ(titles(), (std::vector<std::string>{"g2", "g0", "g1"}));
@@ -172,7 +172,7 @@ TEST_F(BuilderListTest, RemoveSelectsTheRowThatTookThePlace) {
     dlg.onInitDialog();
     for (int i = 0; i < c.rows; ++i) {
       dlg.appendRow(
-          handMadeEntry("r" + std::to_string(i), 1024, static_cast<std::uint32_t>(i + 1)));
+          handMadeEntry(numbered("r", i), 1024, static_cast<std::uint32_t>(i + 1)));
     }
     fresh.userSelectRow(dlg, c.selected);
     ASSERT_TRUE(fresh.click(dlg, IDC_REMOVE));
@@ -265,7 +265,7 @@ TEST_F(BuilderListTest, MoveSwapsTheSelectedRowWithItsNeighbour) {
     CBuilderDlg dlg(fresh, store);
     dlg.onInitDialog();
     for (std::uint32_t i = 0; i < 3; ++i)
-      dlg.appendRow(handMadeEntry("r" + std::to_string(i), 1024, i + 1));
+      dlg.appendRow(handMadeEntry(numbered("r", i), 1024, i + 1));
     fresh.userSelectRow(dlg, c.selected);
     fresh.setFocus(IDC_GAME_LIST);
     const GameEntry* moved = fresh.rowData(c.selected);
