@@ -42,6 +42,13 @@ void UpDownControl::paintEvent(QPaintEvent*) {
     arrow.rect = half.rect.adjusted(2, 2, -2, -2);
     style()->drawPrimitive(half.arrow, &arrow, &painter, this);
   }
+  // The arrow keys act on the control while it has the focus: show where they go.
+  if (hasFocus()) {
+    QStyleOptionFocusRect focus;
+    focus.initFrom(this);
+    focus.rect = rect().adjusted(1, 1, -1, -1);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+  }
 }
 
 void UpDownControl::mousePressEvent(QMouseEvent* event) {
