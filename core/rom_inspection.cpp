@@ -14,25 +14,6 @@ namespace {
 // Large blocks keep the read calls few; the checksum itself runs at memory speed.
 constexpr std::size_t kCrcBlockSize = 1 << 18;
 
-bool seekTo(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
-std::uint64_t fileLength(std::FILE* file) {
-#ifdef _WIN32
-  if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
-  const long long end = _ftelli64(file);
-#else
-  if (fseeko(file, 0, SEEK_END) != 0) return 0;
-  const off_t end = ftello(file);
-#endif
-  return end < 0 ? 0 : static_cast<std::uint64_t>(end);
-}
-
 using Window = std::array<unsigned char, 48>;
 
 // Reads 48 bytes at offset; bytes beyond the end of the file stay zero.
@@ -49,7 +30,7 @@ bool passesLayoutTest(const Window& window, unsigned mapMode) {
 }  // namespace
 
 std::uint32_t roundedFileSize(std::FILE* file) {
-  const std::uint64_t length = fileLength(file);
+  const std::uint64_t length = fileLength(file).value_or(0);
   return static_cast<std::uint32_t>((length + 3) & ~std::uint64_t{3});
 }
 
@@ -97,7 +78,7 @@ std::uint32_t detectHeaderFlags(std::FILE* file, std::uint32_t headerSkip) {
 RomInspection inspectRom(std::FILE* file) {
   RomInspection inspection;
   inspection.roundedSize = roundedFileSize(file);
-  inspection.length = fileLength(file);
+  inspection.length = fileLength(file).value_or(0);
   inspection.headerSkip = copierHeaderSkip(inspection.roundedSize);
   inspection.crc = crc32FromOffset(file, inspection.headerSkip);
   inspection.detectedFlags = detectHeaderFlags(file, inspection.headerSkip);
@@ -106,7 +87,7 @@ RomInspection inspectRom(std::FILE* file) {
 
 FilePtr openRomFile(const std::string& path) {
   FilePtr file = openRegularFileForReading(path);
-  if (file && fileLength(file.get()) > kMaxRomFileLength) file.reset();
+  if (file && fileLength(file.get()).value_or(0) > kMaxRomFileLength) file.reset();
   return file;
 }
 

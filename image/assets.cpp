@@ -16,27 +16,6 @@
 namespace tarvos {
 namespace {
 
-// The file's length in bytes, without the 32-bit limit of the rounded size; none on failure.
-std::optional<std::uint64_t> fileLength(std::FILE* file) {
-#ifdef _WIN32
-  if (_fseeki64(file, 0, SEEK_END) != 0) return std::nullopt;
-  const long long end = _ftelli64(file);
-#else
-  if (fseeko(file, 0, SEEK_END) != 0) return std::nullopt;
-  const off_t end = ftello(file);
-#endif
-  if (end < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(end);
-}
-
-bool seekTo(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 Status readFailure(const std::string& name, int error) {
   return Status::failure(name + " cannot be read: " +
                          (error != 0 ? std::string(std::strerror(error)) : "it ended early") + ".");

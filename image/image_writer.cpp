@@ -14,18 +14,6 @@
 namespace tarvos {
 namespace {
 
-std::optional<std::uint64_t> fileLength(std::FILE* file) {
-#ifdef _WIN32
-  if (_fseeki64(file, 0, SEEK_END) != 0) return std::nullopt;
-  const long long end = _ftelli64(file);
-#else
-  if (fseeko(file, 0, SEEK_END) != 0) return std::nullopt;
-  const off_t end = ftello(file);
-#endif
-  if (end < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(end);
-}
-
 // Why a file could not be opened for reading, for a message.
 std::string openFailureReason(const std::string& path, int openError) {
   std::error_code error;
