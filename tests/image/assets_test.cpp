@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "assets/builtin_assets.h"
@@ -87,9 +88,10 @@ TEST(AssetBlocks, AFileReplacesItsBuiltInCopyWithZeroPadBytes) {
   sink.bytes.clear();
   ASSERT_TRUE(writeAsset(scratch, sink, dir.path().string(), row(4), {}).ok());
 
-  Bytes expected = {32, 0, 0, 0};
-  expected.insert(expected.end(), palette.begin(), palette.end());
-  expected.insert(expected.end(), {0, 0});
+  // The prefix 32, the file's 30 bytes, two zero pad bytes.
+  Bytes expected(4 + palette.size() + 2, 0);
+  expected[0] = 32;
+  std::copy(palette.begin(), palette.end(), expected.begin() + 4);
   EXPECT_EQ(sink.bytes, expected);
 }
 
