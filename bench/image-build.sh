@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Times building a ~32 MiB cartridge image from eight 4 MiB ROM files beside cat of the same
 # files, and measures the build's peak memory on its own.
-#   bench/image-build.sh [build directory]   (default: build-image-release, built if missing)
+#   bench/image-build.sh [build directory]   (default: build/release, built if missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-image-release}
+build=${1:-build/release}
 if [ ! -x "$build/bench/tarvos_bench_image" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j2 --target tarvos_bench_image
