@@ -31,8 +31,8 @@ int failure(const CommandContext& context, std::string_view message);
 // The argument as an absolute, lexically normalised path (relative to the working directory).
 std::string absolutePath(const CommandContext& context, const std::string& argument);
 
-// Why a ROM argument cannot be used: "<path>: <reason>", or empty when it is a regular file
-// that opens for reading.
+// Why a ROM or image argument cannot be read: "<path>: <reason>", or empty when it is a
+// regular file that opens for reading.
 std::string romProblem(const std::string& path);
 
 }  // namespace tarvos::cli

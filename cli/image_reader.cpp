@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commands.h"
 #include "core/file.h"
 #include "core/rom_inspection.h"
 
@@ -81,11 +82,10 @@ private:
 
 Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents) {
   contents = ImageContents{};
-  errno = 0;
   FilePtr file = openRegularFileForReading(path);
   if (!file) {
-    const int error = errno != 0 ? errno : ENOENT;
-    return Status::failure(describeErrno("Can't read " + path, error));
+    const std::string problem = romProblem(path);
+    return Status::failure("Can't read " + (problem.empty() ? path + ": it cannot be opened" : problem));
   }
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return Status::failure(describeErrno("Can't read " + path, errno));
   const long end = std::ftell(file.get());

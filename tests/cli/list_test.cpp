@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "cli_fixture.h"
@@ -144,10 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"Empty", [](Bytes& image) { image.clear(); }, 0, "size of the background picture"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(ListCommand, MissingImageIsAFailure) {
-  const ToolRun result = run({"list", "nothing.GBA"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_THAT(result.err, HasSubstr(work.file("nothing.GBA")));
+TEST_F(ListCommand, UnreadableImageIsAFailureThatSaysWhy) {
+  std::filesystem::create_directory(work.path() / "folder.GBA");
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {work.file("nothing.GBA"), "No such file or directory"},
+      {work.file("folder.GBA"), "is a directory"},
+      {"/dev/null", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun result = run({"list", c.path});
+    EXPECT_EQ(result.exitStatus, 1) << c.path;
+    EXPECT_EQ(result.out, "") << c.path;
+    EXPECT_THAT(result.err, HasSubstr(c.path + ": " + c.reason));
+  }
 }
 
 }  // namespace
