@@ -401,6 +401,8 @@ void QtWindow::messageBox(const std::string& text, const std::string& caption, M
                                   : icon == MessageIcon::Exclamation ? QMessageBox::Warning
                                                                      : QMessageBox::NoIcon;
   QMessageBox box(shown, fromLatin1(call.caption), fromLatin1(call.text), QMessageBox::Ok, dialog_.get());
+  // Messages name files, whose names may look like markup: show them as they are.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 

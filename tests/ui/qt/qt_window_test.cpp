@@ -530,6 +530,26 @@ TEST_F(QtWindowTest, RealMessageBoxesShowTextCaptionAndIcon) {
   }
 }
 
+TEST_F(QtWindowTest, MessageTextsThatLookLikeMarkupShowAsTheyAre) {
+  // File names may hold "<" and ">": a message naming one must show the name as it is.
+  const std::string text = "Can't write to /tmp/<b>x</b>/cart.GBA.";
+  ASSERT_TRUE(Qt::mightBeRichText(QString::fromLatin1(text)));
+  bool plain = false;
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    plain = label->textFormat() == Qt::PlainText;
+    shown = label->text();
+    box->accept();
+  });
+  window.messageBox(text, "", MessageIcon::Stop);
+  EXPECT_TRUE(plain);
+  EXPECT_EQ(shown.toStdString(), text);
+}
+
 TEST_F(QtWindowTest, WaitCursorShowsUntilEnded) {
   window.beginWaitCursor();
   ASSERT_NE(QApplication::overrideCursor(), nullptr);
