@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "commands.h"
@@ -48,7 +49,7 @@ public:
 
   Status skip(std::uint64_t size) {
     position_ += size;
-    if (std::fseek(file_, static_cast<long>(position_), SEEK_SET) != 0) return readError();
+    if (!seekTo(file_, position_)) return readError();
     return Status::success();
   }
 
@@ -87,11 +88,9 @@ Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, Ima
     const std::string problem = romProblem(path);
     return Status::failure("Can't read " + (problem.empty() ? path + ": it cannot be opened" : problem));
   }
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return Status::failure(describeErrno("Can't read " + path, errno));
-  const long end = std::ftell(file.get());
-  if (end < 0) return Status::failure(describeErrno("Can't read " + path, errno));
-  std::rewind(file.get());
-  contents.fileSize = static_cast<std::uint64_t>(end);
+  const std::optional<std::uint64_t> length = fileLength(file.get());
+  if (!length || !seekTo(file.get(), 0)) return Status::failure(describeErrno("Can't read " + path, errno));
+  contents.fileSize = *length;
   contents.engineSize = engineSize;
 
   ImageScanner scanner(path, file.get(), contents.fileSize);
