@@ -109,17 +109,9 @@ std::optional<std::string> readValue(const std::string& path, std::string_view s
   return loaded.file.get(section, key);
 }
 
-// Where a write goes: through a symbolic link to the file it names, so that replacing the file
-// keeps the link (a settings file kept elsewhere stays there).
-std::string writeTarget(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) return path;
-  const std::filesystem::path target = std::filesystem::canonical(path, error);
-  return error ? path : target.string();
-}
-
+// A link to the settings file is kept: the write replaces the file it names.
 Status save(const std::string& path, const IniFile& file) {
-  return writeFileAtomically(writeTarget(path), file.text());
+  return writeFileAtomically(path, file.text());
 }
 
 Status refusedValue(const std::string& path) {

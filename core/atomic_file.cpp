@@ -22,6 +22,16 @@ std::string temporaryNameFor(const std::string& target) {
   return target + suffix;
 }
 
+// Where the new contents go: through a symbolic link to the file it names, so that replacing
+// the file keeps the link (a file kept elsewhere stays there). A link that leads nowhere is
+// replaced itself.
+std::string resolveLinks(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  const std::filesystem::path target = std::filesystem::canonical(path, error);
+  return error ? path : target.string();
+}
+
 // Makes the written bytes durable before the rename publishes them.
 bool syncToDisk(std::FILE* file) {
 #ifdef _WIN32
@@ -38,8 +48,9 @@ AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(t
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
 Status AtomicFileWriter::open() {
+  destination_ = resolveLinks(target_);
   for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
-    temporary_ = temporaryNameFor(target_);
+    temporary_ = temporaryNameFor(destination_);
     errno = 0;
     file_ = openFile(temporary_, "wbx");
     if (!file_ && errno != EEXIST) break;
@@ -83,7 +94,7 @@ Status AtomicFileWriter::commit() {
     return status_;
   }
   std::error_code error;
-  std::filesystem::rename(temporary_, target_, error);
+  std::filesystem::rename(temporary_, destination_, error);
   if (error) {
     status_ = Status::failure("Can't replace " + target_ + ": " + error.message());
     discard();

@@ -2,7 +2,8 @@
 // Replaces a file only once its new contents are complete: the bytes go to a temporary file in
 // the target's directory, which is flushed, synced and renamed over the target by commit().
 // Until then the old file stays as it was; a writer dropped without commit() removes its
-// temporary file, so a failure never leaves a partial file behind.
+// temporary file, so a failure never leaves a partial file behind. A target that is a symbolic
+// link keeps the link: the file it names is replaced.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -34,7 +35,8 @@ private:
   void fail(const std::string& what, int error);
   void discard();
 
-  std::string target_;
+  std::string target_;       // as given, for messages
+  std::string destination_;  // the file that is replaced: target_ with its links followed
   std::string temporary_;
   FilePtr file_;
   Status status_ = Status::success();

@@ -30,6 +30,21 @@ TEST(AtomicFileWriter, CommitReplacesTheFileAndLeavesNothingElse) {
   EXPECT_EQ(test::readTextFile(dir.file("fresh.dat")), "");
 }
 
+TEST(AtomicFileWriter, WritesThroughALinkToTheFileItNames) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "kept");
+  const std::string real = dir.file("kept") + "/real.dat";
+  test::writeTextFile(real, "old");
+  const std::string link = dir.file("link.dat");
+  std::filesystem::create_symlink(real, link);
+
+  ASSERT_TRUE(writeFileAtomically(link, "new").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link was replaced by a file";
+  EXPECT_EQ(test::readTextFile(real), "new");
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"kept", "link.dat"}));
+  EXPECT_EQ(namesIn(dir.path() / "kept"), std::set<std::string>{"real.dat"});
+}
+
 TEST(AtomicFileWriter, WriterDroppedBeforeCommitLeavesTheOldFile) {
   test::TempDir dir;
   const std::string path = dir.file("out.dat");
