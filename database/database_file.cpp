@@ -18,7 +18,8 @@ namespace {
 // Scans one line, given with its line break (a single LF) when it had one, as the format
 // "%x|%[^|]|%x|%x|%x|%x|%x|%x" does; fields after the first mismatch stay 0. Unlike that
 // format, the title never takes the line break, and an empty title field gives an empty title
-// with the numbers after it still read.
+// with the numbers after it still read. A CR left inside the line is a character of the
+// title like any other (setTitle makes it a space).
 void readLine(SettingsDatabase& database, std::string_view line) {
   std::size_t pos = 0;
   const auto crc = scanHex(line, pos);
@@ -29,7 +30,7 @@ void readLine(SettingsDatabase& database, std::string_view line) {
   std::uint32_t numbers[6] = {};
   if (pos < line.size() && line[pos] == '|') {
     const std::size_t titleStart = ++pos;
-    pos = std::min(line.find_first_of("|\r\n", titleStart), line.size());
+    pos = std::min(line.find_first_of("|\n", titleStart), line.size());
     setTitle(record, line.substr(titleStart, pos - titleStart));
     for (auto& number : numbers) {
       if (pos >= line.size() || line[pos] != '|') break;
@@ -110,7 +111,8 @@ void readDatabaseText(SettingsDatabase& database, std::string_view text) {
     const bool hasBreak = feed != std::string_view::npos;
     std::size_t end = hasBreak ? feed : text.size();
     std::string_view body = text.substr(start, end - start);
-    if (hasBreak && !body.empty() && body.back() == '\r') body.remove_suffix(1);
+    // The CR of a CR LF, or one that ends the file.
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
     line.assign(body);
     if (hasBreak) line += '\n';
     readLine(database, line);

@@ -120,6 +120,10 @@ const LineCase kLineCases[] = {
     {"EndsAfterTitle", "0012ABCD|Only title\n", makeRecord(0x12ABCD, "Only title")},
     {"EndsAfterTitleCrLf", "0012ABCD|Only title\r\n", makeRecord(0x12ABCD, "Only title")},
     {"EndsAfterTitleNoBreak", "0012ABCD|Only title", makeRecord(0x12ABCD, "Only title")},
+    {"EndsAfterTitleCrAtEndOfFile", "0012ABCD|Only title\r", makeRecord(0x12ABCD, "Only title")},
+    // A CR that ends no line is one more character of the title, which makes it a space; the
+    // numbers after it are still read.
+    {"CrInsideTitle", "0012ABCD|A\rB|5|6\r\n", makeRecord(0x12ABCD, "A B", 5, 6)},
     {"EmptyTitle", "0012ABCD||5|1|2|3|4|5\n", makeRecord(0x12ABCD, "", 5, 1, 2, 3, 4, 5)},
     {"LongTitleCut", "0012ABCD|" + kLongTitle + "|1|2\n", makeRecord(0x12ABCD, kLongTitle.substr(0, 31), 1, 2)},
     {"MismatchStopsTheScan", "0012ABCD|T|5|zz|7|7|7|7\n", makeRecord(0x12ABCD, "T", 5)},
@@ -143,6 +147,8 @@ const LineCase kLineCases[] = {
     {"PatchTextCrLf", "0012ABCD|T|1|2|3|4|5|6|1FF0=EA,2000=00\r\n",
      makeRecord(0x12ABCD, "T", 1, 2, 3, 4, 5, 6, "|1FF0=EA,2000=00\n")},
     {"PatchTextNoBreak", "0012ABCD|T|1|2|3|4|5|6|1FF0=EA",
+     makeRecord(0x12ABCD, "T", 1, 2, 3, 4, 5, 6, "|1FF0=EA\n")},
+    {"PatchTextCrAtEndOfFile", "0012ABCD|T|1|2|3|4|5|6|1FF0=EA\r",
      makeRecord(0x12ABCD, "T", 1, 2, 3, 4, 5, 6, "|1FF0=EA\n")},
     // Only the text from the last separator on counts.
     {"PatchTextWithSeparator", "0012ABCD|T|1|2|3|4|5|6|1FF0=EA|2000=00\n",
