@@ -334,6 +334,27 @@ TEST_F(BuilderWindowTest, TheUpDownArrowsAndKeysMoveTheSelectedRow) {
   });
 }
 
+TEST_F(BuilderWindowTest, ClickingAnotherRowFromTheTitleEditKeepsEachGamesOwnValues) {
+  // The title edit must lose the focus before the list reports the new row: the other way
+  // round, the typed title would land in the game clicked.
+  rememberList({makeRom("roms", "first.smc", 21), makeRom("roms", "second.smc", 22), makeRom("roms", "third.smc", 23)});
+  runProgram([&] {
+    clickRow(window, 1);
+    retype(IDC_SCROLL_SCALE, QStringLiteral("5"));
+    retype(IDC_TITLE, QStringLiteral("Renamed"));
+    ASSERT_EQ(QApplication::focusWidget(), edit(IDC_TITLE));
+    clickRow(window, 2);
+
+    EXPECT_THAT(labels(), ElementsAre("  first", "  Renamed", "  third"));
+    EXPECT_EQ(window.selectedRow(), 2);
+    EXPECT_EQ(titleText(window.rowData(1)->settings), "Renamed");
+    EXPECT_EQ(window.rowData(1)->settings.scrollScale, 5) << "committed by the selection change";
+    EXPECT_EQ(titleText(window.rowData(2)->settings), "third");
+    EXPECT_EQ(window.getText(IDC_TITLE, 64), "third");
+    EXPECT_EQ(window.getText(IDC_SCROLL_SCALE, 64), "0");
+  });
+}
+
 TEST_F(BuilderWindowTest, RemovingARowCommitsNothingIntoTheRowThatTakesItsPlace) {
   // Were the program's own selection reported as a change, the removed row's panel would be
   // written into the next game.
