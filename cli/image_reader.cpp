@@ -13,8 +13,6 @@
 namespace tarvos::cli {
 namespace {
 
-constexpr const char* kAssetNames[4] = {"background picture", "background palette", "font graphics",
-                                        "font palette"};
 constexpr std::uint64_t kHeaderSize = 64;
 
 std::uint32_t littleEndian32(const std::uint8_t* bytes) {

@@ -18,6 +18,10 @@ struct ImageGame {
   std::uint32_t dataCrc = 0;  // CRC-32 of the data block behind the header
 };
 
+// The four size-prefixed assets, in image order, as messages and listings name them.
+inline constexpr std::array<const char*, 4> kAssetNames = {
+    "background picture", "background palette", "font graphics", "font palette"};
+
 struct ImageContents {
   std::uint64_t fileSize = 0;
   std::uint64_t engineSize = 0;

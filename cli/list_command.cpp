@@ -44,9 +44,6 @@ constexpr std::string_view kHelp =
 
 constexpr OptionSpec kOptions[] = {{"json", false}, {"engine-size", true}};
 
-constexpr const char* kAssetNames[4] = {"background picture", "background palette", "font graphics",
-                                        "font palette"};
-
 // The engine image's size when the user gives none: what a build in this directory would use.
 std::uint64_t defaultEngineSize(const std::string& workingDirectory) {
   if (FilePtr file = openRegularFileForReading(joinPath(workingDirectory, assetTable()[0].fileName))) {
