@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include <gmock/gmock.h>
@@ -352,6 +354,31 @@ TEST_F(QtWindowTest, DroppedFilesReachTheRulesAsLocalPathsInOrder) {
     dropFiles(window, {"https://example.invalid/c.smc"});
     EXPECT_THAT(events.calls, IsEmpty());
   });
+}
+
+TEST_F(QtWindowTest, TheListTakesADragOnlyWhileItCarriesLocalFiles) {
+  // A drag the list does not take never ends in a drop there.
+  const struct {
+    const char* url;
+    bool taken;
+  } cases[] = {{"file:///roms/a.smc", true}, {"https://example.invalid/a.smc", false}};
+  QWidget* viewport = window.gameList()->viewport();
+  const QPoint where = viewport->rect().center();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    QMimeData mime;
+    mime.setUrls({QUrl(QString::fromLatin1(c.url))});
+    QDragEnterEvent enter(where, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    QDragMoveEvent move(where, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(move.isAccepted(), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+      EXPECT_EQ(move.dropAction(), Qt::CopyAction) << "the files are added, never moved";
+    }
+  }
 }
 
 // --- Edits, boxes and buttons ----------------------------------------------------------------
