@@ -44,7 +44,10 @@ void GameListWidget::setEntryOf(QListWidgetItem* item, GameEntry* entry) {
   if (item != nullptr) item->setData(kEntryRole, QVariant::fromValue(reinterpret_cast<quintptr>(entry)));
 }
 
-void GameListWidget::dragEnterEvent(QDragEnterEvent* event) {
+namespace {
+
+// A drag is taken, as a copy, while it carries local files.
+void acceptLocalFiles(QDragMoveEvent* event) {
   if (!localPathsOf(event->mimeData()).empty()) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -53,14 +56,11 @@ void GameListWidget::dragEnterEvent(QDragEnterEvent* event) {
   }
 }
 
-void GameListWidget::dragMoveEvent(QDragMoveEvent* event) {
-  if (!localPathsOf(event->mimeData()).empty()) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
-}
+}  // namespace
+
+void GameListWidget::dragEnterEvent(QDragEnterEvent* event) { acceptLocalFiles(event); }
+
+void GameListWidget::dragMoveEvent(QDragMoveEvent* event) { acceptLocalFiles(event); }
 
 void GameListWidget::dropEvent(QDropEvent* event) {
   std::vector<std::string> paths = localPathsOf(event->mimeData());
