@@ -94,6 +94,12 @@ Status AtomicFileWriter::commit() {
     return status_;
   }
   std::error_code error;
+  // The new file keeps the permissions the user gave the old one.
+  const auto old = std::filesystem::status(destination_, error);
+  if (!error && std::filesystem::exists(old)) {
+    std::filesystem::permissions(temporary_, old.permissions(), error);
+  }
+  error.clear();
   std::filesystem::rename(temporary_, destination_, error);
   if (error) {
     status_ = Status::failure("Can't replace " + target_ + ": " + error.message());

@@ -45,6 +45,17 @@ TEST(AtomicFileWriter, WritesThroughALinkToTheFileItNames) {
   EXPECT_EQ(namesIn(dir.path() / "kept"), std::set<std::string>{"real.dat"});
 }
 
+TEST(AtomicFileWriter, ReplacementKeepsThePermissionsOfTheOldFile) {
+  test::TempDir dir;
+  const std::string path = dir.file("out.dat");
+  test::writeTextFile(path, "old");
+  const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read;
+  std::filesystem::permissions(path, mode);
+  ASSERT_TRUE(writeFileAtomically(path, "new").ok());
+  EXPECT_EQ(std::filesystem::status(path).permissions(), mode);
+}
+
 TEST(AtomicFileWriter, WriterDroppedBeforeCommitLeavesTheOldFile) {
   test::TempDir dir;
   const std::string path = dir.file("out.dat");
