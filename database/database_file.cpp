@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -149,6 +151,12 @@ std::string formatDatabaseText(const SettingsDatabase& database) {
 }
 
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path) {
+  std::error_code error;
+  const auto kind = std::filesystem::status(path, error);
+  // A pipe or device would block the start-up or never end; a missing file is left to fopen.
+  if (!error && !std::filesystem::is_regular_file(kind)) {
+    return Status::failure("Can't read " + path + ": it is not a regular file.");
+  }
   errno = 0;
   FilePtr file = openFile(path, "rb");
   if (!file) {

@@ -3,6 +3,7 @@
 #include "database/database_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/resource.h>
 
@@ -351,7 +352,9 @@ TEST_F(DatabaseFile, MissingFileLoadsNothingWithoutComplaint) {
 TEST_F(DatabaseFile, UnreadableFileIsReportedAndLoadsNothing) {
   std::filesystem::create_directory(path);  // a folder where the file should be
   test::writeTextFile(dir.file("plain"), "a file, not a folder");
-  for (const std::string& unreadable : {path, dir.file("plain") + "/tarvos.dat"}) {
+  // A pipe would block the start-up for ever if it were opened.
+  ASSERT_EQ(mkfifo(dir.file("pipe.dat").c_str(), 0600), 0);
+  for (const std::string& unreadable : {path, dir.file("plain") + "/tarvos.dat", dir.file("pipe.dat")}) {
     SettingsDatabase database;
     const Status status = loadDatabaseFile(database, unreadable);
     EXPECT_FALSE(status.ok()) << unreadable;
