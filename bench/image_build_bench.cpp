@@ -18,7 +18,7 @@
 #include "bench_files.h"
 #include "core/file.h"
 #include "core/game.h"
-#include "core/rom_inspection.h"
+#include "core/rom_file.h"
 #include "image/image_writer.h"
 
 namespace {

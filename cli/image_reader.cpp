@@ -8,7 +8,7 @@
 
 #include "commands.h"
 #include "core/file.h"
-#include "core/rom_inspection.h"
+#include "core/rom_file.h"
 
 namespace tarvos::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "core/file.h"
 #include "core/path.h"
-#include "core/rom_inspection.h"
+#include "core/rom_file.h"
 #include "image/assets.h"
 #include "image_reader.h"
 #include "json.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Game entries: the settings record and list row (game.h), ROM inspection (rom_inspection.h),
+// Game entries: the settings record and list row (game.h), ROM inspection (rom_file.h),
 // making an entry from a file (make_game_entry.h), and the small shared pieces the other
 // libraries build on: paths with the platform's separator (path.h), owned C streams (file.h),
 // scanf-style number reading (scan_number.h), statuses (status.h) and whole-file replacement
@@ -10,7 +10,7 @@
 #include "game.h"
 #include "make_game_entry.h"
 #include "path.h"
-#include "rom_inspection.h"
+#include "rom_file.h"
 #include "scan_number.h"
 #include "settings_store.h"
 #include "status.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "game.h"
-#include "rom_inspection.h"
+#include "rom_file.h"
 #include "settings_store.h"
 
 namespace tarvos {

@@ -9,7 +9,7 @@
 
 #include "assets/builtin_assets.h"
 #include "core/path.h"
-#include "core/rom_inspection.h"
+#include "core/rom_file.h"
 #include "image/patch_text.h"
 #include "image/little_endian.h"
 

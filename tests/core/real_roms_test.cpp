@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/game.h"
-#include "core/rom_inspection.h"
+#include "core/rom_file.h"
 #include "support/test_support.h"
 
 namespace tarvos {

@@ -9,7 +9,7 @@
 
 #include "core/byte_sink.h"
 #include "core/game.h"
-#include "core/rom_inspection.h"
+#include "core/rom_file.h"
 #include "support/test_support.h"
 
 namespace tarvos::test {

@@ -3,7 +3,7 @@
 
 #include "config/settings_file.h"
 #include "core/path.h"
-#include "core/rom_inspection.h"
+#include "core/rom_file.h"
 #include "ui/dialog_fixture.h"
 
 namespace tarvos::test {

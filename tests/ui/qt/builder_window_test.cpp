@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "config/settings_file.h"
-#include "core/rom_inspection.h"
+#include "core/rom_file.h"
 #include "image/assets.h"
 #include "image/image_writer.h"
 #include "support/test_support.h"

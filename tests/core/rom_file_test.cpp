@@ -1,5 +1,5 @@
 // Rounded size, copier-header skip, CRC-32 and header detection of ROM files.
-#include "core/rom_inspection.h"
+#include "core/rom_file.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "bench_files.h"
 #include "core/file.h"
-#include "core/rom_inspection.h"
+#include "core/rom_file.h"
 
 namespace {
 

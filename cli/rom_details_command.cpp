@@ -6,7 +6,7 @@
 #include "commands.h"
 #include "core/make_game_entry.h"
 #include "core/path.h"
-#include "core/rom_inspection.h"
+#include "core/rom_file.h"
 #include "database/database_file.h"
 #include "json.h"
 #include "text_format.h"

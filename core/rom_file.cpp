@@ -1,4 +1,4 @@
-#include "rom_inspection.h"
+#include "rom_file.h"
 
 #include <libdeflate.h>
 
