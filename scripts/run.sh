@@ -6,7 +6,7 @@ here=$(pwd)
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release -j "$(nproc)"
+cmake --build build/release -j "$(nproc)" --target tarvos
 program=$(pwd)/build/release/ui/tarvos
 cd "$here"
 exec "$program" "$@"
