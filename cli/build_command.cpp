@@ -1,5 +1,4 @@
 // tarvos-cli build: the window's build, driven from the command line.
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <iomanip>
@@ -48,20 +47,6 @@ constexpr OptionSpec kOptions[] = {{"output", true}};
 
 constexpr std::int64_t kSizeLimit = 33554432;  // 32 MiB
 constexpr std::int64_t kRecordOverhead = 68;   // the estimate the window keeps per game
-
-// Fails when the file exists but cannot be read, so a write would replace what it never saw.
-std::string unreadableFileProblem(const std::string& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return {};
-  if (error) return "Can't read " + describeErrno(path, error.value());
-  if (status.type() != std::filesystem::file_type::regular) {
-    return "Can't read " + path + ": it is not a regular file";
-  }
-  errno = 0;
-  if (!openFile(path, "rb")) return "Can't read " + describeErrno(path, errno);
-  return {};
-}
 
 // The reason in a message "Can't write to <path>: <reason>", or the whole message.
 std::string reasonOf(const std::string& message, const std::string& path) {
@@ -129,8 +114,8 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   const bool remember = settings.readSaveList();
   if (remember) {
     // The list is written after the image; what would stop it is found out before.
-    if (const std::string problem = unreadableFileProblem(settingsPath); !problem.empty()) {
-      return failure(context, problem + "\nNothing was written.");
+    if (const Status readable = readFileIfPresent(settingsPath).status; !readable.ok()) {
+      return failure(context, readable.message() + "\nNothing was written.");
     }
     for (const auto& entry : entries) {
       if (romPath(*entry).find_first_of("\r\n") != std::string::npos) {

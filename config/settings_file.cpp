@@ -1,13 +1,10 @@
 #include "settings_file.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <optional>
-#include <system_error>
 
 #include "config/ini_file.h"
 #include "core/atomic_file.h"
@@ -33,34 +30,9 @@ struct Loaded {
 
 Loaded load(const std::string& path) {
   Loaded loaded;
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return loaded;
-  if (error) {
-    loaded.status = Status::failure("Can't read " + path + ": " + error.message());
-    return loaded;
-  }
-  // Checked before opening: a FIFO would block and a device might never end.
-  if (status.type() != std::filesystem::file_type::regular) {
-    loaded.status = Status::failure("Can't read " + path + ": it is not a regular file");
-    return loaded;
-  }
-  errno = 0;
-  FilePtr file = openFile(path, "rb");
-  if (!file) {
-    if (errno == ENOENT) return loaded;  // removed in the meantime
-    loaded.status = Status::failure("Can't read " + describeErrno(path, errno));
-    return loaded;
-  }
-  std::string text;
-  char buffer[8192];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  if (std::ferror(file.get())) {
-    loaded.status = Status::failure("Can't read " + describeErrno(path, errno));
-    return loaded;
-  }
-  loaded.file = IniFile::parse(text);
+  FileText read = readFileIfPresent(path);
+  loaded.status = std::move(read.status);
+  if (read.text) loaded.file = IniFile::parse(*read.text);
   return loaded;
 }
 

@@ -1,5 +1,6 @@
 #include "file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -34,6 +35,42 @@ bool seekTo(std::FILE* file, std::uint64_t offset) {
 #else
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
+}
+
+std::string openFailureReason(const std::string& path, int openError) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) return error.message();
+  if (std::filesystem::is_directory(status)) return "it is a directory";
+  if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
+  return openError != 0 ? std::strerror(openError) : "unknown error";
+}
+
+FileText readFileIfPresent(const std::string& path) {
+  FileText result;
+  const auto failure = [&](const std::string& reason) {
+    result.status = Status::failure("Can't read " + path + ": " + reason + ".");
+    return result;
+  };
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  // Only a file that is not there is missing; a folder in the path that is a file is a fault.
+  if (error == std::errc::no_such_file_or_directory) return result;
+  // Checked before opening: a pipe would block and a device might never end.
+  if (!error && !std::filesystem::is_regular_file(status)) return failure(openFailureReason(path, 0));
+  errno = 0;
+  FilePtr file = openFile(path, "rb");
+  if (!file) {
+    if (errno == ENOENT) return result;  // removed in the meantime
+    return failure(openFailureReason(path, errno));
+  }
+  std::string text;
+  char block[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) text.append(block, got);
+  if (std::ferror(file.get())) return failure(errno != 0 ? std::strerror(errno) : "read error");
+  result.text = std::move(text);
+  return result;
 }
 
 std::string describeErrno(const std::string& path, int error) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "status.h"
+
 namespace tarvos {
 
 struct FileCloser {
@@ -26,6 +28,19 @@ std::optional<std::uint64_t> fileLength(std::FILE* file);
 
 // Moves to a 64-bit offset from the start; false on failure.
 bool seekTo(std::FILE* file, std::uint64_t offset);
+
+// Why a file cannot be opened for reading, for messages: "it is a directory", "it is not a
+// regular file", or the system's reason (openError, the errno of the failed open).
+std::string openFailureReason(const std::string& path, int openError);
+
+// A whole file as text. A missing file gives no text and success: our files may not exist yet.
+// A folder, pipe or device (which could block or never end) and a failed read give a failure
+// "Can't read <path>: <reason>.", so a caller never replaces a file it could not see.
+struct FileText {
+  Status status = Status::success();
+  std::optional<std::string> text;
+};
+FileText readFileIfPresent(const std::string& path);
 
 // "<path>: <reason of errno>", for messages.
 std::string describeErrno(const std::string& path, int error);

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -151,25 +148,9 @@ std::string formatDatabaseText(const SettingsDatabase& database) {
 }
 
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path) {
-  std::error_code error;
-  const auto kind = std::filesystem::status(path, error);
-  // A pipe or device would block the start-up or never end; a missing file is left to fopen.
-  if (!error && !std::filesystem::is_regular_file(kind)) {
-    return Status::failure("Can't read " + path + ": it is not a regular file.");
-  }
-  errno = 0;
-  FilePtr file = openFile(path, "rb");
-  if (!file) {
-    if (errno == ENOENT) return Status::success();
-    return Status::failure(describeErrno("Can't read " + path, errno));
-  }
-  std::string text;
-  char block[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) text.append(block, got);
-  if (std::ferror(file.get())) return Status::failure(describeErrno("Can't read " + path, errno));
-  readDatabaseText(database, text);
-  return Status::success();
+  const FileText file = readFileIfPresent(path);
+  if (file.text) readDatabaseText(database, *file.text);
+  return file.status;
 }
 
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path) {

@@ -14,16 +14,6 @@
 namespace tarvos {
 namespace {
 
-// Why a file could not be opened for reading, for a message.
-std::string openFailureReason(const std::string& path, int openError) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (error) return error.message();
-  if (std::filesystem::is_directory(status)) return "it is a directory";
-  if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
-  return openError != 0 ? std::strerror(openError) : "unknown error";
-}
-
 // Opens the entry's ROM file and makes sure it still holds romSize bytes of data behind its
 // copier header, so that the header written for it matches the data that follows.
 Status openUnchangedRomFile(const GameEntry& entry, FilePtr& file) {
