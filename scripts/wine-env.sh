@@ -1,0 +1,32 @@
+# Sourced by the Windows scripts: a Wine prefix inside the build tree, set up once, and a
+# running Wine server. WINE_DISPLAY=null (the default) sets Wine's null display driver so that
+# the Windows programs and their tests need no X server; WINE_DISPLAY=x11 uses the X display.
+# Call wine_finish at the end: it lets the server end on its own (never killed).
+wine_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+wine_display=${WINE_DISPLAY:-null}
+export WINEPREFIX=${TARVOS_WINEPREFIX:-$wine_root/build/wine-$wine_display}
+export WINEDEBUG=-all
+# No offers to install Mono or Gecko: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Making the Wine prefix $WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w
+  if [ "$wine_display" = null ]; then
+    # Read when the server starts, so it is written while no server runs.
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    wineserver -w
+  fi
+fi
+
+# A server that stays a while after its last client, warmed up once: ctest starts many short
+# Wine processes, and a cold start under load has been seen to hang.
+wineserver -p 30
+wine cmd /c exit >/dev/null 2>&1 || true
+
+wine_finish() {
+  wineserver -w
+}
