@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs and tests with mingw-w64 into build/windows-test and runs
 # every test under Wine. Called by test.sh after the Linux suites; needs the packages
-# install-deps.sh installs.
+# install-deps.sh installs. TARVOS_LINUX_CLI may name a Linux tarvos-cli whose image the
+# Windows one must equal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,7 +14,8 @@ source scripts/wine-env.sh
 # Test discovery runs the test programs under Wine while building, so the prefix is set first.
 cmake -S . -B build/windows-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DTARVOS_WINDOWS_DEPS="$root/build/windows-deps"
+  -DTARVOS_WINDOWS_DEPS="$root/build/windows-deps" \
+  -DTARVOS_LINUX_CLI="${TARVOS_LINUX_CLI:-}"
 cmake --build build/windows-test -j "$jobs"
 status=0
 ctest --test-dir build/windows-test --output-on-failure -j "$jobs" || status=$?

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs
-# every test, then builds the Release configuration.
+# every test, builds the Release configuration, then cross-builds for Windows and runs every
+# test again under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
+linux_start=$SECONDS
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVOS_SANITIZE=ON
 cmake --build build/debug -j "$jobs"
 ctest --test-dir build/debug --output-on-failure -j "$jobs"
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
+linux_seconds=$((SECONDS - linux_start))
+
+windows_start=$SECONDS
+# The Windows image is compared with the one the Linux tarvos-cli just built writes.
+TARVOS_LINUX_CLI=$(pwd)/build/release/cli/tarvos-cli ./scripts/test-windows.sh
+windows_seconds=$((SECONDS - windows_start))
+
+echo "Linux: ${linux_seconds} s; Windows under Wine: ${windows_seconds} s"
