@@ -24,7 +24,8 @@ fi
 
 # A server that stays a while after its last client, warmed up once: ctest starts many short
 # Wine processes, and a cold start under load has been seen to hang.
-wineserver -p 30
+# A server that is already running is left as it is.
+wineserver -p30 2>/dev/null || true
 wine cmd /c exit >/dev/null 2>&1 || true
 
 wine_finish() {
