@@ -29,5 +29,6 @@ wineserver -p30 2>/dev/null || true
 wine cmd /c exit >/dev/null 2>&1 || true
 
 wine_finish() {
-  wineserver -w
+  # A server left running for good by an earlier session would keep us waiting forever.
+  timeout 90 wineserver -w || { echo "The Wine server did not end; stopping it." >&2; wineserver -k; }
 }
