@@ -43,7 +43,7 @@ echo "image of $(stat -c %s cart.gba) bytes: tarvos-cli.exe build ${build_ms} ms
 echo "copy /b of the same $(stat -c %s copy.bin) bytes: ${copy_ms} ms (${copy_times[*]})"
 awk -v b="$build_ms" -v c="$copy_ms" 'BEGIN { printf "ratio build / copy: %.2f\n", b / c }'
 
-program=$build/ui/win32/Tarvos.exe
+program=$build/ui/Tarvos.exe
 if [ ! -f "$program" ]; then
   echo "no $program: start-up not measured"
   wine_finish
