@@ -8,7 +8,7 @@
 #include "core/path.h"
 #include "core/rom_file.h"
 #include "image/assets.h"
-#include "image_reader.h"
+#include "image/image_reader.h"
 #include "json.h"
 #include "text_format.h"
 
