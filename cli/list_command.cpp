@@ -44,14 +44,6 @@ constexpr std::string_view kHelp =
 
 constexpr OptionSpec kOptions[] = {{"json", false}, {"engine-size", true}};
 
-// The engine image's size when the user gives none: what a build in this directory would use.
-std::uint64_t defaultEngineSize(const std::string& workingDirectory) {
-  if (FilePtr file = openRegularFileForReading(joinPath(workingDirectory, assetTable()[0].fileName))) {
-    return roundedFileSize(file.get());
-  }
-  return assetTable()[0].builtIn.size();
-}
-
 std::string jsonOf(const ImageContents& image) {
   std::string assets = "[";
   for (std::size_t i = 0; i < image.assetSizes.size(); ++i) {
