@@ -14,7 +14,7 @@ constexpr std::string_view kUsage =
     "  build [--output FILE] ROM...                 build an image from the ROM files\n"
     "  inspect [--json] ROM...                      show what the ROM files would be added as\n"
     "  list [--json] [--engine-size N] IMAGE        check an image and show the games in it\n"
-    "  assets export|background|font ...           make background and font assets from pictures\n"
+    "  assets export|background|font ...            make background and font assets from pictures\n"
     "  preview [--engine-size N] IMAGE -o FILE.png  draw an image's background and game titles\n"
     "\n"
     "'tarvos-cli COMMAND --help' tells more about a command.\n"
