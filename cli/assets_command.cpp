@@ -128,13 +128,16 @@ struct Indexed {
   std::string description;  // how the colours came about, for the report
 };
 
+// Whether the picture is drawn in a palette whose used indices all fit in `colours` entries.
+bool keepsFilePalette(const Picture& picture, std::size_t colours) {
+  return !picture.indices.empty() &&
+         *std::max_element(picture.indices.begin(), picture.indices.end()) < colours;
+}
+
 // A picture drawn in a palette whose indices all fit keeps them; any other is indexed by colour.
 Indexed indexPicture(const Picture& picture, std::size_t colours) {
   Indexed result;
-  const bool keepsPalette =
-      !picture.indices.empty() &&
-      *std::max_element(picture.indices.begin(), picture.indices.end()) < colours;
-  if (keepsPalette) {
+  if (keepsFilePalette(picture, colours)) {
     result.indices = picture.indices;
     const std::size_t entries = std::min(colours, picture.palette.size());
     result.palette = handheldColours(std::span(picture.palette).first(entries));
@@ -191,10 +194,7 @@ int makeFont(const ParsedArguments& arguments, const CommandContext& context) {
       !status) {
     return failure(context, status.message() + " Nothing was written.");
   }
-  const bool keepsPalette =
-      !picture.indices.empty() &&
-      *std::max_element(picture.indices.begin(), picture.indices.end()) < kFontColours;
-  if (!keepsPalette) {
+  if (!keepsFilePalette(picture, kFontColours)) {
     const std::size_t colours = distinctColours(handheldColours(picture.pixels));
     if (colours > kFontColours) {
       return failure(context, path + " has " + std::to_string(colours) +

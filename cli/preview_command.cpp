@@ -37,6 +37,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0 drawn, 1 unreadable image or undecodable assets, 2 usage error.\n";
 
+constexpr std::uint32_t kMaxAssetBlock = 1024 * 1024;
+
 constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"engine-size", true}};
 
 // Draws the text from (left, top) in the font: pixels of colour 0 leave the picture as it is.
@@ -85,6 +87,14 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   const std::string path = absolutePath(context, operands.front());
   ImageContents image;
   if (Status read = readCartridgeImage(path, engineSize, image); !read) return failure(context, read.message());
+  // A picture's stream, even uncompressed and padded, is far smaller; a larger block is not read.
+  for (std::size_t i = 0; i < image.assetSizes.size(); ++i) {
+    if (image.assetSizes[i] > kMaxAssetBlock) {
+      return failure(context, "Can't draw " + path + ": The " + kAssetNames[i] + " cannot be decoded: it takes " +
+                                  std::to_string(image.assetSizes[i]) + " bytes, more than " +
+                                  std::to_string(kMaxAssetBlock) + ".");
+    }
+  }
   std::array<std::vector<std::uint8_t>, 4> blocks;
   if (Status read = readAssetBlocks(path, image, blocks); !read) return failure(context, read.message());
   GraphicsAssets graphics;

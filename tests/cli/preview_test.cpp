@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BrokenAsset{"BackgroundNotCompressed", "background.bin", Bytes(38400, 1),
                     "background picture cannot be decoded: it does not start with the LZ77 header"},
+        BrokenAsset{"BackgroundLargerThanAnyPicture", "background.bin", Bytes(2 * 1024 * 1024, 0),
+                    "background picture cannot be decoded: it takes 2097152 bytes, more than 1048576"},
         BrokenAsset{"PaletteOfOtherLength", "background.pal", compressLz77(Bytes(500, 0)),
                     "background palette cannot be decoded: it holds 500 bytes, not 512"},
         BrokenAsset{"FontCutShort", "font.bin", cutShort(builtin::fontGraphics()),
