@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <libdeflate.h>
+#include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -185,6 +187,91 @@ TEST(PictureFile, ReadsBmpRowsTopFirst) {
   const Status status = readPicture(dir.file("p.bmp"), 5, 3, "a picture", picture);
   ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(picture.pixels, pixels);
+}
+
+// A GIF file of up to 4 colours. Its LZW stream starts over with a clear code every two pixels,
+// so every code stays 3 bits wide and no table entry is ever used.
+Bytes gifFile(std::size_t width, std::size_t height, const std::vector<Rgb>& palette, const Bytes& indices) {
+  Bytes file = {'G', 'I', 'F', '8', '9', 'a'};
+  const auto put16 = [&](std::size_t value) {
+    file.push_back(static_cast<std::uint8_t>(value));
+    file.push_back(static_cast<std::uint8_t>(value >> 8));
+  };
+  put16(width);
+  put16(height);
+  file.insert(file.end(), {0x81, 0, 0});  // a global table of 4 colours
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Rgb c = i < palette.size() ? palette[i] : Rgb{};
+    file.insert(file.end(), {c.red, c.green, c.blue});
+  }
+  file.push_back(0x2C);
+  put16(0);
+  put16(0);
+  put16(width);
+  put16(height);
+  file.push_back(0);
+  file.push_back(2);  // the smallest code size: codes 4 (clear) and 5 (end) follow the colours
+  Bytes codes;
+  std::uint32_t bits = 0;
+  int count = 0;
+  const auto code = [&](unsigned value) {
+    bits |= value << count;
+    count += 3;
+    while (count >= 8) {
+      codes.push_back(static_cast<std::uint8_t>(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    if (i % 2 == 0) code(4);
+    code(indices[i]);
+  }
+  code(5);
+  if (count > 0) codes.push_back(static_cast<std::uint8_t>(bits));
+  for (std::size_t at = 0; at < codes.size(); at += 255) {
+    const std::size_t size = std::min<std::size_t>(255, codes.size() - at);
+    file.push_back(static_cast<std::uint8_t>(size));
+    file.insert(file.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
+                codes.begin() + static_cast<std::ptrdiff_t>(at + size));
+  }
+  file.push_back(0);
+  file.push_back(0x3B);
+  return file;
+}
+
+TEST(PictureFile, ReadsGifPixelsInTheirColours) {
+  const std::vector<Rgb> palette = {{0, 0, 0}, {255, 255, 255}, {200, 16, 40}, {8, 100, 240}};
+  const Bytes indices = randomIndices(24 * 10, 4, 9);
+  test::TempDir dir;
+  test::writeFile(dir.file("p.gif"), gifFile(24, 10, palette, indices));
+  Picture picture;
+  const Status status = readPicture(dir.file("p.gif"), 24, 10, "a picture", picture);
+  ASSERT_TRUE(status.ok()) << status.message();
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    ASSERT_EQ(picture.pixels[i], palette[indices[i]]) << "pixel " << i;
+  }
+}
+
+TEST(PictureFile, ReadsJpegColoursNearlyAsTheyWere) {
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i < 240 * 160; ++i) rgb.insert(rgb.end(), {200, 40, 90});
+  Bytes jpeg;
+  stbi_write_jpg_to_func(
+      [](void* context, void* data, int size) {
+        auto* out = static_cast<Bytes*>(context);
+        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+      },
+      &jpeg, 240, 160, 3, rgb.data(), 95);
+  test::TempDir dir;
+  test::writeFile(dir.file("p.jpg"), jpeg);
+  Picture picture;
+  const Status status = readPicture(dir.file("p.jpg"), 240, 160, "a picture", picture);
+  ASSERT_TRUE(status.ok()) << status.message();
+  const Rgb middle = picture.pixels[80 * 240 + 120];
+  EXPECT_NEAR(middle.red, 200, 4);
+  EXPECT_NEAR(middle.green, 40, 4);
+  EXPECT_NEAR(middle.blue, 90, 4);
 }
 
 struct Refusal {
