@@ -29,11 +29,18 @@ ParseOutcome parseArguments(std::span<const std::string> args, std::span<const O
       parsed.help = true;
       continue;
     }
+    std::string longForm;
     if (arg[1] != '-') {
-      outcome.error = "unknown option '" + arg + "'";
-      return outcome;
+      const auto shortSpec = std::find_if(options.begin(), options.end(), [&](const OptionSpec& option) {
+        return arg.size() == 2 && option.shortName != 0 && option.shortName == arg[1];
+      });
+      if (shortSpec == options.end()) {
+        outcome.error = "unknown option '" + arg + "'";
+        return outcome;
+      }
+      longForm = "--" + std::string(shortSpec->name);
     }
-    const std::string_view body = std::string_view(arg).substr(2);
+    const std::string_view body = std::string_view(longForm.empty() ? arg : longForm).substr(2);
     const std::size_t equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
     const auto spec = std::find_if(options.begin(), options.end(),

@@ -14,6 +14,8 @@ constexpr std::string_view kUsage =
     "  build [--output FILE] ROM...                 build an image from the ROM files\n"
     "  inspect [--json] ROM...                      show what the ROM files would be added as\n"
     "  list [--json] [--engine-size N] IMAGE        check an image and show the games in it\n"
+    "  assets export|background|font ...            make background and font assets from pictures\n"
+    "  preview [--engine-size N] IMAGE -o FILE.png  draw an image's background and game titles\n"
     "\n"
     "'tarvos-cli COMMAND --help' tells more about a command.\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
@@ -24,7 +26,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"build", runBuildCommand}, {"inspect", runInspectCommand}, {"list", runListCommand}};
+    {"build", runBuildCommand}, {"inspect", runInspectCommand}, {"list", runListCommand},
+    {"assets", runAssetsCommand}, {"preview", runPreviewCommand}};
 
 }  // namespace
 

@@ -4,6 +4,9 @@
 
 #include "commands.h"
 #include "core/file.h"
+#include "core/path.h"
+#include "core/rom_file.h"
+#include "image/assets.h"
 
 namespace tarvos::cli {
 
@@ -34,6 +37,13 @@ std::string romProblem(const std::string& path) {
   errno = 0;
   if (!openFile(path, "rb")) return describeErrno(path, errno);
   return {};
+}
+
+std::uint64_t defaultEngineSize(const std::string& workingDirectory) {
+  if (FilePtr file = openRegularFileForReading(joinPath(workingDirectory, assetTable()[0].fileName))) {
+    return roundedFileSize(file.get());
+  }
+  return assetTable()[0].builtIn.size();
 }
 
 }  // namespace tarvos::cli

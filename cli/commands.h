@@ -1,6 +1,7 @@
 #pragma once
 // The tool's commands and what they share. Each command takes its arguments (after the command
 // name), writes its results to out and its messages to err, and gives the exit status.
+#include <cstdint>
 #include <ostream>
 #include <span>
 #include <string>
@@ -21,6 +22,8 @@ struct CommandContext {
 int runBuildCommand(std::span<const std::string> args, const CommandContext& context);
 int runInspectCommand(std::span<const std::string> args, const CommandContext& context);
 int runListCommand(std::span<const std::string> args, const CommandContext& context);
+int runAssetsCommand(std::span<const std::string> args, const CommandContext& context);
+int runPreviewCommand(std::span<const std::string> args, const CommandContext& context);
 
 // Reports a usage error of a command on err and gives kExitUsage.
 int usageError(const CommandContext& context, std::string_view command, std::string_view message);
@@ -34,5 +37,9 @@ std::string absolutePath(const CommandContext& context, const std::string& argum
 // Why a ROM or image argument cannot be read: "<path>: <reason>", or empty when it is a
 // regular file that opens for reading.
 std::string romProblem(const std::string& path);
+
+// The engine image's size in an image built here: the rounded size of "tarvos.bin" in the
+// working directory when there is one, else the built-in engine's size.
+std::uint64_t defaultEngineSize(const std::string& workingDirectory);
 
 }  // namespace tarvos::cli

@@ -8,7 +8,7 @@
 #include "core/path.h"
 #include "core/rom_file.h"
 #include "image/assets.h"
-#include "image_reader.h"
+#include "image/image_reader.h"
 #include "json.h"
 #include "text_format.h"
 
@@ -43,14 +43,6 @@ constexpr std::string_view kHelp =
     "Exit status: 0 a valid image, 1 unreadable or malformed, 2 usage error.\n";
 
 constexpr OptionSpec kOptions[] = {{"json", false}, {"engine-size", true}};
-
-// The engine image's size when the user gives none: what a build in this directory would use.
-std::uint64_t defaultEngineSize(const std::string& workingDirectory) {
-  if (FilePtr file = openRegularFileForReading(joinPath(workingDirectory, assetTable()[0].fileName))) {
-    return roundedFileSize(file.get());
-  }
-  return assetTable()[0].builtIn.size();
-}
 
 std::string jsonOf(const ImageContents& image) {
   std::string assets = "[";

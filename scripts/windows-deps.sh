@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build needs into a prefix inside the build tree, from
 # Debian's own sources, once: GoogleTest from the sources the googletest package installs,
-# libdeflate and zlib from Debian's source packages; nlohmann-json's headers are copied.
+# libdeflate and zlib from Debian's source packages; nlohmann-json's and stb's headers are
+# copied.
 # Usage: windows-deps.sh PREFIX
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +24,13 @@ if [ ! -f "$prefix/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]; then
   mkdir -p "$prefix/include" "$prefix/share/cmake"
   cp -r /usr/include/nlohmann "$prefix/include/"
   cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+fi
+
+# stb_image and stb_image_write are header-only: Debian's headers serve the cross build too (our
+# own image/stb_implementation.cpp compiles them on both platforms).
+if [ ! -f "$prefix/include/stb/stb_image.h" ]; then
+  mkdir -p "$prefix/include/stb"
+  cp /usr/include/stb/stb_image.h /usr/include/stb/stb_image_write.h "$prefix/include/stb/"
 fi
 
 # The machine's own Debian sources, as deb-src entries in a private apt state, so that the

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assets/builtin_assets.h"
-#include "lz77_decoder.h"
+#include "image/lz77.h"
 
 namespace tarvos {
 namespace {
@@ -53,7 +53,7 @@ class CompressedBuiltIn : public testing::TestWithParam<Compressed> {};
 
 TEST_P(CompressedBuiltIn, DecodesToItsLengthAndEndsInsideItsSizeWithZeroPadding) {
   const auto stream = GetParam().payload();
-  const test::Lz77Decoded decoded = test::decodeLz77(stream);
+  const Lz77Decoded decoded = decompressLz77(stream);
   ASSERT_EQ(decoded.error, "");
   EXPECT_EQ(decoded.bytes.size(), GetParam().decompressedSize);
   EXPECT_LE(decoded.streamEnd, stream.size());
@@ -81,13 +81,13 @@ void expectFifteenBitColours(std::span<const std::uint8_t> palette) {
 }
 
 TEST(BuiltInAssets, PalettesHoldFifteenBitColours) {
-  expectFifteenBitColours(test::decodeLz77(builtin::backgroundPalette()).bytes);
+  expectFifteenBitColours(decompressLz77(builtin::backgroundPalette()).bytes);
   expectFifteenBitColours(builtin::fontPalette());
 }
 
 TEST(BuiltInAssets, PictureUsesOnlyColoursThePaletteDefines) {
-  const auto picture = test::decodeLz77(builtin::backgroundPicture()).bytes;
-  const auto palette = test::decodeLz77(builtin::backgroundPalette()).bytes;
+  const auto picture = decompressLz77(builtin::backgroundPicture()).bytes;
+  const auto palette = decompressLz77(builtin::backgroundPalette()).bytes;
   ASSERT_EQ(palette.size(), 512u);
   std::vector<bool> used(256, false);
   for (std::uint8_t index : picture) used[index] = true;

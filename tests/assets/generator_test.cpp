@@ -9,9 +9,8 @@
 
 #include "asset_generator/asset_set.h"
 #include "asset_generator/font_asset.h"
-#include "asset_generator/lz77.h"
 #include "assets/builtin_assets.h"
-#include "lz77_decoder.h"
+#include "image/lz77.h"
 #include "support/test_support.h"
 
 namespace tarvos::assetgen {
@@ -74,7 +73,7 @@ TEST(AssetGenerator, CommittedFontGraphicsMatchTheGeneratorsOutput) {
 
 TEST(AssetGenerator, CommittedFontGraphicsAreThisCompressorsStreamOfTheirGlyphs) {
   const Bytes stream = test::readFile(committedPath("font.bin"));
-  const test::Lz77Decoded decoded = test::decodeLz77(stream);
+  const Lz77Decoded decoded = decompressLz77(stream);
   ASSERT_EQ(decoded.error, "");
   GeneratedAsset again;
   ASSERT_TRUE(compressToSize("font.bin", decoded.bytes, stream.size(), again).ok());
@@ -90,7 +89,7 @@ bool characterDrawn(const Bytes& graphics, std::size_t code) {
 }
 
 TEST(AssetGenerator, CommittedFontDrawsPrintableCharactersOnlyInInkColour) {
-  const Bytes graphics = test::decodeLz77(builtin::fontGraphics()).bytes;
+  const Bytes graphics = decompressLz77(builtin::fontGraphics()).bytes;
   ASSERT_EQ(graphics.size(), kFontGraphicsSize);
   for (std::size_t code : {std::size_t{'A'}, std::size_t{'z'}, std::size_t{'0'},
                            std::size_t{'~'}, std::size_t{0xE9}, std::size_t{0xFF}}) {
@@ -157,7 +156,7 @@ TEST(AssetGenerator, PadsAStreamWithZerosToItsSize) {
   ASSERT_TRUE(compressToSize("x.bin", data, 64, asset).ok());
   EXPECT_EQ(asset.bytes.size(), 64u);
   EXPECT_EQ(asset.streamSize, compressLz77(data).size());
-  const test::Lz77Decoded decoded = test::decodeLz77(asset.bytes);
+  const Lz77Decoded decoded = decompressLz77(asset.bytes);
   EXPECT_EQ(decoded.bytes, data);
   EXPECT_EQ(decoded.streamEnd, asset.streamSize);
   for (std::size_t i = asset.streamSize; i < asset.bytes.size(); ++i) EXPECT_EQ(asset.bytes[i], 0);

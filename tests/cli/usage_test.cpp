@@ -35,6 +35,17 @@ TEST_F(UsageErrors, ExitWithStatus2AndDoNothing) {
       {{"list", "--engine-size", "-4", "a.GBA"}, "decimal number"},
       {{"list", "--engine-size=", "a.GBA"}, "decimal number"},
       {{"list", "--engine-size", "99999999999999999999", "a.GBA"}, "decimal number"},
+      {{"assets"}, "no action given"},
+      {{"assets", "import", "x.png"}, "unknown action 'import'"},
+      {{"assets", "background"}, "background takes one picture"},
+      {{"assets", "font", "a.png", "b.png"}, "font takes one font sheet"},
+      {{"assets", "export", "a", "b"}, "export takes one folder"},
+      {{"assets", "export", "-f"}, "unknown option '-f'"},
+      {{"preview", "a.GBA"}, "no output picture given"},
+      {{"preview", "a.GBA", "-o"}, "'--output' needs a value"},
+      {{"preview", "-o", "p.png"}, "no image file given"},
+      {{"preview", "a.GBA", "b.GBA", "-o", "p.png"}, "only one image file"},
+      {{"preview", "a.GBA", "-oo", "p.png"}, "unknown option '-oo'"},
   };
   for (const UsageCase& c : cases) {
     const ToolRun result = run(c.args);
@@ -55,6 +66,9 @@ TEST_F(UsageErrors, HelpGoesToStandardOutput) {
       {{"build", "missing.smc", "--help"}, "Usage: tarvos-cli build"},
       {{"inspect", "--help"}, "Usage: tarvos-cli inspect [--json] ROM..."},
       {{"list", "-h"}, "Usage: tarvos-cli list [--json] [--engine-size N] IMAGE"},
+      {{"assets", "--help"}, "Usage: tarvos-cli assets export [--force] [DIR]"},
+      {{"assets", "export", "-h"}, "Usage: tarvos-cli assets export"},
+      {{"preview", "--help"}, "Usage: tarvos-cli preview [--engine-size N] IMAGE -o FILE.png"},
   };
   for (const UsageCase& c : cases) {
     const ToolRun result = run(c.args);

@@ -6,10 +6,10 @@
 #include "asset_generator/background.h"
 #include "asset_generator/engine_image.h"
 #include "asset_generator/font_asset.h"
-#include "asset_generator/lz77.h"
 #include "asset_generator/psf_font.h"
 #include "core/atomic_file.h"
 #include "core/path.h"
+#include "image/lz77.h"
 
 namespace tarvos::assetgen {
 namespace {

@@ -1,16 +1,17 @@
-#include "image_reader.h"
+#include "image/image_reader.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
-#include "commands.h"
 #include "core/file.h"
 #include "core/rom_file.h"
 
-namespace tarvos::cli {
+namespace tarvos {
 namespace {
 
 constexpr std::uint64_t kHeaderSize = 64;
@@ -77,15 +78,28 @@ private:
   std::vector<std::uint8_t> block_;
 };
 
+// "Can't read <path>: <reason>" for an image that does not open as a regular file.
+Status cannotOpen(const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error) return Status::failure("Can't read " + describeErrno(path, error.value()));
+  if (status.type() == std::filesystem::file_type::directory) {
+    return Status::failure("Can't read " + path + ": is a directory");
+  }
+  if (status.type() != std::filesystem::file_type::regular) {
+    return Status::failure("Can't read " + path + ": not a regular file");
+  }
+  errno = 0;
+  if (!openFile(path, "rb")) return Status::failure("Can't read " + describeErrno(path, errno));
+  return Status::failure("Can't read " + path + ": it cannot be opened");
+}
+
 }  // namespace
 
 Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents) {
   contents = ImageContents{};
   FilePtr file = openRegularFileForReading(path);
-  if (!file) {
-    const std::string problem = romProblem(path);
-    return Status::failure("Can't read " + (problem.empty() ? path + ": it cannot be opened" : problem));
-  }
+  if (!file) return cannotOpen(path);
   const std::optional<std::uint64_t> length = fileLength(file.get());
   if (!length || !seekTo(file.get(), 0)) return Status::failure(describeErrno("Can't read " + path, errno));
   contents.fileSize = *length;
@@ -105,6 +119,7 @@ Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, Ima
     if (Status status = scanner.read(word, 4); !status) return status;
     contents.assetSizes[i] = littleEndian32(word);
     if (Status status = scanner.require(contents.assetSizes[i], "the " + name); !status) return status;
+    contents.assetOffsets[i] = scanner.position();
     if (Status status = scanner.skip(contents.assetSizes[i]); !status) return status;
   }
 
@@ -143,4 +158,20 @@ Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, Ima
   return Status::success();
 }
 
-}  // namespace tarvos::cli
+Status readAssetBlocks(const std::string& path, const ImageContents& contents,
+                       std::array<std::vector<std::uint8_t>, 4>& blocks) {
+  FilePtr file = openRegularFileForReading(path);
+  if (!file) return cannotOpen(path);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    blocks[i].assign(contents.assetSizes[i], 0);
+    errno = 0;
+    if (!seekTo(file.get(), contents.assetOffsets[i]) ||
+        std::fread(blocks[i].data(), 1, blocks[i].size(), file.get()) != blocks[i].size()) {
+      if (std::ferror(file.get())) return Status::failure(describeErrno("Can't read " + path, errno));
+      return Status::failure("Can't read " + path + ": the file ended early.");
+    }
+  }
+  return Status::success();
+}
+
+}  // namespace tarvos

@@ -1,10 +1,11 @@
-#include "asset_generator/lz77.h"
+#include "image/lz77.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
-namespace tarvos::assetgen {
+namespace tarvos {
 namespace {
 
 struct Step {
@@ -110,4 +111,53 @@ std::vector<std::uint8_t> compressLz77(std::span<const std::uint8_t> input) {
   return out;
 }
 
-}  // namespace tarvos::assetgen
+Lz77Decoded decompressLz77(std::span<const std::uint8_t> stream) {
+  Lz77Decoded result;
+  const auto fail = [&](const std::string& error) {
+    result.error = error;
+    result.bytes.clear();
+    return result;
+  };
+  if (stream.size() < kLz77HeaderSize || stream[0] != kLz77Tag) {
+    return fail("it does not start with the LZ77 header (byte 0x10 and a length)");
+  }
+  const std::size_t length = stream[1] | stream[2] << 8 | stream[3] << 16;
+  const std::string stated = "its stated length of " + std::to_string(length) + " bytes";
+  std::size_t at = kLz77HeaderSize;
+  std::vector<std::uint8_t>& out = result.bytes;
+  out.reserve(length);
+  const auto underrun = [&] {
+    return fail("the stream ends after " + std::to_string(out.size()) + " bytes, short of " +
+                stated);
+  };
+  while (out.size() < length) {
+    if (at >= stream.size()) return underrun();
+    const std::uint8_t flags = stream[at++];
+    for (int bit = 7; bit >= 0 && out.size() < length; --bit) {
+      if (at >= stream.size()) return underrun();
+      const std::uint8_t first = stream[at++];
+      if ((flags >> bit & 1) == 0) {
+        out.push_back(first);
+        continue;
+      }
+      if (at >= stream.size()) return underrun();
+      const std::uint8_t second = stream[at++];
+      const std::size_t count = (first >> 4) + kLz77MinLength;
+      const std::size_t distance = ((first & 0x0Fu) << 8 | second) + 1u;
+      if (distance > out.size()) {
+        return fail("a back reference at byte " + std::to_string(at - 2) + " reaches " +
+                    std::to_string(distance) + " bytes back, before the first byte");
+      }
+      if (count > length - out.size()) {
+        return fail("a back reference at byte " + std::to_string(at - 2) + " runs past " + stated);
+      }
+      result.smallestDistance =
+          result.smallestDistance == 0 ? distance : std::min(result.smallestDistance, distance);
+      for (std::size_t i = 0; i < count; ++i) out.push_back(out[out.size() - distance]);
+    }
+  }
+  result.streamEnd = at;
+  return result;
+}
+
+}  // namespace tarvos

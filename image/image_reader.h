@@ -9,7 +9,7 @@
 #include "core/game.h"
 #include "core/status.h"
 
-namespace tarvos::cli {
+namespace tarvos {
 
 struct ImageGame {
   std::uint64_t offset = 0;  // where the record's 64-byte header starts
@@ -26,6 +26,7 @@ struct ImageContents {
   std::uint64_t fileSize = 0;
   std::uint64_t engineSize = 0;
   std::array<std::uint32_t, 4> assetSizes{};  // background picture and palette, font and palette
+  std::array<std::uint64_t, 4> assetOffsets{};  // where each asset's data starts, after its size
   std::uint32_t count = 0;
   std::vector<ImageGame> games;
 };
@@ -33,4 +34,9 @@ struct ImageContents {
 // Fills contents from the file at path; a failure names the file and what is wrong with it.
 Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents);
 
-}  // namespace tarvos::cli
+// The data of the four size-prefixed assets of an image that readCartridgeImage has checked, in
+// image order; a failure names the file and the reason.
+Status readAssetBlocks(const std::string& path, const ImageContents& contents,
+                       std::array<std::vector<std::uint8_t>, 4>& blocks);
+
+}  // namespace tarvos

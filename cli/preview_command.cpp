@@ -1,0 +1,126 @@
+// tarvos-cli preview: a picture of what an image carries, drawn from its own graphics assets.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arguments.h"
+#include "commands.h"
+#include "core/atomic_file.h"
+#include "core/game.h"
+#include "image/handheld_graphics.h"
+#include "image/image_reader.h"
+#include "image/picture_file.h"
+
+namespace tarvos::cli {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: tarvos-cli preview [--engine-size N] IMAGE -o FILE.png\n"
+    "\n"
+    "Draws a PNG picture of 240 x 160 pixels from a cartridge image: its background picture\n"
+    "in its background palette and, over it, the titles of its games in its own font and font\n"
+    "palette, one per line from the top left, as many as fit (10 lines of 30 characters). It\n"
+    "shows at a glance which graphics and games an image carries; the real engine lays out its\n"
+    "menu its own way. An image whose graphics assets do not decode is refused, naming the\n"
+    "asset and why. FILE.png is replaced when it exists.\n"
+    "\n"
+    "The engine image takes N bytes; without --engine-size, the rounded size of \"tarvos.bin\"\n"
+    "in the current directory when there is one, else the built-in engine's 332888 bytes.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE  where the picture goes\n"
+    "  --engine-size N    the engine image's size in bytes (decimal)\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "Exit status: 0 drawn, 1 unreadable image or undecodable assets, 2 usage error.\n";
+
+constexpr std::uint32_t kMaxAssetBlock = 1024 * 1024;
+
+constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"engine-size", true}};
+
+// Draws the text from (left, top) in the font: pixels of colour 0 leave the picture as it is.
+void drawText(std::vector<Rgb>& canvas, const GraphicsAssets& graphics,
+              const std::vector<std::uint8_t>& sheet, std::string_view text, std::size_t top) {
+  for (std::size_t column = 0; column < text.size() && (column + 1) * kGlyphWidth <= kScreenWidth;
+       ++column) {
+    const auto code = static_cast<std::uint8_t>(text[column]);
+    const std::size_t sheetLeft = code % 16 * kGlyphWidth;
+    const std::size_t sheetTop = code / 16 * kGlyphHeight;
+    for (std::size_t y = 0; y < kGlyphHeight; ++y) {
+      for (std::size_t x = 0; x < kGlyphWidth; ++x) {
+        const std::uint8_t index = sheet[(sheetTop + y) * kFontSheetWidth + sheetLeft + x];
+        if (index == 0) continue;
+        canvas[(top + y) * kScreenWidth + column * kGlyphWidth + x] =
+            pictureColour(graphics.fontPalette[index]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int runPreviewCommand(std::span<const std::string> args, const CommandContext& context) {
+  const ParseOutcome parsed = parseArguments(args, kOptions);
+  if (!parsed.ok()) return usageError(context, "preview", parsed.error);
+  if (parsed.arguments.help) {
+    context.out << kHelp;
+    return kExitSuccess;
+  }
+  const std::vector<std::string>& operands = parsed.arguments.operands;
+  if (operands.empty()) return usageError(context, "preview", "no image file given");
+  if (operands.size() > 1) return usageError(context, "preview", "only one image file can be drawn");
+  const std::optional<std::string> output = parsed.arguments.value("output");
+  if (!output || output->empty()) return usageError(context, "preview", "no output picture given (-o FILE.png)");
+
+  std::uint64_t engineSize = 0;
+  if (const auto given = parsed.arguments.value("engine-size")) {
+    const auto number = parseDecimal(*given, UINT64_C(1) << 62);
+    if (!number) return usageError(context, "preview", "--engine-size needs a decimal number, not '" + *given + "'");
+    engineSize = *number;
+  } else {
+    engineSize = defaultEngineSize(context.workingDirectory);
+  }
+
+  const std::string path = absolutePath(context, operands.front());
+  ImageContents image;
+  if (Status read = readCartridgeImage(path, engineSize, image); !read) return failure(context, read.message());
+  // A picture's stream, even uncompressed and padded, is far smaller; a larger block is not read.
+  for (std::size_t i = 0; i < image.assetSizes.size(); ++i) {
+    if (image.assetSizes[i] > kMaxAssetBlock) {
+      return failure(context, "Can't draw " + path + ": The " + kAssetNames[i] + " cannot be decoded: it takes " +
+                                  std::to_string(image.assetSizes[i]) + " bytes, more than " +
+                                  std::to_string(kMaxAssetBlock) + ".");
+    }
+  }
+  std::array<std::vector<std::uint8_t>, 4> blocks;
+  if (Status read = readAssetBlocks(path, image, blocks); !read) return failure(context, read.message());
+  GraphicsAssets graphics;
+  if (Status decoded = decodeGraphicsAssets({blocks[0], blocks[1], blocks[2], blocks[3]}, graphics);
+      !decoded) {
+    return failure(context, "Can't draw " + path + ": " + decoded.message());
+  }
+
+  std::vector<Rgb> canvas;
+  canvas.reserve(graphics.picture.size());
+  for (std::uint8_t index : graphics.picture) canvas.push_back(pictureColour(graphics.backgroundPalette[index]));
+  const std::vector<std::uint8_t> sheet = fontSheetFromGraphics(graphics.fontGraphics);
+  std::size_t drawn = 0;
+  for (; drawn < image.games.size() && (drawn + 1) * kGlyphHeight <= kScreenHeight; ++drawn) {
+    drawText(canvas, graphics, sheet, titleText(image.games[drawn].header), drawn * kGlyphHeight);
+  }
+
+  const std::string outputPath = absolutePath(context, *output);
+  const std::vector<std::uint8_t> png = encodeRgbPng(kScreenWidth, kScreenHeight, canvas);
+  const std::string_view contents(reinterpret_cast<const char*>(png.data()), png.size());
+  if (Status written = writeFileAtomically(outputPath, contents); !written) {
+    return failure(context, written.message() + " Nothing was written.");
+  }
+  context.out << "Wrote " << outputPath << " (" << kScreenWidth << " x " << kScreenHeight << " pixels, "
+              << drawn << " of " << image.games.size() << " titles)\n";
+  return kExitSuccess;
+}
+
+}  // namespace tarvos::cli

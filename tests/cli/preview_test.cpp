@@ -1,0 +1,174 @@
+// tarvos-cli preview: the image's own background with its games' titles in its own font, and the
+// refusal of images whose graphics do not decode.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "assets/builtin_assets.h"
+#include "cli_fixture.h"
+#include "image/handheld_graphics.h"
+#include "image/lz77.h"
+#include "image/picture_file.h"
+
+namespace tarvos::test {
+namespace {
+
+using testing::HasSubstr;
+
+struct BuiltInGraphics {
+  Bytes picture;
+  std::vector<std::uint16_t> palette;
+  std::vector<std::uint8_t> sheet;
+  std::vector<std::uint16_t> fontPalette;
+};
+
+BuiltInGraphics builtInGraphics() {
+  GraphicsAssets assets;
+  EXPECT_TRUE(decodeGraphicsAssets({builtin::backgroundPicture(), builtin::backgroundPalette(),
+                                    builtin::fontGraphics(), builtin::fontPalette()},
+                                   assets)
+                  .ok());
+  return {assets.picture, assets.backgroundPalette, fontSheetFromGraphics(assets.fontGraphics),
+          assets.fontPalette};
+}
+
+class PreviewCommand : public CliTest {
+protected:
+  // Builds an image of one small game per title (the file name gives the title).
+  void buildGames(const std::vector<std::string>& titles) {
+    std::vector<std::string> args = {"build"};
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+      args.push_back(addRom(titles[i] + ".smc", makeLoRomFile(32768, 0, 1, static_cast<std::uint32_t>(i), false)));
+    }
+    const ToolRun built = run(args);
+    ASSERT_EQ(built.exitStatus, 0) << built.err;
+  }
+
+  Picture preview(const std::string& name) {
+    Picture picture;
+    const Status status = readPicture(work.file(name), 240, 160, "a preview", picture);
+    EXPECT_TRUE(status.ok()) << status.message();
+    return picture;
+  }
+};
+
+TEST_F(PreviewCommand, DrawsTheTitlesInTheImagesFontOverItsBackground) {
+  buildGames({"Abc", "Zz"});
+  const ToolRun result = run({"preview", "Tarvos.GBA", "-o", "p.png"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("2 of 2 titles"));
+  const Picture picture = preview("p.png");
+  const BuiltInGraphics graphics = builtInGraphics();
+
+  // The titles stand as the image holds them, upper case: "ABC" on the first line, "ZZ" below.
+  const auto expectedAt = [&](std::size_t x, std::size_t y) {
+    const Rgb ground = pictureColour(graphics.palette[graphics.picture[y * 240 + x]]);
+    const std::string lines[] = {"ABC", "ZZ"};
+    const std::size_t line = y / 16;
+    if (line >= 2 || x / 8 >= lines[line].size()) return ground;
+    const auto code = static_cast<unsigned char>(lines[line][x / 8]);
+    const std::uint8_t index = graphics.sheet[(code / 16 * 16 + y % 16) * 128 + code % 16 * 8 + x % 8];
+    return index == 0 ? ground : pictureColour(graphics.fontPalette[index]);
+  };
+  std::size_t ink = 0;
+  for (std::size_t y = 0; y < 160; ++y) {
+    for (std::size_t x = 0; x < 240; ++x) {
+      ASSERT_EQ(picture.pixels[y * 240 + x], expectedAt(x, y)) << "pixel " << x << "," << y;
+      if (picture.pixels[y * 240 + x] == Rgb{255, 255, 255} && y < 32) ++ink;
+    }
+  }
+  EXPECT_GT(ink, 40u) << "the titles left too few pixels of ink";
+}
+
+TEST_F(PreviewCommand, DrawsAsManyTitlesAsFitAndCutsLongOnes) {
+  std::vector<std::string> titles;
+  for (char c = 'a'; c < 'a' + 11; ++c) titles.push_back(std::string(1, c));
+  titles.back() = std::string(31, 'w');  // 31 characters, one more than a line holds
+  std::swap(titles.front(), titles.back());
+  buildGames(titles);
+  const ToolRun result = run({"preview", "--output", "p.png", "Tarvos.GBA"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("10 of 11 titles"));
+  EXPECT_EQ(preview("p.png").pixels.size(), 240u * 160u);
+}
+
+struct BrokenAsset {
+  std::string name;
+  std::string file;  // asset file in the working directory at build time
+  Bytes contents;
+  std::string message;
+};
+
+void PrintTo(const BrokenAsset& value, std::ostream* out) { *out << value.name; }
+
+class PreviewRefusal : public PreviewCommand, public testing::WithParamInterface<BrokenAsset> {};
+
+TEST_P(PreviewRefusal, NamesTheAssetAndWhyAndDrawsNothing) {
+  writeFile(work.file(GetParam().file), GetParam().contents);
+  buildGames({"game"});
+  const ToolRun result = run({"preview", "Tarvos.GBA", "-o", "p.png"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_THAT(result.err, HasSubstr("Can't draw " + work.file("Tarvos.GBA")));
+  EXPECT_THAT(result.err, HasSubstr(GetParam().message));
+  EXPECT_FALSE(std::filesystem::exists(work.path() / "p.png"));
+}
+
+Bytes cutShort(std::span<const std::uint8_t> stream) { return Bytes(stream.begin(), stream.begin() + 100); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Assets, PreviewRefusal,
+    testing::Values(
+        BrokenAsset{"BackgroundNotCompressed", "background.bin", Bytes(38400, 1),
+                    "background picture cannot be decoded: it does not start with the LZ77 header"},
+        BrokenAsset{"BackgroundLargerThanAnyPicture", "background.bin", Bytes(2 * 1024 * 1024, 0),
+                    "background picture cannot be decoded: it takes 2097152 bytes, more than 1048576"},
+        BrokenAsset{"PaletteOfOtherLength", "background.pal", compressLz77(Bytes(500, 0)),
+                    "background palette cannot be decoded: it holds 500 bytes, not 512"},
+        BrokenAsset{"FontCutShort", "font.bin", cutShort(builtin::fontGraphics()),
+                    "font graphics cannot be decoded: the stream ends after"},
+        BrokenAsset{"FontPaletteShort", "font.pal", Bytes(16, 0),
+                    "font palette cannot be decoded: it holds 16 bytes, not 32"}),
+    [](const testing::TestParamInfo<BrokenAsset>& param) { return param.param.name; });
+
+TEST_F(PreviewCommand, RefusesAFileThatIsNoImageAndNeedsAnOutput) {
+  writeTextFile(work.file("notes.GBA"), "hello");
+  ToolRun result = run({"preview", "notes.GBA", "-o", "p.png"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_THAT(result.err, HasSubstr("is not a valid cartridge image"));
+  EXPECT_FALSE(std::filesystem::exists(work.path() / "p.png"));
+
+  result = run({"preview", "notes.GBA"});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_THAT(result.err, HasSubstr("no output picture given"));
+}
+
+TEST_F(PreviewCommand, DrawsAnImageOfTheRealRoms) {
+  const std::filesystem::path directory = realRomsDirectory();
+  if (directory.empty()) GTEST_SKIP() << "no real ROMs here";
+  std::vector<std::string> args = {"build"};
+  for (const auto& item : std::filesystem::directory_iterator(directory)) {
+    if (item.path().extension() == ".sfc") args.push_back(item.path().string());
+  }
+  std::sort(args.begin() + 1, args.end());
+  ASSERT_EQ(run(args).exitStatus, 0);
+  const ToolRun result = run({"preview", "Tarvos.GBA", "-o", "p.png"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("10 of 12 titles"));
+  // Every line is written on: each holds ink, white in the built-in font's palette.
+  const Picture picture = preview("p.png");
+  for (std::size_t line = 0; line < 10; ++line) {
+    std::size_t ink = 0;
+    for (std::size_t y = line * 16; y < line * 16 + 16; ++y) {
+      for (std::size_t x = 0; x < 240; ++x) ink += picture.pixels[y * 240 + x] == Rgb{255, 255, 255};
+    }
+    EXPECT_GT(ink, 20u) << "line " << line;
+  }
+}
+
+}  // namespace
+}  // namespace tarvos::test
