@@ -5,15 +5,64 @@
 #include <filesystem>
 #include <system_error>
 
+#include "native_path.h"
+
+#ifdef _WIN32
+#include "wide_text.h"
+#endif
+
 namespace tarvos {
+namespace {
+
+// Whether the nearest part of the path that exists, above its last name, is something other
+// than a folder.
+[[maybe_unused]] bool runsThroughAFile(const std::string& path) {
+  const std::filesystem::path whole = lexicalPath(path);
+  std::filesystem::path above = whole.parent_path();
+  std::filesystem::path previous = whole;
+  while (!above.empty() && above != previous) {
+    std::error_code error;
+    const auto status = std::filesystem::status(fileSystemPath(pathText(above)), error);
+    if (!error) return !std::filesystem::is_directory(status);
+    if (error != std::errc::no_such_file_or_directory) return false;
+    previous = above;
+    above = above.parent_path();
+  }
+  return false;
+}
+
+}  // namespace
 
 FilePtr openFile(const std::string& path, const char* mode) {
+#ifdef _WIN32
+  return FilePtr(_wfopen(windowsPath(path).c_str(), toWide(mode).c_str()));
+#else
   return FilePtr(std::fopen(path.c_str(), mode));
+#endif
+}
+
+std::filesystem::file_status fileStatus(const std::string& path, std::error_code& error) {
+  auto status = std::filesystem::status(fileSystemPath(path), error);
+#ifdef _WIN32
+  if (error == std::errc::no_such_file_or_directory && runsThroughAFile(path)) {
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+#endif
+  return status;
+}
+
+int refineOpenError(const std::string& path, int error) {
+#ifdef _WIN32
+  if (error == ENOENT && runsThroughAFile(path)) return ENOTDIR;
+#else
+  (void)path;
+#endif
+  return error;
 }
 
 FilePtr openRegularFileForReading(const std::string& path) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+  if (!std::filesystem::is_regular_file(fileStatus(path, error))) return nullptr;
   return openFile(path, "rb");
 }
 
@@ -39,7 +88,7 @@ bool seekTo(std::FILE* file, std::uint64_t offset) {
 
 std::string openFailureReason(const std::string& path, int openError) {
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
+  const auto status = fileStatus(path, error);
   if (error) return error.message();
   if (std::filesystem::is_directory(status)) return "it is a directory";
   if (!std::filesystem::is_regular_file(status)) return "it is not a regular file";
@@ -53,7 +102,7 @@ FileText readFileIfPresent(const std::string& path) {
     return result;
   };
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
+  const auto status = fileStatus(path, error);
   // Only a file that is not there is missing; a folder in the path that is a file is a fault.
   if (error == std::errc::no_such_file_or_directory) return result;
   // Checked before opening: a pipe would block and a device might never end.
