@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "cli_fixture.h"
 
@@ -190,8 +191,27 @@ struct RefusalCase {
   friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
   // Makes the files the case needs in the ROM directory and gives the arguments.
   std::function<std::vector<std::string>(const TempDir& roms, const std::string& goodRom)> arguments;
-  const char* message;  // a regular expression
+  const char* message;  // a regular expression; '/' stands for the platform's path separator
 };
+
+// The message pattern as the platform writes paths: on Windows an absolute path starts with a
+// drive letter and the tool names files with '\\'.
+std::string platformPattern(std::string_view pattern) {
+#ifdef _WIN32
+  std::string windows;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '/') {
+      windows.push_back(pattern[i]);
+    } else {
+      const bool root = i > 0 && pattern[i - 1] == ' ';
+      windows += root ? "\\w:\\\\" : "\\\\";
+    }
+  }
+  return windows;
+#else
+  return std::string(pattern);
+#endif
+}
 
 class RefusedBuild : public CliTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -206,7 +226,7 @@ TEST_P(RefusedBuild, ChangesNothing) {
 
   const ToolRun refused = run(c.arguments(roms, goodRom));
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_THAT(refused.err, ::testing::ContainsRegex(c.message));
+  EXPECT_THAT(refused.err, ::testing::ContainsRegex(platformPattern(c.message)));
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(snapshotDirectory(work.path()), before);
 }

@@ -86,6 +86,9 @@ TEST_F(SettingsFileTest, WritesKeepOtherLinesAndReadsSeeTheFileAsItIsNow) {
 }
 
 TEST_F(SettingsFileTest, WriteThroughALinkKeepsTheLink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making symbolic links on Windows needs a privilege ordinary users lack";
+#endif
   std::filesystem::create_directory(dir.file("kept"));
   const std::string real = dir.file("kept") + kPathSeparator + "settings.ini";
   writeTextFile(real, "[config]\nsavelist=1\n");
@@ -176,11 +179,13 @@ TEST_F(SettingsFileTest, UnreadableFileIsNeverReplaced) {
          return std::filesystem::is_directory(at) &&
                 readTextFile(at + kPathSeparator + "inside") == "kept";
        }},
+#ifndef _WIN32  // needs a privilege on Windows
       {"a link to itself",
        [](const std::string& at) { std::filesystem::create_symlink("tarvos.ini", at); },
        [](const std::string& at) {
          return std::filesystem::read_symlink(at) == std::filesystem::path("tarvos.ini");
        }},
+#endif
   };
   for (const Unreadable& c : cases) {
     SCOPED_TRACE(c.what);
