@@ -111,6 +111,27 @@ TEST_F(BuildCommand, ListReadsBackEveryGameInArgumentOrder) {
                                                  "1=" + racePath, "2=" + lakePath}));
 }
 
+// File names in any script reach the tool as they are (on Windows through the wide command
+// line) and name the same files for reading and writing.
+TEST_F(BuildCommand, NamesInAnyScriptAreReadAndWritten) {
+  const Bytes rom = makeLoRomFile(32768, 0, 1, 9, false);
+  const std::string romPath = addRom("\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac "
+                                     "\u30b2\u30fc\u30e0.smc", rom);
+  const std::string output = "\u51fa\u529b \u03a9.GBA";
+
+  const ToolRun built = run({"build", "--output", output, romPath});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  EXPECT_EQ(built.err, "");
+  EXPECT_FALSE(readFile(work.file(output)).empty());
+
+  const nlohmann::json listed = runJson({"list", "--json", output});
+  ASSERT_EQ(listed["count"], 1);
+  EXPECT_EQ(listed["games"][0]["crc"], hex8(crcOf(rom)));
+  const ToolRun missing = run({"list", "\u03b1\u03c0\u03bf\u03cd\u03c3\u03b1.GBA"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_THAT(missing.err, HasSubstr("\u03b1\u03c0\u03bf\u03cd\u03c3\u03b1.GBA"));
+}
+
 TEST_F(BuildCommand, PatchFromTheDatabaseChangesTheDataBlockOnly) {
   const Bytes rom = makeLoRomFile(32768, 0, 0, 7, false);
   const std::string romPath = addRom("game.smc", rom);
