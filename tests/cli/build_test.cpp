@@ -10,6 +10,11 @@
 #include <string_view>
 
 #include "cli_fixture.h"
+#include "core/native_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace tarvos::test {
 namespace {
@@ -131,6 +136,45 @@ TEST_F(BuildCommand, NamesInAnyScriptAreReadAndWritten) {
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_THAT(missing.err, HasSubstr("\u03b1\u03c0\u03bf\u03cd\u03c3\u03b1.GBA"));
 }
+
+// Paths longer than the classic Windows limit of 260 characters, for the ROM and the output.
+TEST_F(BuildCommand, DeepPathsAreReadAndWritten) {
+  const std::string deep = roms.file(std::string(100, 'a')) + "/" + std::string(100, 'b') + "/" +
+                           std::string(100, 'c');
+  ASSERT_TRUE(std::filesystem::create_directories(fileSystemPath(deep)));
+  const Bytes rom = makeLoRomFile(32768, 0, 1, 11, false);
+  const std::string romPath = deep + "/game.smc";
+  writeFile(romPath, rom);
+  const std::string output = deep + "/Tarvos.GBA";
+  ASSERT_GT(output.size(), 300u);
+
+  const ToolRun built = run({"build", "--output", output, romPath});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  const nlohmann::json listed = runJson({"list", "--json", output});
+  ASSERT_EQ(listed["count"], 1);
+  EXPECT_EQ(listed["games"][0]["crc"], hex8(crcOf(rom)));
+}
+
+#ifdef _WIN32
+// An emulator running the image holds it open without letting others delete or rename it.
+TEST_F(BuildCommand, OutputHeldOpenByAnotherProgramIsReportedAndKept) {
+  const std::string romPath = addRom("game.smc", makeLoRomFile(32768, 0, 1, 12, false));
+  const std::string output = work.file("Tarvos.GBA");
+  writeTextFile(output, "the image the emulator runs");
+  const HANDLE emulator = CreateFileW(windowsPath(output).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(emulator, INVALID_HANDLE_VALUE);
+  const auto before = snapshotDirectory(work.path());
+  const ToolRun refused = run({"build", romPath});
+  CloseHandle(emulator);
+
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_THAT(refused.err, HasSubstr(output));
+  EXPECT_THAT(refused.err, HasSubstr("in use by another program"));
+  EXPECT_EQ(snapshotDirectory(work.path()), before) << "the old image stays, no temporary file";
+}
+#endif
 
 TEST_F(BuildCommand, PatchFromTheDatabaseChangesTheDataBlockOnly) {
   const Bytes rom = makeLoRomFile(32768, 0, 0, 7, false);
