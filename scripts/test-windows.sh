@@ -11,9 +11,11 @@ jobs=$(nproc)
 source scripts/wine-env.sh
 
 # Test discovery runs the test programs under Wine while building, so the prefix is set first.
+# TARVOS_LINUX_CLI (the Linux build's tarvos-cli) lets ctest compare the images both builds write.
 cmake -S . -B build/windows-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DTARVOS_WINDOWS_DEPS="$root/build/windows-deps"
+  -DTARVOS_WINDOWS_DEPS="$root/build/windows-deps" \
+  ${TARVOS_LINUX_CLI:+-DTARVOS_LINUX_CLI="$TARVOS_LINUX_CLI"}
 cmake --build build/windows-test -j "$jobs"
 status=0
 ctest --test-dir build/windows-test --output-on-failure -j "$jobs" || status=$?
