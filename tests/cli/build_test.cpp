@@ -135,6 +135,14 @@ TEST_F(BuildCommand, NamesInAnyScriptAreReadAndWritten) {
   const ToolRun missing = run({"list", "\u03b1\u03c0\u03bf\u03cd\u03c3\u03b1.GBA"});
   EXPECT_EQ(missing.exitStatus, 1);
   EXPECT_THAT(missing.err, HasSubstr("\u03b1\u03c0\u03bf\u03cd\u03c3\u03b1.GBA"));
+
+  // A working directory so named holds the default output and the remembered list.
+  const std::filesystem::path home = work.path() / lexicalPath("\u0391\u03c1\u03c7\u03b9\u03ba\u03ae");
+  ASSERT_TRUE(std::filesystem::create_directory(home));
+  const ToolRun inHome = runTool(home, {"build", romPath});
+  ASSERT_EQ(inHome.exitStatus, 0) << inHome.err;
+  EXPECT_EQ(readFile(pathText(home / "Tarvos.GBA")), readFile(work.file(output)));
+  EXPECT_THAT(readTextFile(pathText(home / "tarvos.ini")), HasSubstr("0=" + romPath + "\r\n"));
 }
 
 // Paths longer than the classic Windows limit of 260 characters, for the ROM and the output.
