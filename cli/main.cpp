@@ -33,24 +33,39 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 #endif
 }
 
-// Output is UTF-8. A Windows console shows it right once its output code page is UTF-8; output
-// redirected to a file or pipe is passed on as the bytes it is.
-void prepareConsole() {
+// Output is UTF-8. A Windows console shows it right while its output code page is UTF-8, so
+// that is set for the run and the console's own page given back at the end; output redirected
+// to a file or pipe is passed on as the bytes it is.
+class ConsoleForUtf8 {
+public:
+  ConsoleForUtf8() {
 #ifdef _WIN32
-  DWORD mode = 0;
-  for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    if (GetConsoleMode(GetStdHandle(which), &mode)) {
-      SetConsoleOutputCP(CP_UTF8);
-      return;
+    DWORD mode = 0;
+    for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+      if (GetConsoleMode(GetStdHandle(which), &mode)) {
+        previous_ = GetConsoleOutputCP();
+        SetConsoleOutputCP(CP_UTF8);
+        break;
+      }
     }
-  }
 #endif
-}
+  }
+  ~ConsoleForUtf8() {
+#ifdef _WIN32
+    if (previous_ != 0) SetConsoleOutputCP(previous_);
+#endif
+  }
+  ConsoleForUtf8(const ConsoleForUtf8&) = delete;
+  ConsoleForUtf8& operator=(const ConsoleForUtf8&) = delete;
+
+private:
+  [[maybe_unused]] unsigned previous_ = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  prepareConsole();
+  const ConsoleForUtf8 console;
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);
   if (error) {
@@ -65,5 +80,6 @@ int main(int argc, char** argv) {
     std::cerr << "tarvos-cli: Can't write to standard output.\n";
     return tarvos::cli::kExitFailure;
   }
+  std::cerr.flush();
   return status;
 }
