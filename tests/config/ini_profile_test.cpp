@@ -23,7 +23,8 @@ struct LookupCase {
   const char* section;
   const char* key;
   std::optional<std::string> ours;
-  // Why the system reads something else and why that does no harm; null when the two agree.
+  // What the system reads instead, and why that does no harm; null when the two agree.
+  std::optional<std::string> system = std::nullopt;
   const char* whyDifferent = nullptr;
 };
 
@@ -60,8 +61,8 @@ TEST_P(IniAgainstTheSystem, LooksUpTheSameValue) {
   const std::optional<std::string> system = systemLookup(path, c.section, c.key);
   EXPECT_EQ(ours, c.ours);
   if (c.whyDifferent) {
-    ASSERT_TRUE(ours.has_value());
-    EXPECT_EQ(system, readInAnsiCodePage(*ours)) << c.whyDifferent;
+    EXPECT_EQ(system, c.system) << c.whyDifferent;
+    EXPECT_NE(system, ours) << "listed as a difference, yet the two agree";
   } else {
     EXPECT_EQ(system, ours);
   }
@@ -95,9 +96,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"C:\\roms"},
         LookupCase{"QuotesInsideKept", "[romlist]\r\n0=C:\\\"x\"\\y.smc\r\n", "romlist", "0",
                    "C:\\\"x\"\\y.smc"},
+        LookupCase{"LineWithoutEquals", "[config]\r\nromdir\r\n", "config", "romdir", std::nullopt},
+        // Neither takes ';' for a comment: it is part of the key.
+        LookupCase{"SemicolonStartsAKey", "[config]\r\n;romdir=x\r\n", "config", ";romdir", "x"},
+        LookupCase{"KeyBeforeAnySection", "romdir=x\r\n[config]\r\n", "config", "romdir", std::nullopt},
+        LookupCase{"SingleQuotesKept", "[config]\r\nromdir='C:\\roms'\r\n", "config", "romdir",
+                   "'C:\\roms'", "C:\\roms",
+                   "The system also takes a pair of single quotes off a value. We write no quotes "
+                   "but double ones, and a stored path begins with a drive, a backslash or a dot, "
+                   "never with a quote, so no value of ours reads differently."},
         LookupCase{"ByteOrderMark", "\xEF\xBB\xBF[config]\r\nromdir=x\r\n", "config", "romdir", "x"},
         LookupCase{"Utf8Value", "[config]\r\nromdir=C:\\\xCE\xA0\xCE\xB1\r\n", "config", "romdir",
-                   "C:\\\xCE\xA0\xCE\xB1",
+                   "C:\\\xCE\xA0\xCE\xB1", readInAnsiCodePage("C:\\\xCE\xA0\xCE\xB1"),
                    "The system reads a file without a byte order mark in the ANSI code page, so it "
                    "would spell this UTF-8 path wrong. We keep the bytes: a path that is valid "
                    "UTF-8 (as we write them) opens as UTF-8, any other (as older programs wrote "
