@@ -12,6 +12,7 @@
 #include "config/settings_file.h"
 #include "core/file.h"
 #include "core/make_game_entry.h"
+#include "core/native_path.h"
 #include "core/path.h"
 #include "database/database_file.h"
 #include "image/assets.h"
@@ -95,7 +96,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     }
     // A file this large could never fit, and from 4 GiB on its size no longer fits in romSize.
     std::error_code error;
-    const std::uintmax_t length = std::filesystem::file_size(path, error);
+    const std::uintmax_t length = std::filesystem::file_size(fileSystemPath(path), error);
     if (!error && length >= static_cast<std::uintmax_t>(kSizeLimit)) {
       return refuseSize(total + static_cast<std::int64_t>(length) - 512 + kRecordOverhead);
     }

@@ -7,6 +7,7 @@
 #include "core/path.h"
 #include "core/rom_file.h"
 #include "image/assets.h"
+#include "core/native_path.h"
 
 namespace tarvos::cli {
 
@@ -22,20 +23,20 @@ int failure(const CommandContext& context, std::string_view message) {
 }
 
 std::string absolutePath(const CommandContext& context, const std::string& argument) {
-  const std::filesystem::path path(argument);
+  const std::filesystem::path path = lexicalPath(argument);
   const std::filesystem::path full =
-      path.is_absolute() ? path : std::filesystem::path(context.workingDirectory) / path;
-  return full.lexically_normal().string();
+      path.is_absolute() ? path : lexicalPath(context.workingDirectory) / path;
+  return pathText(full.lexically_normal());
 }
 
 std::string romProblem(const std::string& path) {
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (error) return describeErrno(path, error.value());
+  const auto status = fileStatus(path, error);
+  if (error) return path + ": " + error.message();
   if (status.type() == std::filesystem::file_type::directory) return path + ": is a directory";
   if (status.type() != std::filesystem::file_type::regular) return path + ": not a regular file";
   errno = 0;
-  if (!openFile(path, "rb")) return describeErrno(path, errno);
+  if (!openFile(path, "rb")) return describeErrno(path, refineOpenError(path, errno));
   return {};
 }
 

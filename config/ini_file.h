@@ -10,6 +10,7 @@
 //   - "key=value" belongs to the section above it; the key is the text before the first '=',
 //     the value everything after it, both with surrounding blanks removed. A value enclosed in
 //     a pair of double quotes loses them, so values may keep blanks at their ends.
+//     (The Windows functions take off a pair of single quotes too; this reader keeps them.)
 //   - Any other line (comments, blank lines, odd text) is carried along and never interpreted.
 // Sections and keys compare without regard to ASCII case. When a section or a key occurs more
 // than once, the first one counts, for reads and writes alike.

@@ -5,8 +5,17 @@
 #include <random>
 #include <system_error>
 
+#include "native_path.h"
+
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
 #else
 #include <unistd.h>
 #endif
@@ -27,19 +36,86 @@ std::string temporaryNameFor(const std::string& target) {
 // replaced itself.
 std::string resolveLinks(const std::string& path) {
   std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) return path;
-  const std::filesystem::path target = std::filesystem::canonical(path, error);
-  return error ? path : target.string();
+  const std::filesystem::path native = fileSystemPath(path);
+  if (!std::filesystem::is_symlink(native, error)) return path;
+  const std::filesystem::path target = std::filesystem::canonical(native, error);
+  return error ? path : pathText(target);
+}
+
+// Creates the file for writing; fails with EEXIST when it is there already.
+FilePtr createNewFile(const std::string& path) {
+#ifdef _WIN32
+  // The C library's fopen does not take "x" on every Windows runtime; _wsopen's O_EXCL does.
+  int descriptor = -1;
+  if (_wsopen_s(&descriptor, windowsPath(path).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
+                _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0) {
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (!file) _close(descriptor);
+  return FilePtr(file);
+#else
+  return openFile(path, "wbx");
+#endif
 }
 
 // Makes the written bytes durable before the rename publishes them.
 bool syncToDisk(std::FILE* file) {
 #ifdef _WIN32
-  return _commit(_fileno(file)) == 0;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
 #else
   return fsync(fileno(file)) == 0;
 #endif
 }
+
+#ifdef _WIN32
+// Puts the finished file in place of the target. A target that another program holds open
+// (an emulator running the image, a virus scanner looking at a new file) refuses; scanners let
+// go within moments, so the move is tried again for a short while before it counts as in use.
+Status replaceFile(const std::string& temporary, const std::string& destination,
+                   const std::string& target) {
+  const std::wstring from = windowsPath(temporary);
+  const std::wstring to = windowsPath(destination);
+  constexpr int kAttempts = 8;
+  constexpr auto kPause = std::chrono::milliseconds(40);
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(kPause);
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return Status::success();
+    }
+    error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED &&
+        error != ERROR_LOCK_VIOLATION) {
+      break;
+    }
+  }
+  std::string reason;
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    reason = "it is a directory";
+  } else if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+             (attributes & FILE_ATTRIBUTE_READONLY)) {
+    reason = "the file is read-only";
+  } else if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+             error == ERROR_LOCK_VIOLATION) {
+    reason = "the file is in use by another program; close it there and try again";
+  } else {
+    reason = std::system_category().message(static_cast<int>(error));
+  }
+  return Status::failure("Can't replace " + target + ": " + reason);
+}
+#else
+Status replaceFile(const std::string& temporary, const std::string& destination,
+                   const std::string& target) {
+  std::error_code error;
+  std::filesystem::rename(temporary, destination, error);
+  if (error) return Status::failure("Can't replace " + target + ": " + error.message());
+  return Status::success();
+}
+#endif
 
 }  // namespace
 
@@ -52,11 +128,11 @@ Status AtomicFileWriter::open() {
   for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
     temporary_ = temporaryNameFor(destination_);
     errno = 0;
-    file_ = openFile(temporary_, "wbx");
+    file_ = createNewFile(temporary_);
     if (!file_ && errno != EEXIST) break;
   }
   if (!file_) {
-    const int error = errno;
+    const int error = refineOpenError(temporary_, errno);
     temporary_.clear();
     fail("Can't write to " + target_, error);
   }
@@ -93,16 +169,17 @@ Status AtomicFileWriter::commit() {
     discard();
     return status_;
   }
+#ifndef _WIN32
+  // The new file keeps the permissions the user gave the old one. (Windows keeps none in mode
+  // bits; its read-only attribute makes the replacement fail instead.)
   std::error_code error;
-  // The new file keeps the permissions the user gave the old one.
   const auto old = std::filesystem::status(destination_, error);
   if (!error && std::filesystem::exists(old)) {
     std::filesystem::permissions(temporary_, old.permissions(), error);
   }
-  error.clear();
-  std::filesystem::rename(temporary_, destination_, error);
-  if (error) {
-    status_ = Status::failure("Can't replace " + target_ + ": " + error.message());
+#endif
+  status_ = replaceFile(temporary_, destination_, target_);
+  if (!status_.ok()) {
     discard();
     return status_;
   }
@@ -120,7 +197,7 @@ void AtomicFileWriter::discard() {
   file_.reset();
   if (!temporary_.empty()) {
     std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
+    std::filesystem::remove(fileSystemPath(temporary_), ignored);
     temporary_.clear();
   }
 }

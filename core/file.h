@@ -2,6 +2,7 @@
 // An owned C stream that closes itself, and error texts that name the file.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,17 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // fopen that hands back ownership; null when the file cannot be opened (errno says why).
+// The path is UTF-8; on Windows the wide function opens it, so any name works.
 FilePtr openFile(const std::string& path, const char* mode);
+
+// std::filesystem::status of a UTF-8 path. A path that runs through a file ("plain/x" where
+// plain is a file) fails with "not a directory" on every platform; Windows alone would call
+// it missing, and a caller would take an unreadable path for an absent file.
+std::filesystem::file_status fileStatus(const std::string& path, std::error_code& error);
+
+// The errno of a failed open, with "no such file" made "not a directory" when a folder in the
+// path is a file, as fileStatus does.
+int refineOpenError(const std::string& path, int error);
 
 // Opens a regular file for binary reading; null for a missing file, a directory or a device,
 // which no ROM or asset can be.

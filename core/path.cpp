@@ -12,7 +12,11 @@ std::string joinPath(std::string_view directory, std::string_view name) {
 }
 
 std::optional<std::pair<std::string, std::string>> splitAtLastSeparator(std::string_view path) {
+#ifdef _WIN32
+  const auto at = path.find_last_of("\\/");
+#else
   const auto at = path.rfind(kPathSeparator);
+#endif
   if (at == std::string_view::npos) return std::nullopt;
   return std::pair{std::string(path.substr(0, at)), std::string(path.substr(at + 1))};
 }

@@ -17,6 +17,7 @@ inline constexpr char kPathSeparator = '/';
 std::string joinPath(std::string_view directory, std::string_view name);
 
 // Splits a path at its last separator into (directory, name); none when it holds no separator.
+// Windows takes '/' as well as '\\' between names, so both count there.
 std::optional<std::pair<std::string, std::string>> splitAtLastSeparator(std::string_view path);
 
 }  // namespace tarvos

@@ -9,6 +9,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file.h"
+#include "core/native_path.h"
 #include "image/little_endian.h"
 
 namespace tarvos {
@@ -134,7 +135,7 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
                                 const std::vector<GameEntry*>& entries,
                                 const BuildOptions& options) {
   std::error_code error;
-  if (std::filesystem::is_directory(outputPath, error)) {
+  if (std::filesystem::is_directory(fileSystemPath(outputPath), error)) {
     return failed(BuildFailure::CannotOpenOutput,
                   "Can't write to " + outputPath + ": it is a directory.");
   }

@@ -12,6 +12,7 @@ jobs=$(nproc)
 source scripts/wine-env.sh
 
 # Test discovery runs the test programs under Wine while building, so the prefix is set first.
+# TARVOS_LINUX_CLI (the Linux build's tarvos-cli) lets ctest compare the images both builds write.
 cmake -S . -B build/windows-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DTARVOS_WINDOWS_DEPS="$root/build/windows-deps" \

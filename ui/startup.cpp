@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/make_game_entry.h"
+#include "core/native_path.h"
 #include "core/path.h"
 #include "database/database_file.h"
 #include "image/assets.h"
@@ -22,7 +23,7 @@ void CBuilderDlg::onInitDialog() {
   // process's current directory later, and these paths must not follow.
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);
-  workingDirectory_ = error ? std::string(".") : current.string();
+  workingDirectory_ = error ? std::string(".") : pathText(current);
   settingsFile_ = SettingsFile(joinPath(workingDirectory_, "tarvos.ini"));
   databasePath_ = joinPath(workingDirectory_, "tarvos.dat");
 

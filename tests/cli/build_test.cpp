@@ -7,8 +7,14 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "cli_fixture.h"
+#include "core/native_path.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace tarvos::test {
 namespace {
@@ -110,6 +116,74 @@ TEST_F(BuildCommand, ListReadsBackEveryGameInArgumentOrder) {
                                                  "1=" + racePath, "2=" + lakePath}));
 }
 
+// File names in any script reach the tool as they are (on Windows through the wide command
+// line) and name the same files for reading and writing.
+TEST_F(BuildCommand, NamesInAnyScriptAreReadAndWritten) {
+  const Bytes rom = makeLoRomFile(32768, 0, 1, 9, false);
+  const std::string romPath = addRom("\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac "
+                                     "\u30b2\u30fc\u30e0.smc", rom);
+  const std::string output = "\u51fa\u529b \u03a9.GBA";
+
+  const ToolRun built = run({"build", "--output", output, romPath});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  EXPECT_EQ(built.err, "");
+  EXPECT_FALSE(readFile(work.file(output)).empty());
+
+  const nlohmann::json listed = runJson({"list", "--json", output});
+  ASSERT_EQ(listed["count"], 1);
+  EXPECT_EQ(listed["games"][0]["crc"], hex8(crcOf(rom)));
+  const ToolRun missing = run({"list", "\u03b1\u03c0\u03bf\u03cd\u03c3\u03b1.GBA"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_THAT(missing.err, HasSubstr("\u03b1\u03c0\u03bf\u03cd\u03c3\u03b1.GBA"));
+
+  // A working directory so named holds the default output and the remembered list.
+  const std::filesystem::path home = work.path() / lexicalPath("\u0391\u03c1\u03c7\u03b9\u03ba\u03ae");
+  ASSERT_TRUE(std::filesystem::create_directory(home));
+  const ToolRun inHome = runTool(home, {"build", romPath});
+  ASSERT_EQ(inHome.exitStatus, 0) << inHome.err;
+  EXPECT_EQ(readFile(pathText(home / "Tarvos.GBA")), readFile(work.file(output)));
+  EXPECT_THAT(readTextFile(pathText(home / "tarvos.ini")), HasSubstr("0=" + romPath + "\r\n"));
+}
+
+// Paths longer than the classic Windows limit of 260 characters, for the ROM and the output.
+TEST_F(BuildCommand, DeepPathsAreReadAndWritten) {
+  const std::string deep = roms.file(std::string(100, 'a')) + "/" + std::string(100, 'b') + "/" +
+                           std::string(100, 'c');
+  ASSERT_TRUE(std::filesystem::create_directories(fileSystemPath(deep)));
+  const Bytes rom = makeLoRomFile(32768, 0, 1, 11, false);
+  const std::string romPath = deep + "/game.smc";
+  writeFile(romPath, rom);
+  const std::string output = deep + "/Tarvos.GBA";
+  ASSERT_GT(output.size(), 300u);
+
+  const ToolRun built = run({"build", "--output", output, romPath});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  const nlohmann::json listed = runJson({"list", "--json", output});
+  ASSERT_EQ(listed["count"], 1);
+  EXPECT_EQ(listed["games"][0]["crc"], hex8(crcOf(rom)));
+}
+
+#ifdef _WIN32
+// An emulator running the image holds it open without letting others delete or rename it.
+TEST_F(BuildCommand, OutputHeldOpenByAnotherProgramIsReportedAndKept) {
+  const std::string romPath = addRom("game.smc", makeLoRomFile(32768, 0, 1, 12, false));
+  const std::string output = work.file("Tarvos.GBA");
+  writeTextFile(output, "the image the emulator runs");
+  const HANDLE emulator = CreateFileW(windowsPath(output).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(emulator, INVALID_HANDLE_VALUE);
+  const auto before = snapshotDirectory(work.path());
+  const ToolRun refused = run({"build", romPath});
+  CloseHandle(emulator);
+
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_THAT(refused.err, HasSubstr(output));
+  EXPECT_THAT(refused.err, HasSubstr("in use by another program"));
+  EXPECT_EQ(snapshotDirectory(work.path()), before) << "the old image stays, no temporary file";
+}
+#endif
+
 TEST_F(BuildCommand, PatchFromTheDatabaseChangesTheDataBlockOnly) {
   const Bytes rom = makeLoRomFile(32768, 0, 0, 7, false);
   const std::string romPath = addRom("game.smc", rom);
@@ -190,8 +264,27 @@ struct RefusalCase {
   friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
   // Makes the files the case needs in the ROM directory and gives the arguments.
   std::function<std::vector<std::string>(const TempDir& roms, const std::string& goodRom)> arguments;
-  const char* message;  // a regular expression
+  const char* message;  // a regular expression; '/' stands for the platform's path separator
 };
+
+// The message pattern as the platform writes paths: on Windows an absolute path starts with a
+// drive letter and the tool names files with '\\'.
+std::string platformPattern(std::string_view pattern) {
+#ifdef _WIN32
+  std::string windows;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '/') {
+      windows.push_back(pattern[i]);
+    } else {
+      const bool root = i > 0 && pattern[i - 1] == ' ';
+      windows += root ? "\\w:\\\\" : "\\\\";
+    }
+  }
+  return windows;
+#else
+  return std::string(pattern);
+#endif
+}
 
 class RefusedBuild : public CliTest, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -206,7 +299,7 @@ TEST_P(RefusedBuild, ChangesNothing) {
 
   const ToolRun refused = run(c.arguments(roms, goodRom));
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_THAT(refused.err, ::testing::ContainsRegex(c.message));
+  EXPECT_THAT(refused.err, ::testing::ContainsRegex(platformPattern(c.message)));
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(snapshotDirectory(work.path()), before);
 }

@@ -1,9 +1,5 @@
 #include "cli_runner.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -11,17 +7,90 @@
 
 #include <libdeflate.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "core/wide_text.h"
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 extern char** environ;
+#endif
 
 namespace tarvos::test {
+namespace {
 
-ToolRun runTool(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args) {
-  // Output goes to files outside the working directory, so it never blocks and never shows up
-  // among the files the tool may have written.
-  TempDir capture;
-  const std::string outPath = capture.file("stdout");
-  const std::string errPath = capture.file("stderr");
+#ifdef _WIN32
+// One argument quoted so that the program's command-line parser gives it back unchanged:
+// backslashes are literal except before a quote.
+std::wstring quoteArgument(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(c);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
 
+HANDLE openForChild(const std::wstring& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open a file for tarvos-cli");
+  return handle;
+}
+
+// Standard output and error are in text mode on Windows, where each line ends with CR LF; the
+// tests compare the lines as the program wrote them.
+std::string withoutCarriageReturns(std::string text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines.push_back(text[i]);
+  }
+  return lines;
+}
+
+int runProgram(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args,
+               const std::string& outPath, const std::string& errPath) {
+  std::wstring commandLine = quoteArgument(toWide(TARVOS_CLI_PATH));
+  for (const std::string& arg : args) commandLine += L" " + quoteArgument(toWide(arg));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = openForChild(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  startup.hStdOutput = openForChild(toWide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
+  startup.hStdError = openForChild(toWide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(toWide(TARVOS_CLI_PATH).c_str(), commandLine.data(), nullptr,
+                                      nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      workingDirectory.wstring().c_str(), &startup, &process);
+  CloseHandle(startup.hStdInput);
+  CloseHandle(startup.hStdOutput);
+  CloseHandle(startup.hStdError);
+  if (!started) throw std::runtime_error("cannot start " TARVOS_CLI_PATH);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(process.hProcess, &exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(exitCode);
+}
+#else
+int runProgram(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args,
+               const std::string& outPath, const std::string& errPath) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -42,10 +111,24 @@ ToolRun runTool(const std::filesystem::path& workingDirectory, const std::vector
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string withoutCarriageReturns(std::string text) { return text; }
+#endif
+
+}  // namespace
+
+ToolRun runTool(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args) {
+  // Output goes to files outside the working directory, so it never blocks and never shows up
+  // among the files the tool may have written.
+  TempDir capture;
+  const std::string outPath = capture.file("stdout");
+  const std::string errPath = capture.file("stderr");
   ToolRun run;
-  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = readTextFile(outPath);
-  run.err = readTextFile(errPath);
+  run.exitStatus = runProgram(workingDirectory, args, outPath, errPath);
+  run.out = withoutCarriageReturns(readTextFile(outPath));
+  run.err = withoutCarriageReturns(readTextFile(errPath));
   return run;
 }
 

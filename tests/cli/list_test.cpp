@@ -153,7 +153,11 @@ TEST_F(ListCommand, UnreadableImageIsAFailureThatSaysWhy) {
   } cases[] = {
       {work.file("nothing.GBA"), "No such file or directory"},
       {work.file("folder.GBA"), "is a directory"},
+#ifdef _WIN32
+      {"NUL", "not a regular file"},
+#else
       {"/dev/null", "not a regular file"},
+#endif
   };
   for (const auto& c : cases) {
     const ToolRun result = run({"list", c.path});

@@ -7,8 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/file.h"
+#include "core/native_path.h"
 #include "core/path.h"
 #include "support/test_support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "core/wide_text.h"
+#endif
 
 namespace tarvos {
 namespace {
@@ -86,6 +94,9 @@ TEST_F(SettingsFileTest, WritesKeepOtherLinesAndReadsSeeTheFileAsItIsNow) {
 }
 
 TEST_F(SettingsFileTest, WriteThroughALinkKeepsTheLink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making symbolic links on Windows needs a privilege ordinary users lack";
+#endif
   std::filesystem::create_directory(dir.file("kept"));
   const std::string real = dir.file("kept") + kPathSeparator + "settings.ini";
   writeTextFile(real, "[config]\nsavelist=1\n");
@@ -149,6 +160,72 @@ TEST_F(SettingsFileTest, RomListReadsOnlyUsablePositionsBelowTheCount) {
   }
 }
 
+// Windows takes '/' and '\\' alike between names, so a remembered path holding either splits at
+// the last of them; elsewhere a backslash is part of a name.
+TEST_F(SettingsFileTest, RomListSplitsAtTheSeparatorsOfThePlatform) {
+#ifdef _WIN32
+  const std::pair<const char*, Pairs> cases[] = {
+      {"C:\\games\\x.smc", {{"C:\\games", "x.smc"}}},
+      {"C:/games/x.smc", {{"C:/games", "x.smc"}}},
+      {"C:\\games/sub\\x.smc", {{"C:\\games/sub", "x.smc"}}},
+      {"C:\\games\\sub/x.smc", {{"C:\\games\\sub", "x.smc"}}},
+      {"\\\\server\\share/x.smc", {{"\\\\server\\share", "x.smc"}}},
+  };
+#else
+  const std::pair<const char*, Pairs> cases[] = {
+      {"/games/x.smc", {{"/games", "x.smc"}}},
+      {"/games/sub\\x.smc", {{"/games", "sub\\x.smc"}}},
+      {"C:\\games\\x.smc", {}},
+  };
+#endif
+  for (const auto& [value, expected] : cases) {
+    writeTextFile(path, std::string("[romlist]\r\ncount=1\r\n0=") + value + "\r\n");
+    EXPECT_EQ(pairsOf(settings.readRomList()), expected) << value;
+  }
+}
+
+TEST_F(SettingsFileTest, RemembersPathsInAnyScript) {
+  const std::string folder = dir.file("\u03a0\u03b1\u03b9\u03c7\u03bd\u03af\u03b4\u03b9\u03b1 \u30b2\u30fc\u30e0");
+  ASSERT_TRUE(std::filesystem::create_directory(fileSystemPath(folder)));
+  const std::string rom = joinPath(folder, "\u00dcber.smc");
+  writeTextFile(rom, "rom");
+  ASSERT_TRUE(settings.writeRomDir(folder).ok());
+  ASSERT_TRUE(settings.writeRomList({rom}).ok());
+
+  EXPECT_EQ(settings.readRomDir(), folder);
+  EXPECT_EQ(pairsOf(settings.readRomList()), (Pairs{{folder, "\u00dcber.smc"}}));
+  EXPECT_NE(openRegularFileForReading(rom), nullptr);
+}
+
+#ifdef _WIN32
+// A settings file written by an older program holds its paths in the ANSI code page. Such a
+// path is not valid UTF-8; it is read in that code page, so the remembered games still open.
+TEST_F(SettingsFileTest, PathsInTheAnsiCodePageStillOpen) {
+  const std::wstring name = L"\u00dcbung \u00e9t\u00e9";
+  char ansi[64];
+  BOOL lossy = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, ansi, sizeof ansi, nullptr, &lossy);
+  if (length <= 0 || lossy) GTEST_SKIP() << "the ANSI code page here has no " << pathText(name);
+  const std::string ansiFolder = dir.file("") + ansi;
+  ASSERT_FALSE(isValidUtf8(ansiFolder));
+  ASSERT_TRUE(std::filesystem::create_directory(dir.path() / name));
+  writeTextFile(pathText(dir.path() / name / "game.smc"), "rom");
+
+  writeTextFile(path, "[config]\r\nromdir=" + ansiFolder + "\r\n[romlist]\r\ncount=1\r\n0=" +
+                          ansiFolder + "\\game.smc\r\n");
+  EXPECT_EQ(settings.readRomDir(), ansiFolder) << "kept as stored";
+  const std::vector<RememberedGame> games = settings.readRomList();
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].directory, ansiFolder);
+  EXPECT_NE(openRegularFileForReading(joinPath(games[0].directory, games[0].fileName)), nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory(fileSystemPath(settings.readRomDir())));
+
+  // Writing keeps the lines the older program wrote.
+  ASSERT_TRUE(settings.writeSaveList(false).ok());
+  EXPECT_NE(readTextFile(path).find("romdir=" + ansiFolder + "\r\n"), std::string::npos);
+}
+#endif
+
 TEST_F(SettingsFileTest, WriteIntoMissingDirectoryFailsAndCreatesNothing) {
   const std::string missing = dir.file("no such dir") + kPathSeparator + "tarvos.ini";
   SettingsFile inMissing(missing);
@@ -176,11 +253,13 @@ TEST_F(SettingsFileTest, UnreadableFileIsNeverReplaced) {
          return std::filesystem::is_directory(at) &&
                 readTextFile(at + kPathSeparator + "inside") == "kept";
        }},
+#ifndef _WIN32  // needs a privilege on Windows
       {"a link to itself",
        [](const std::string& at) { std::filesystem::create_symlink("tarvos.ini", at); },
        [](const std::string& at) {
          return std::filesystem::read_symlink(at) == std::filesystem::path("tarvos.ini");
        }},
+#endif
   };
   for (const Unreadable& c : cases) {
     SCOPED_TRACE(c.what);

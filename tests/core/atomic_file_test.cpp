@@ -3,18 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "core/file.h"
+#include "core/native_path.h"
 #include "support/test_support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace tarvos {
 namespace {
 
 std::set<std::string> namesIn(const std::filesystem::path& dir) {
   std::set<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(item.path().filename().string());
+  for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(pathText(item.path().filename()));
   return names;
 }
 
@@ -31,6 +39,9 @@ TEST(AtomicFileWriter, CommitReplacesTheFileAndLeavesNothingElse) {
 }
 
 TEST(AtomicFileWriter, WritesThroughALinkToTheFileItNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making symbolic links on Windows needs a privilege ordinary users lack";
+#endif
   test::TempDir dir;
   std::filesystem::create_directory(dir.path() / "kept");
   const std::string real = dir.file("kept") + "/real.dat";
@@ -46,6 +57,9 @@ TEST(AtomicFileWriter, WritesThroughALinkToTheFileItNames) {
 }
 
 TEST(AtomicFileWriter, ReplacementKeepsThePermissionsOfTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps no mode bits; ReadOnlyTargetIsKeptAndNamed covers its attribute";
+#endif
   test::TempDir dir;
   const std::string path = dir.file("out.dat");
   test::writeTextFile(path, "old");
@@ -81,6 +95,83 @@ TEST(AtomicFileWriter, FailureNamesTheFileAndKeepsFailing) {
   EXPECT_FALSE(writer.commit().ok());
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"plain"});
 }
+
+// Names in any script, and paths deeper than the classic Windows limit of 260 characters.
+TEST(AtomicFileWriter, ReplacesFilesWithAnyNameAtAnyDepth) {
+  test::TempDir dir;
+  const std::string unicode = dir.file("\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac "
+                                       "\u65e5\u672c\u8a9e.dat");
+  std::string deep = dir.file(std::string(120, 'd'));
+  deep += "/" + std::string(120, 'e') + "/" + std::string(60, 'f');
+  ASSERT_TRUE(std::filesystem::create_directories(fileSystemPath(deep)));
+  deep += "/\u65e5\u672c.dat";
+  ASSERT_GT(deep.size(), 300u);
+
+  for (const std::string& path : {unicode, deep}) {
+    test::writeTextFile(path, "old");
+    ASSERT_TRUE(writeFileAtomically(path, "new").ok()) << path;
+    const FileText read = readFileIfPresent(path);
+    ASSERT_TRUE(read.status.ok()) << read.status.message();
+    EXPECT_EQ(read.text, "new") << path;
+  }
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{std::string(120, 'd'),
+      "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u65e5\u672c\u8a9e.dat"}));
+}
+
+#ifdef _WIN32
+// Holds a file open the way an emulator running it does: others may read and write, but not
+// delete or rename it.
+class HeldOpen {
+public:
+  explicit HeldOpen(const std::string& path)
+      : handle_(CreateFileW(windowsPath(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldOpen() { release(); }
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void release() {
+    if (held()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+private:
+  HANDLE handle_;
+};
+
+TEST(AtomicFileWriter, TargetHeldOpenIsReportedAsInUseAndKept) {
+  test::TempDir dir;
+  const std::string path = dir.file("Tarvos.GBA");
+  test::writeTextFile(path, "old image");
+  HeldOpen emulator(path);
+  ASSERT_TRUE(emulator.held());
+
+  const Status status = writeFileAtomically(path, "new image");
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.message().find(path), std::string::npos) << status.message();
+  EXPECT_NE(status.message().find("in use"), std::string::npos) << status.message();
+  emulator.release();
+  EXPECT_EQ(test::readTextFile(path), "old image");
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"Tarvos.GBA"}) << "no temporary file left";
+}
+
+TEST(AtomicFileWriter, TargetLetGoOfWithinMomentsIsReplaced) {
+  test::TempDir dir;
+  const std::string path = dir.file("tarvos.dat");
+  test::writeTextFile(path, "old");
+  HeldOpen scanner(path);
+  ASSERT_TRUE(scanner.held());
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    scanner.release();
+  });
+  const Status status = writeFileAtomically(path, "new");
+  letGo.join();
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(test::readTextFile(path), "new");
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"tarvos.dat"});
+}
+
+#endif
 
 }  // namespace
 }  // namespace tarvos

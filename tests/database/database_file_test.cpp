@@ -3,9 +3,11 @@
 #include "database/database_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
+#endif
 
 #include <cctype>
 #include <csignal>
@@ -352,9 +354,15 @@ TEST_F(DatabaseFile, MissingFileLoadsNothingWithoutComplaint) {
 TEST_F(DatabaseFile, UnreadableFileIsReportedAndLoadsNothing) {
   std::filesystem::create_directory(path);  // a folder where the file should be
   test::writeTextFile(dir.file("plain"), "a file, not a folder");
+#ifdef _WIN32
+  // A device would never end; Windows has one under every name in every folder.
+  const std::string device = "NUL";
+#else
   // A pipe would block the start-up for ever if it were opened.
   ASSERT_EQ(mkfifo(dir.file("pipe.dat").c_str(), 0600), 0);
-  for (const std::string& unreadable : {path, dir.file("plain") + "/tarvos.dat", dir.file("pipe.dat")}) {
+  const std::string device = dir.file("pipe.dat");
+#endif
+  for (const std::string& unreadable : {path, dir.file("plain") + "/tarvos.dat", device}) {
     SettingsDatabase database;
     const Status status = loadDatabaseFile(database, unreadable);
     EXPECT_FALSE(status.ok()) << unreadable;
@@ -399,6 +407,9 @@ TEST_F(FailedSave, TargetIsADirectory) {
 }
 
 TEST_F(FailedSave, FileSizeLimitStopsTheWrite) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on the size of the files a process writes";
+#else
   const std::string old = "00000001|Old game|1|0|0|0|0|0\r\n";
   test::writeTextFile(path, old);
   before = namesIn(dir.path());
@@ -415,6 +426,7 @@ TEST_F(FailedSave, FileSizeLimitStopsTheWrite) {
   std::signal(SIGXFSZ, previousHandler);
   expectFailure(path, status);
   EXPECT_EQ(test::readTextFile(path), old);
+#endif
 }
 
 }  // namespace

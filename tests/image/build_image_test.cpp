@@ -6,7 +6,9 @@
 #include <functional>
 #include <map>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include "config/settings_file.h"
 #include "image/image_writer.h"
@@ -153,6 +155,14 @@ TEST_F(BuildTest, AListThatCannotBeRememberedComesAfterACompleteImage) {
 
 // Lowers the largest file this process may write, so that the file system refuses the image
 // part-way as a full disk would; restored when the test ends.
+#ifdef _WIN32
+// Windows has no limit of this kind for a process, so the tests that need one skip there.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(std::uint64_t) {}
+  bool applied() const { return false; }
+};
+#else
 class FileSizeLimit {
 public:
   explicit FileSizeLimit(rlim_t bytes) {
@@ -173,6 +183,7 @@ private:
   void (*oldHandler_)(int) = nullptr;
   bool applied_ = false;
 };
+#endif
 
 TEST_F(BuildTest, AWriteRefusedByTheFileSystemLeavesTheEarlierImage) {
   options.rememberIn = &settings;

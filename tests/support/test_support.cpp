@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "core/native_path.h"
+
 namespace tarvos::test {
 
 TempDir::TempDir() {
@@ -22,6 +24,10 @@ TempDir::TempDir() {
   throw std::runtime_error("cannot make a temporary directory");
 }
 
+std::string TempDir::file(std::string_view name) const {
+  return pathText(path_ / lexicalPath(name));
+}
+
 TempDir::~TempDir() {
   std::error_code ignored;
   // Directories made read-only by a test are made writable again so they can go.
@@ -36,7 +42,7 @@ TempDir::~TempDir() {
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(fileSystemPath(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -46,7 +52,7 @@ void writeTextFile(const std::string& path, std::string_view text) {
 }
 
 Bytes readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fileSystemPath(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

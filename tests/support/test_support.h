@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the tests: a temporary directory and whole-file reads and writes.
+// Paths are UTF-8 texts, as the program takes them.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,7 +17,8 @@ public:
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  std::string file(std::string_view name) const { return (path_ / name).string(); }
+  // The UTF-8 path of name inside the directory.
+  std::string file(std::string_view name) const;
 
 private:
   std::filesystem::path path_;
