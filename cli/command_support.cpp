@@ -4,10 +4,10 @@
 
 #include "commands.h"
 #include "core/file.h"
+#include "core/native_path.h"
 #include "core/path.h"
 #include "core/rom_file.h"
 #include "image/assets.h"
-#include "core/native_path.h"
 
 namespace tarvos::cli {
 

@@ -7,6 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file.h"
+#include "core/native_path.h"
 #include "core/path.h"
 
 namespace tarvos::cli {
@@ -21,7 +22,7 @@ Status writeOutputFiles(const std::string& directory, const std::vector<OutputFi
     WrittenFile entry{joinPath(directory, file.name), file.bytes.size(), false};
     std::error_code error;
     // A dangling symbolic link counts as there: writing would create the file it names.
-    entry.replaced = std::filesystem::symlink_status(entry.path, error).type() !=
+    entry.replaced = std::filesystem::symlink_status(fileSystemPath(entry.path), error).type() !=
                      std::filesystem::file_type::not_found;
     if (entry.replaced && !force) {
       existing += (existingCount++ == 0 ? "" : ", ") + entry.path;
@@ -35,7 +36,7 @@ Status writeOutputFiles(const std::string& directory, const std::vector<OutputFi
   }
 
   std::error_code error;
-  std::filesystem::create_directories(directory, error);
+  std::filesystem::create_directories(fileSystemPath(directory), error);
   if (error) {
     return Status::failure("Can't make the folder " + directory + ": " + error.message() +
                            ". Nothing was written.");

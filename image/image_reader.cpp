@@ -81,7 +81,7 @@ private:
 // "Can't read <path>: <reason>" for an image that does not open as a regular file.
 Status cannotOpen(const std::string& path) {
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
+  const auto status = fileStatus(path, error);
   if (error) return Status::failure("Can't read " + describeErrno(path, error.value()));
   if (status.type() == std::filesystem::file_type::directory) {
     return Status::failure("Can't read " + path + ": is a directory");
