@@ -26,6 +26,21 @@ HICON loadIcon(HINSTANCE instance, int id, int size) {
   return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
+// The up-down control's width in the template. Some up-down implementations give a control
+// without a buddy a default width of their own when it is made; the template's width is put back.
+constexpr int kUpDownWidthUnits = 11;
+
+void keepTemplateWidth(HWND dialog, HWND control, int widthUnits) {
+  if (control == nullptr) return;
+  RECT size{0, 0, widthUnits, 0};
+  MapDialogRect(dialog, &size);
+  RECT shown{};
+  GetWindowRect(control, &shown);
+  if (shown.right - shown.left == size.right) return;
+  SetWindowPos(control, nullptr, 0, 0, size.right, shown.bottom - shown.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 Win32Window* windowOf(HWND dialog) {
   return reinterpret_cast<Win32Window*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
 }
@@ -91,6 +106,8 @@ void Win32Window::initDialog(HWND window) {
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
   SendMessageW(control(IDC_ADD_FILES), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(addIcon_));
   SendMessageW(control(IDC_REMOVE), BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(removeIcon_));
+
+  keepTemplateWidth(window, control(IDC_MOVE), kUpDownWidthUnits);
 
   HWND list = control(IDC_GAME_LIST);
   DragAcceptFiles(list, TRUE);
