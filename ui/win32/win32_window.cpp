@@ -244,7 +244,9 @@ void Win32Window::postClose() {
 // the selected row is set again after each change so that it stays the same row.
 
 int Win32Window::addRow(const std::string& label) {
-  const LRESULT index = SendMessageW(control(IDC_GAME_LIST), LB_ADDSTRING, 0,
+  HWND list = control(IDC_GAME_LIST);
+  if (list == nullptr) return -1;
+  const LRESULT index = SendMessageW(list, LB_ADDSTRING, 0,
                                      reinterpret_cast<LPARAM>(latin1ToWide(label).c_str()));
   return index < 0 ? -1 : static_cast<int>(index);
 }
@@ -283,7 +285,9 @@ GameEntry* Win32Window::rowData(int index) const {
 }
 
 int Win32Window::selectedRow() const {
-  const LRESULT selected = SendMessageW(control(IDC_GAME_LIST), LB_GETCURSEL, 0, 0);
+  HWND list = control(IDC_GAME_LIST);
+  if (list == nullptr) return -1;
+  const LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
   return selected < 0 ? -1 : static_cast<int>(selected);
 }
 

@@ -11,6 +11,11 @@ namespace tarvos::win32::test {
 void whenShown(Win32Window& window, const std::function<void()>& steps) {
   window.whenRunning([&window, steps] {
     EXPECT_TRUE(IsWindowVisible(window.dialog())) << "the window does not show";
+    // Other test programs may run beside this one: the window is made the active one, as the
+    // user's window would be.
+    SetForegroundWindow(window.dialog());
+    SetActiveWindow(window.dialog());
+    pumpMessages();
     steps();
     if (window.running()) window.endDialog();
   });
@@ -121,9 +126,13 @@ void pressKey(Win32Window& window, int controlId, UINT key) {
 }
 
 bool focusOn(Win32Window& window, int controlId) {
-  window.setFocus(controlId);
-  pumpMessages();
-  return GetFocus() == window.control(controlId);
+  HWND control = window.control(controlId);
+  return pumpUntil([&] {
+    if (GetFocus() == control) return true;
+    SetActiveWindow(window.dialog());
+    window.setFocus(controlId);
+    return GetFocus() == control;
+  });
 }
 
 void retype(Win32Window& window, int controlId, const std::wstring& text) {
