@@ -391,7 +391,7 @@ bool Win32Window::runFileDialog(FileDialogKind kind, FileDialogRecord& record) {
   r.nMaxFile = static_cast<DWORD>(fileNames_.size());
   r.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
   if (record.multiSelect) r.Flags |= OFN_ALLOWMULTISELECT;
-  if (record.fileMustExist) r.Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+  if (record.fileMustExist) r.Flags |= OFN_FILEMUSTEXIST;  // the path must exist too
 
   bool confirmed = false;
   if (answerer_) {
