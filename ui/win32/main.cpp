@@ -14,6 +14,17 @@
 
 namespace {
 
+// Has the window and its controls paint themselves, then copies the window's pixels, frame
+// included, from its device context.
+bool drawWindowAndControls(HWND window, HDC dc, int width, int height) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  HDC source = GetWindowDC(window);
+  if (source == nullptr) return false;
+  const bool copied = BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY) != FALSE;
+  ReleaseDC(window, source);
+  return copied;
+}
+
 // The window's pixels as top-down RGB, drawn by the window itself into a DIB.
 bool pictureOf(HWND window, int& width, int& height, std::vector<std::uint8_t>& rgb) {
   RECT frame{};
@@ -40,7 +51,7 @@ bool pictureOf(HWND window, int& width, int& height, std::vector<std::uint8_t>& 
     return false;
   }
   HGDIOBJ previous = SelectObject(memory, bitmap);
-  const bool drawn = PrintWindow(window, memory, 0) != FALSE;
+  const bool drawn = drawWindowAndControls(window, memory, width, height);
   GdiFlush();
   if (drawn) {
     const auto* pixels = static_cast<const std::uint8_t*>(bits);
