@@ -109,6 +109,8 @@ void Win32Window::initDialog(HWND window) {
 
   keepTemplateWidth(window, control(IDC_MOVE), kUpDownWidthUnits);
 
+  SetWindowSubclass(control(IDC_TITLE), &Win32Window::titleProc, 1, 0);
+
   HWND list = control(IDC_GAME_LIST);
   DragAcceptFiles(list, TRUE);
   SetWindowSubclass(list, &Win32Window::listProc, 1, reinterpret_cast<DWORD_PTR>(this));
@@ -206,6 +208,49 @@ LRESULT CALLBACK Win32Window::listProc(HWND list, UINT message, WPARAM wParam, L
   }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &Win32Window::listProc, subclassId);
   return DefSubclassProc(list, message, wParam, lParam);
+}
+
+namespace {
+
+// Titles are 8-bit texts and "|" ends a title in the database file.
+bool isTitleCharacter(wchar_t c) { return c <= 0xFF && c != L'|'; }
+
+// Pastes the clipboard's text as a single-line edit does (up to the first line break), without
+// the characters a title cannot hold.
+void pasteTitleCharacters(HWND edit) {
+  if (!OpenClipboard(edit)) return;
+  std::wstring kept;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+      for (const wchar_t* c = text; *c != L'\0' && *c != L'\r' && *c != L'\n'; ++c) {
+        if (isTitleCharacter(*c)) kept.push_back(*c);
+      }
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(kept.c_str()));
+}
+
+}  // namespace
+
+LRESULT CALLBACK Win32Window::titleProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclassId,
+                                        DWORD_PTR) {
+  switch (message) {
+    case WM_CHAR:
+      // Control characters (backspace, Ctrl+A and the like) are keys, not text.
+      if (wParam >= 0x20 && !isTitleCharacter(static_cast<wchar_t>(wParam))) return 0;
+      break;
+    case WM_PASTE:
+      pasteTitleCharacters(edit);
+      return 0;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(edit, &Win32Window::titleProc, subclassId);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(edit, message, wParam, lParam);
 }
 
 void Win32Window::dropFiles(HDROP drop) {

@@ -174,7 +174,7 @@ TEST_F(BuilderWindowTest, StartUpRestoresTheRememberedListWithItsStoredSettings)
     }
     EXPECT_FALSE(window.isEnabled(IDC_PAL));
     EXPECT_FALSE(window.isEnabled(IDC_SCROLL_ADDRESS2)) << "no Difference";
-    EXPECT_EQ(GetFocus(), window.control(IDC_GAME_LIST));
+    EXPECT_EQ(focusedControl(window), window.control(IDC_GAME_LIST));
     pressKey(window, IDC_GAME_LIST, VK_ESCAPE);
     EXPECT_FALSE(window.running());
   });
@@ -399,7 +399,7 @@ TEST_F(BuilderWindowTest, ClickingAnotherRowFromTheTitleEditKeepsEachGamesOwnVal
     clickRow(window, 1);
     retype(window, IDC_SCROLL_SCALE, L"5");
     retype(window, IDC_TITLE, L"Renamed");
-    ASSERT_EQ(GetFocus(), window.control(IDC_TITLE));
+    ASSERT_EQ(focusedControl(window), window.control(IDC_TITLE));
     clickRow(window, 2);
 
     EXPECT_THAT(labels(), ElementsAre("  first", "  Renamed", "  third"));

@@ -221,7 +221,7 @@ TEST_F(RunningDialogTest, TabVisitsTheTabStopsInTemplateOrder) {
     }
     std::vector<int> visited;
     HWND at = window.control(IDC_GAME_LIST);
-    EXPECT_EQ(GetFocus(), at) << "the game list has the focus at start";
+    EXPECT_EQ(focusedControl(window), at) << "the game list has the focus at start";
     for (std::size_t i = 0; i < expected.size(); ++i) {
       visited.push_back(GetDlgCtrlID(at));
       at = GetNextDlgTabItem(dialog, at, FALSE);

@@ -289,6 +289,28 @@ TEST_F(Win32WindowTest, CharactersBeyondEightBitsAreReadAsQuestionMarks) {
   });
 }
 
+TEST_F(Win32WindowTest, TheTitleEditTakesNeitherBarsNorCharactersBeyondLatin1) {
+  run([&] {
+    window.setTextLimit(IDC_TITLE, 31);
+    retype(window, IDC_TITLE, L"a|b\u20acc\U0001F600d");
+    EXPECT_EQ(window.getText(IDC_TITLE, 32), "abcd");
+    SendMessageW(window.control(IDC_TITLE), WM_CHAR, VK_BACK, 1);
+    EXPECT_EQ(window.getText(IDC_TITLE, 32), "abc") << "keys such as backspace still work";
+
+    // Pasted text loses the same characters and ends at its first line break.
+    const std::wstring pasted = L"|x\u0100\u00e9y\r\nz";
+    ASSERT_TRUE(OpenClipboard(window.dialog()));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (pasted.size() + 1) * sizeof(wchar_t));
+    std::copy(pasted.c_str(), pasted.c_str() + pasted.size() + 1, static_cast<wchar_t*>(GlobalLock(memory)));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+    SendMessageW(window.control(IDC_TITLE), WM_PASTE, 0, 0);
+    EXPECT_EQ(window.getText(IDC_TITLE, 32), "abcx\xe9y");
+  });
+}
+
 TEST_F(Win32WindowTest, GetTextGivesAtMostOneLessThanTheLimit) {
   const struct {
     int limit;

@@ -135,6 +135,15 @@ bool focusOn(Win32Window& window, int controlId) {
   });
 }
 
+HWND focusedControl(Win32Window& window) {
+  pumpUntil([&] {
+    if (GetActiveWindow() == window.dialog() && GetFocus() != nullptr) return true;
+    SetActiveWindow(window.dialog());
+    return false;
+  });
+  return GetFocus();
+}
+
 void retype(Win32Window& window, int controlId, const std::wstring& text) {
   ASSERT_TRUE(focusOn(window, controlId)) << controlId;
   HWND edit = window.control(controlId);

@@ -58,6 +58,9 @@ void dropFiles(Win32Window& window, const std::vector<std::wstring>& paths);
 void pressKey(Win32Window& window, int controlId, UINT key);
 // Gives the focus to a control as the dialog manager does; gives whether it has it.
 bool focusOn(Win32Window& window, int controlId);
+// The control with the focus once the window is active again (other programs may have taken
+// the activation meanwhile; the dialog gives the focus back to the control that had it).
+HWND focusedControl(Win32Window& window);
 // Replaces an edit's text as the user does: focus, select all, type the characters.
 void retype(Win32Window& window, int controlId, const std::wstring& text);
 
