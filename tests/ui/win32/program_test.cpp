@@ -145,6 +145,36 @@ TEST(TarvosProgram, TheScreenshotRunWritesAPictureOfTheWindowAndNothingElse) {
   EXPECT_FALSE(std::filesystem::exists(temp.file("Tarvos.GBA")));
 }
 
+TEST(TarvosProgram, CarriesTheProjectsVersionAndItsManifest) {
+  const std::wstring program = programPath();
+  DWORD unused = 0;
+  const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &unused);
+  ASSERT_GT(size, 0u) << "no version record";
+  std::vector<std::uint8_t> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), TARVOS_VERSION_MAJOR);
+  EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), TARVOS_VERSION_MINOR);
+  wchar_t* name = nullptr;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductName", reinterpret_cast<void**>(&name), &length));
+  EXPECT_EQ(std::wstring(name), L"Tarvos");
+
+  HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
+  ASSERT_NE(found, nullptr) << "no manifest";
+  const auto* text = static_cast<const char*>(LockResource(LoadResource(module, found)));
+  const std::string manifest(text, SizeofResource(module, found));
+  FreeLibrary(module);
+  EXPECT_THAT(manifest, ::testing::HasSubstr("Microsoft.Windows.Common-Controls"));
+  EXPECT_THAT(manifest, ::testing::HasSubstr("version=\"6.0.0.0\""));
+  EXPECT_THAT(manifest, ::testing::HasSubstr(">PerMonitorV2<"));
+  EXPECT_THAT(manifest, ::testing::HasSubstr("<longPathAware"));
+  EXPECT_THAT(manifest, ::testing::Not(::testing::HasSubstr("activeCodePage"))) << "the program calls W functions";
+}
+
 #endif
 
 }  // namespace
