@@ -244,6 +244,32 @@ TEST_F(RunningDialogTest, IconsAreBuiltInAndShown) {
       BITMAP mask{};
       GetObjectW(info.hbmMask, sizeof mask, &mask);
       EXPECT_EQ(mask.bmWidth, 32);
+      // The small button shows the image's top-left corner: the picture is there and nowhere
+      // else (a set mask bit is a transparent pixel).
+      struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+      } format{};
+      format.header.biSize = sizeof format.header;
+      format.header.biWidth = 32;
+      format.header.biHeight = -32;
+      format.header.biPlanes = 1;
+      format.header.biBitCount = 1;
+      std::uint32_t rows[32] = {};
+      HDC screen = GetDC(nullptr);
+      ASSERT_EQ(GetDIBits(screen, info.hbmMask, 0, 32, rows, reinterpret_cast<BITMAPINFO*>(&format), DIB_RGB_COLORS), 32);
+      ReleaseDC(nullptr, screen);
+      int opaqueInside = 0;
+      int opaqueOutside = 0;
+      for (int y = 0; y < 32; ++y) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&rows[y]);
+        for (int x = 0; x < 32; ++x) {
+          const bool transparent = (bytes[x / 8] >> (7 - x % 8)) & 1;
+          if (!transparent) ++(x < 16 && y < 16 ? opaqueInside : opaqueOutside);
+        }
+      }
+      EXPECT_GT(opaqueInside, 40);
+      EXPECT_EQ(opaqueOutside, 0);
       if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
       DeleteObject(info.hbmMask);
     }
