@@ -343,13 +343,31 @@ void Win32Window::selectRow(int index) {
 
 // Controls.
 
+// The static that names the selected game's file shows a piece of a path, which is UTF-8 like
+// every path of the program; every other text is 8-bit.
+namespace {
+bool showsPath(int controlId) { return controlId == IDC_FILE_NAME; }
+}  // namespace
+
 void Win32Window::setText(int controlId, const std::string& text) {
-  if (HWND window = control(controlId)) SetWindowTextW(window, latin1ToWide(text).c_str());
+  HWND window = control(controlId);
+  if (window == nullptr) return;
+  SetWindowTextW(window, (showsPath(controlId) ? toWide(text) : latin1ToWide(text)).c_str());
 }
 
 std::string Win32Window::getText(int controlId, int limit) const {
   HWND window = control(controlId);
   if (window == nullptr || limit <= 1) return {};
+  if (showsPath(controlId)) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(std::max(GetWindowTextW(window, text.data(), static_cast<int>(text.size())), 0)));
+    std::string utf8 = toUtf8(text);
+    std::size_t keep = std::min(utf8.size(), static_cast<std::size_t>(limit - 1));
+    // Whole characters only: a cut never leaves the first bytes of one.
+    while (keep > 0 && keep < utf8.size() && (static_cast<unsigned char>(utf8[keep]) & 0xC0) == 0x80) --keep;
+    utf8.resize(keep);
+    return utf8;
+  }
   std::wstring text(static_cast<std::size_t>(limit), L'\0');
   const int length = GetWindowTextW(window, text.data(), limit);
   text.resize(static_cast<std::size_t>(std::clamp(length, 0, limit - 1)));

@@ -271,7 +271,7 @@ TEST_F(Win32WindowTest, TextsMakeTheRoundTripByteForByte) {
   run([&] {
     std::string all;
     for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
-    for (int id : {IDC_FILE_NAME, IDC_TOTAL, IDC_SCROLL_OFFSET}) {
+    for (int id : {IDC_TITLE, IDC_TOTAL, IDC_SCROLL_OFFSET}) {
       window.setText(id, all);
       EXPECT_EQ(window.getText(id, 1024), all) << id;
     }
@@ -279,6 +279,16 @@ TEST_F(Win32WindowTest, TextsMakeTheRoundTripByteForByte) {
     EXPECT_EQ(shownText(window.control(IDC_TITLE)), L"Caf\u00e9 \u00b1");
     window.setWindowTitle("Tarvos \xe9");
     EXPECT_EQ(shownText(window.dialog()), L"Tarvos \u00e9");
+  });
+}
+
+TEST_F(Win32WindowTest, TheFileNameShowsAsThePathPieceItIs) {
+  run([&] {
+    window.setText(IDC_FILE_NAME, "caf\xc3\xa9 \xe3\x82\xb2.smc");
+    EXPECT_EQ(shownText(window.control(IDC_FILE_NAME)), L"caf\u00e9 \u30b2.smc");
+    EXPECT_EQ(window.getText(IDC_FILE_NAME, 256), "caf\xc3\xa9 \xe3\x82\xb2.smc");
+    EXPECT_EQ(window.getText(IDC_FILE_NAME, 5), "caf") << "a cut keeps whole characters";
+    EXPECT_EQ(window.getText(IDC_FILE_NAME, 6), "caf\xc3\xa9");
   });
 }
 
