@@ -99,5 +99,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   tarvos::win32::Win32Window window;
   takeScreenshotWhenRunning(window);
   tarvos::CBuilderApp builder;
-  return builder.run(window);
+  const int exitCode = builder.run(window);
+  return window.failedToStart() ? 1 : exitCode;
 }

@@ -79,10 +79,17 @@ HWND Win32Window::control(int controlId) const {
 void Win32Window::runModal(WindowEvents& events) {
   events_ = &events;
   ended_ = false;
-  DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_BUILDER), nullptr, &Win32Window::dialogProc,
-                  reinterpret_cast<LPARAM>(this));
+  failedToStart_ = false;
+  const INT_PTR result = DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_BUILDER), nullptr,
+                                         &Win32Window::dialogProc, reinterpret_cast<LPARAM>(this));
+  const DWORD error = GetLastError();
   events_ = nullptr;
   dialog_ = nullptr;
+  if (result == -1) {
+    // The template or a control class is missing: say so instead of ending as if the user had.
+    failedToStart_ = true;
+    messageBox("Tarvos cannot open its window (error " + std::to_string(error) + ").", "", MessageIcon::Stop);
+  }
 }
 
 INT_PTR CALLBACK Win32Window::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

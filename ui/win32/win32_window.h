@@ -85,6 +85,8 @@ public:
   HWND control(int controlId) const;  // nullptr for an unknown id
   // Whether the window runs and has not been ended.
   bool running() const { return dialog_ != nullptr && !ended_; }
+  // Whether the last runModal could not create the window (it then showed why).
+  bool failedToStart() const { return failedToStart_; }
   int waitCursorDepth() const { return waitCursors_; }
   // The shared file dialog record, as the last dialog left it.
   const OPENFILENAMEW& fileDialogRecord() const { return fileDialog_; }
@@ -111,6 +113,7 @@ private:
   HWND dialog_ = nullptr;
   WindowEvents* events_ = nullptr;
   bool ended_ = false;
+  bool failedToStart_ = false;
   HICON applicationIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
   HICON addIcon_ = nullptr;

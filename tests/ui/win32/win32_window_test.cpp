@@ -127,6 +127,27 @@ TEST_F(Win32WindowTest, EndingDuringStartUpReturnsWithoutRunningTheWindow) {
   EXPECT_EQ(window.dialog(), nullptr);
 }
 
+TEST_F(Win32WindowTest, AWindowThatCannotBeMadeIsReportedNotTakenForAnEnd) {
+  // Without the up-down control's class the dialog manager cannot make template 102.
+  std::vector<MessageBoxCall> shown;
+  window.setMessageBoxHook([&](const MessageBoxCall& call) { shown.push_back(call); });
+  WNDCLASSW upDown{};
+  HINSTANCE comctl = GetModuleHandleW(L"comctl32.dll");
+  ASSERT_TRUE(GetClassInfoW(comctl, UPDOWN_CLASSW, &upDown));
+  ASSERT_TRUE(UnregisterClassW(UPDOWN_CLASSW, comctl));
+  window.runModal(events);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_UPDOWN_CLASS};
+  ASSERT_TRUE(RegisterClassW(&upDown) != 0 || InitCommonControlsEx(&controls));
+
+  EXPECT_TRUE(window.failedToStart());
+  EXPECT_THAT(events.calls, IsEmpty()) << "the rules never started";
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_THAT(shown[0].text, ::testing::HasSubstr("cannot open its window"));
+  EXPECT_EQ(shown[0].icon, MessageIcon::Stop);
+
+  runWindow(window, events, [&] { EXPECT_FALSE(window.failedToStart()); });
+}
+
 TEST_F(Win32WindowTest, NothingReachesTheRulesAfterTheWindowEnded) {
   run([&] {
     ASSERT_TRUE(focusOn(window, IDC_TITLE));
