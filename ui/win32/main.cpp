@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ bool drawWindowAndControls(HWND window, HDC dc, int width, int height) {
   return copied;
 }
 
-// The window's pixels as top-down RGB, drawn by the window itself into a DIB.
+// The window's pixels as top-down RGB, copied into a DIB once it has repainted.
 bool pictureOf(HWND window, int& width, int& height, std::vector<std::uint8_t>& rgb) {
   RECT frame{};
   if (!GetWindowRect(window, &frame)) return false;
