@@ -7,9 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlgs.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cwchar>
 
 #include "ui/win32/file_dialog_buffer.h"
+#include "support/test_support.h"
 #include "ui/win32/win32_window.h"
 #include "window_driver.h"
 
@@ -222,6 +227,88 @@ TEST_F(FileDialogTest, ASingleChoiceDialogGivesOneFile) {
   EXPECT_THAT(choice->names, ElementsAre("a.smc"));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].flags & OFN_ALLOWMULTISELECT, 0u);
+}
+
+
+// --- The real common dialogs, answered by typing into them -------------------------------------
+
+// What the timer types into the file dialog once it shows: the file-name box, then OK.
+std::wstring typedNames;
+HWND mainWindow = nullptr;
+bool answered = false;
+
+BOOL CALLBACK answerIfFileDialog(HWND candidate, LPARAM) {
+  wchar_t name[16] = {};
+  GetClassNameW(candidate, name, 16);
+  if (candidate == mainWindow || !IsWindowVisible(candidate) || std::wstring(name) != L"#32770") return TRUE;
+  // The file name box: a combo box in dialogs with history, an edit otherwise.
+  HWND box = GetDlgItem(candidate, cmb13);
+  if (box == nullptr) box = GetDlgItem(candidate, edt1);
+  if (box == nullptr) return TRUE;
+  SetWindowTextW(box, typedNames.c_str());
+  PostMessageW(candidate, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(candidate, IDOK)));
+  answered = true;
+  return FALSE;
+}
+
+void CALLBACK answerTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+  if (answered) return;
+  EnumThreadWindows(GetCurrentThreadId(), &answerIfFileDialog, 0);
+  if (answered) KillTimer(nullptr, timer);
+}
+
+class RealFileDialogTest : public FileDialogTest {
+protected:
+  tarvos::test::TempDir temp;
+
+  // Types the names into the next file dialog this thread shows and confirms it.
+  void typeIntoNextDialog(const std::wstring& names) {
+    typedNames = names;
+    mainWindow = window.dialog();
+    answered = false;
+    SetTimer(nullptr, 0, 100, &answerTimer);
+  }
+};
+
+TEST_F(RealFileDialogTest, OpenGivesTheFilesTypedIntoTheDialogInTheirOrder) {
+  tarvos::test::writeFile(temp.file("a.smc"), {1});
+  tarvos::test::writeFile(temp.file("b.smc"), {2});
+  FileDialogRecord record = addFilesRecord();
+  record.initialDirectory = temp.path().string();
+  std::optional<OpenFileChoice> several;
+  std::optional<OpenFileChoice> one;
+  runWindow(window, events, [&] {
+    typeIntoNextDialog(L"\"b.smc\" \"a.smc\"");
+    several = window.openFileDialog(record);
+    typeIntoNextDialog(L"a.smc");
+    one = window.openFileDialog(record);
+  });
+  ASSERT_TRUE(several.has_value());
+  EXPECT_EQ(several->directory, temp.path().string());
+  EXPECT_THAT(several->names, ElementsAre("b.smc", "a.smc"));
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(one->directory, temp.path().string());
+  EXPECT_THAT(one->names, ElementsAre("a.smc"));
+  EXPECT_EQ(record.filterIndex, 1);
+}
+
+TEST_F(RealFileDialogTest, SaveAppendsTheDefaultExtensionToANameTypedWithoutOne) {
+  FileDialogRecord record;
+  setUpForSave(record);
+  record.initialDirectory = temp.path().string();
+  std::string path = "Tarvos.GBA";
+  bool chosen = false;
+  runWindow(window, events, [&] {
+    typeIntoNextDialog(L"cart");
+    chosen = window.saveFileDialog(record, path);
+  });
+  EXPECT_TRUE(chosen);
+  // File names are compared without regard to case; dialogs differ in the case they append.
+  const auto lower = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  };
+  EXPECT_EQ(lower(path), lower(temp.file("cart.GBA")));
 }
 
 }  // namespace
