@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the window's three icons as XPM text images (run it here to write them again).
+"""Draws the window's three icons as XPM text images for the Qt window and as 16-colour .ico
+files for the Win32 window (run it here to write them all again).
 
 icon_128.xpm / icon_128_small.xpm: a handheld console, 32 x 32 and 16 x 16.
 icon_134.xpm: an open folder in the top-left 16 x 16 of a 32 x 32 image.
 icon_135.xpm: a red cross in the top-left 16 x 16 of a 32 x 32 image.
+../../win32/icons/icon_128.ico (32 x 32 and 16 x 16), icon_134.ico, icon_135.ico: the same
+pictures, 4 bits per pixel with a transparency mask.
 """
+
+import struct
 
 COLOURS = {
     " ": "None",
@@ -139,8 +144,54 @@ def write_xpm(path, name, img):
         out.write("\n".join(lines) + "\n")
 
 
+def ico_image(img):
+    """One icon image: BITMAPINFOHEADER, 16-entry palette, 4-bit colours and the 1-bit mask, both
+    bottom-up. Transparent pixels have colour 0 and a set mask bit."""
+    size = len(img)
+    used = sorted({c for row in img for c in row} - {" "})
+    assert len(used) <= 15, used
+    palette = ["k"] + [c for c in used if c != "k"]
+    palette += ["k"] * (16 - len(palette))
+    index = {c: i for i, c in enumerate(palette) if c not in palette[:i]}
+    index[" "] = 0
+    colour_stride = (size * 4 + 31) // 32 * 4
+    mask_stride = (size + 31) // 32 * 4
+    colours = bytearray()
+    mask = bytearray()
+    for row in reversed(img):
+        line = bytearray(colour_stride)
+        bits = bytearray(mask_stride)
+        for x, c in enumerate(row):
+            line[x // 2] |= index[c] << (4 if x % 2 == 0 else 0)
+            if c == " ":
+                bits[x // 8] |= 0x80 >> (x % 8)
+        colours += line
+        mask += bits
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, len(colours) + len(mask), 0, 0, 16, 0)
+    rgb = bytearray()
+    for c in palette:
+        value = COLOURS[c].lstrip("#")
+        r, g, b = int(value[0:2], 16), int(value[2:4], 16), int(value[4:6], 16)
+        rgb += bytes((b, g, r, 0))
+    return header + rgb + colours + mask
+
+
+def write_ico(path, images):
+    data = [ico_image(img) for img in images]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for img, blob in zip(images, data):
+        out += struct.pack("<BBBBHHII", len(img), len(img), 16, 0, 1, 4, len(blob), offset)
+        offset += len(blob)
+    with open(path, "wb") as f:
+        f.write(out + b"".join(data))
+
+
 if __name__ == "__main__":
     write_xpm("icon_128.xpm", "icon_128", console(32))
     write_xpm("icon_128_small.xpm", "icon_128_small", console(16))
     write_xpm("icon_134.xpm", "icon_134", folder())
     write_xpm("icon_135.xpm", "icon_135", cross())
+    write_ico("../../win32/icons/icon_128.ico", [console(32), console(16)])
+    write_ico("../../win32/icons/icon_134.ico", [folder()])
+    write_ico("../../win32/icons/icon_135.ico", [cross()])

@@ -1,0 +1,105 @@
+// The program Tarvos.exe: the builder's window on Win32, working in the current directory.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/wide_text.h"
+#include "ui/builder_app.h"
+#include "ui/win32/png_file.h"
+#include "ui/win32/win32_window.h"
+
+namespace {
+
+// Has the window and its controls paint themselves, then copies the window's pixels, frame
+// included, from its device context.
+bool drawWindowAndControls(HWND window, HDC dc, int width, int height) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  HDC source = GetWindowDC(window);
+  if (source == nullptr) return false;
+  const bool copied = BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY) != FALSE;
+  ReleaseDC(window, source);
+  return copied;
+}
+
+// The window's pixels as top-down RGB, copied into a DIB once it has repainted.
+bool pictureOf(HWND window, int& width, int& height, std::vector<std::uint8_t>& rgb) {
+  RECT frame{};
+  if (!GetWindowRect(window, &frame)) return false;
+  width = frame.right - frame.left;
+  height = frame.bottom - frame.top;
+  if (width <= 0 || height <= 0) return false;
+
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ReleaseDC(nullptr, screen);
+  if (memory == nullptr || bitmap == nullptr) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    if (memory != nullptr) DeleteDC(memory);
+    return false;
+  }
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  const bool drawn = drawWindowAndControls(window, memory, width, height);
+  GdiFlush();
+  if (drawn) {
+    const auto* pixels = static_cast<const std::uint8_t*>(bits);
+    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height); i < n; ++i) {
+      rgb[i * 3] = pixels[i * 4 + 2];
+      rgb[i * 3 + 1] = pixels[i * 4 + 1];
+      rgb[i * 3 + 2] = pixels[i * 4];
+    }
+  }
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  return drawn;
+}
+
+// TARVOS_SCREENSHOT=file.png: once the window runs, save a picture of it to that file and end
+// the window without closing through the rules (nothing is written). Used for the documentation.
+void takeScreenshotWhenRunning(tarvos::win32::Win32Window& window) {
+  const wchar_t* variable = _wgetenv(L"TARVOS_SCREENSHOT");
+  if (variable == nullptr || *variable == L'\0') return;
+  const std::string path = tarvos::toUtf8(variable);
+  window.whenRunning([&window, path] {
+    UpdateWindow(window.dialog());
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    if (!pictureOf(window.dialog(), width, height, rgb) || !tarvos::win32::writePng(path, width, height, rgb)) {
+      const std::wstring message = L"Tarvos: cannot write the screenshot " + tarvos::toWide(path) + L"\n";
+      OutputDebugStringW(message.c_str());
+      std::fputws(message.c_str(), stderr);
+    }
+    window.endDialog();
+  });
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS;
+  InitCommonControlsEx(&controls);
+
+  tarvos::win32::Win32Window window;
+  takeScreenshotWhenRunning(window);
+  tarvos::CBuilderApp builder;
+  const int exitCode = builder.run(window);
+  return window.failedToStart() ? 1 : exitCode;
+}
