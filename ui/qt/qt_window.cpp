@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -94,6 +95,16 @@ std::string toLatin1(const QString& text) {
 QString fromLatin1(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// File names are UTF-8 on this platform; a name in another encoding shows byte for byte.
+QString fromFileNameText(const std::string& text) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  return decoder.hasError() ? fromLatin1(text) : decoded;
+}
+
+// The static that shows the selected game's file name; every other text is 8-bit Latin-1.
+bool showsFileName(int controlId) { return controlId == IDC_FILE_NAME; }
 
 QIcon topLeftIcon(const char* resource) {
   // The button shows the picture in the top-left 16 x 16 pixels of the image.
@@ -335,7 +346,8 @@ void QtWindow::setText(int controlId, const std::string& text) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(fromLatin1(text));
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-    label->setText(fromLatin1(text));
+    if (showsFileName(controlId)) fileNameText_ = text;
+    label->setText(showsFileName(controlId) ? fromFileNameText(text) : fromLatin1(text));
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(fromLatin1(text));
   }
@@ -350,6 +362,11 @@ std::string QtWindow::getText(int controlId, int limit) const {
     text = label->text();
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     text = button->text();
+  }
+  if (showsFileName(controlId)) {
+    // Only the program sets this static: give back its bytes, whatever their encoding.
+    const std::size_t keep = limit > 1 ? static_cast<std::size_t>(limit - 1) : 0;
+    return fileNameText_.substr(0, keep);
   }
   std::string bytes = toLatin1(text);
   const std::size_t keep = limit > 1 ? static_cast<std::size_t>(limit - 1) : 0;
@@ -400,7 +417,8 @@ void QtWindow::messageBox(const std::string& text, const std::string& caption, M
   const QMessageBox::Icon shown = icon == MessageIcon::Stop          ? QMessageBox::Critical
                                   : icon == MessageIcon::Exclamation ? QMessageBox::Warning
                                                                      : QMessageBox::NoIcon;
-  QMessageBox box(shown, fromLatin1(call.caption), fromLatin1(call.text), QMessageBox::Ok, dialog_.get());
+  // Messages name files, whose names are UTF-8.
+  QMessageBox box(shown, fromLatin1(call.caption), fromFileNameText(call.text), QMessageBox::Ok, dialog_.get());
   // Messages name files, whose names may look like markup: show them as they are.
   box.setTextFormat(Qt::PlainText);
   box.exec();

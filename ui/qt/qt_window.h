@@ -97,6 +97,7 @@ private:
   DialogBaseUnits baseUnits_{};
   WindowEvents* events_ = nullptr;
   int waitCursors_ = 0;
+  std::string fileNameText_;  // the bytes last shown as the selected game's file name
   FileDialogAnswerer answerer_;
   MessageBoxHook messageBoxHook_;
   std::function<void()> beepHook_;

@@ -411,6 +411,19 @@ TEST_F(QtWindowTest, TitlesMakeTheRoundTripByteForByte) {
   });
 }
 
+TEST_F(QtWindowTest, FileNamesInUtf8ShowAsTheirCharacters) {
+  run([&] {
+    const std::string name = "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1 Caf\xc3\xa9.smc";  // UTF-8
+    window.setText(IDC_FILE_NAME, name);
+    EXPECT_EQ(qobject_cast<QLabel*>(window.control(IDC_FILE_NAME))->text(),
+              QString::fromUtf8("\u0391\u03b8\u03ae\u03bd\u03b1 Caf\u00e9.smc"));
+    EXPECT_EQ(window.getText(IDC_FILE_NAME, 256), name);
+    // A name in another encoding still shows byte for byte.
+    window.setText(IDC_FILE_NAME, "Caf\xe9.smc");
+    EXPECT_EQ(qobject_cast<QLabel*>(window.control(IDC_FILE_NAME))->text(), QString::fromUtf8("Caf\u00e9.smc"));
+  });
+}
+
 TEST_F(QtWindowTest, TheTitleEditTakesNeitherBarsNorCharactersBeyondLatin1) {
   run([&] {
     window.setTextLimit(IDC_TITLE, 31);
