@@ -30,8 +30,23 @@ ParseOutcome parseArguments(std::span<const std::string> args, std::span<const O
       continue;
     }
     if (arg[1] != '-') {
-      outcome.error = "unknown option '" + arg + "'";
-      return outcome;
+      const auto spec = std::find_if(options.begin(), options.end(),
+                                     [&](const OptionSpec& option) { return option.shortName == arg[1]; });
+      if (spec == options.end() || (!spec->takesValue && arg.size() > 2)) {
+        outcome.error = "unknown option '" + arg + "'";
+        return outcome;
+      }
+      if (!spec->takesValue) {
+        parsed.flags.emplace(spec->name);
+      } else if (arg.size() > 2) {
+        parsed.values[std::string(spec->name)] = arg.substr(2);
+      } else if (i + 1 < args.size()) {
+        parsed.values[std::string(spec->name)] = args[++i];
+      } else {
+        outcome.error = "option '" + arg + "' needs a value";
+        return outcome;
+      }
+      continue;
     }
     const std::string_view body = std::string_view(arg).substr(2);
     const std::size_t equals = body.find('=');

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/text_encoding.h"
 
 int main(int argc, char** argv) {
   std::error_code error;
@@ -15,7 +16,8 @@ int main(int argc, char** argv) {
     return tarvos::cli::kExitFailure;
   }
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const tarvos::cli::CommandContext context{std::cout, std::cerr, current.string()};
+  const tarvos::cli::CommandContext context{std::cout, std::cerr, current.string(),
+                                                  tarvos::cli::localeIsUtf8()};
   const int status = tarvos::cli::runCli(args, context);
   std::cout.flush();
   if (!std::cout) {
