@@ -18,7 +18,7 @@ using tarvos::test::TempDir;
 class MenuStart : public ::testing::Test {
 protected:
   MenuStart() : previousDirectory_(std::filesystem::current_path()) {
-    if (const char* home = std::getenv("HOME")) previousHome_ = home;
+    if (const char* value = std::getenv("HOME")) previousHome_ = value;
     setenv("HOME", home.path().c_str(), 1);
   }
   ~MenuStart() override {
