@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const tarvos::cli::CommandContext context{std::cout, std::cerr, current.string(),
-                                                  tarvos::cli::localeIsUtf8()};
+                                            tarvos::cli::localeIsUtf8()};
   const int status = tarvos::cli::runCli(args, context);
   std::cout.flush();
   if (!std::cout) {

@@ -65,9 +65,10 @@ add_custom_command(
   VERBATIM)
 add_custom_target(tarvos_changelog ALL DEPENDS ${generated_dir}/changelog.gz)
 install(FILES ${generated_dir}/copyright ${generated_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/assets/OFL-1.1.txt
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvos)
 
 # The Debian package: tarvos_<version>_amd64.deb, its dependencies found by dpkg-shlibdeps.
+# CPack indents the lines after the first line of the description itself.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvos)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -81,8 +82,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Game Boy Advance cartridge image builder for SNES ROM files
- Tarvos puts a collection of Super Nintendo games on one Game Boy Advance flash
- cart: pick the SNES ROM files, tune each game's settings and build one
- cartridge image to copy to the cart. The package holds the window, tarvos,
- and the command-line tool, tarvos-cli.")
+Tarvos puts a collection of Super Nintendo games on one Game Boy Advance flash
+cart: pick the SNES ROM files, tune each game's settings and build one
+cartridge image to copy to the cart. The package holds the window, tarvos,
+and the command-line tool, tarvos-cli.")
 include(CPack)

@@ -34,7 +34,21 @@ for page in tarvos tarvos-cli; do
   [ ! -s "$scratch/man-warnings" ] || { cat "$scratch/man-warnings"; exit 1; }
   [[ $man_text == *"Tarvos $version"* ]] || { echo "$page(1) does not carry version $version"; exit 1; }
 done
-bash -n "$share/bash-completion/completions/tarvos-cli"
+# The completion offers the commands, a command's options, ROM files to build and images to list.
+mkdir "$scratch/files" && touch "$scratch/files/game.smc" "$scratch/files/cart.gba" "$scratch/files/notes.txt"
+completions=$(cd "$scratch/files" && bash -c '
+  source /usr/share/bash-completion/bash_completion
+  source "$1"
+  complete_line() {
+    COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    COMPREPLY=(); _tarvos_cli; echo "${COMPREPLY[*]}"
+  }
+  complete_line tarvos-cli ""
+  complete_line tarvos-cli build --n
+  complete_line tarvos-cli build ""
+  complete_line tarvos-cli list ""' _ "$share/bash-completion/completions/tarvos-cli")
+expected=$'build inspect list --help --version\n--no-remember\ngame.smc\ncart.gba'
+[ "$completions" = "$expected" ] || { echo "bash completion gave:"; echo "$completions"; exit 1; }
 
 echo "== dpkg -x $deb"
 dpkg-deb --info "$deb" | sed -n 's/^ *\(Depends:.*\)/\1/p'

@@ -15,8 +15,9 @@ packages=(
   wine wine64 fonts-wine googletest dpkg-dev
   # The Linux package and its checks (scripts/check-package.sh): dpkg-shlibdeps (dpkg-dev) for
   # the package's dependencies, the validators of the desktop entry and the metainfo, lintian,
-  # man to read the man pages back and file to check the icons' sizes.
-  desktop-file-utils appstream lintian man-db file
+  # man to read the man pages back, file to check the icons' sizes and bash-completion to try
+  # the completion.
+  desktop-file-utils appstream lintian man-db file bash-completion
 )
 
 missing=()
