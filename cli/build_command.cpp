@@ -45,8 +45,8 @@ constexpr std::string_view kHelp =
     "\n"
     "Options:\n"
     "  -o, --output FILE  where the image goes (default: Tarvos.GBA in the current directory)\n"
-    "  --no-remember     leave \"tarvos.ini\" untouched: the list the window restores stays\n"
-    "  -h, --help        show this help\n"
+    "  --no-remember      leave \"tarvos.ini\" untouched: the list the window restores stays\n"
+    "  -h, --help         show this help\n"
     "\n"
     "Exit status: 0 built, 1 refused or failed, 2 usage error.\n";
 
