@@ -29,18 +29,26 @@ ParseOutcome parseArguments(std::span<const std::string> args, std::span<const O
       parsed.help = true;
       continue;
     }
-    std::string longForm;
     if (arg[1] != '-') {
-      const auto shortSpec = std::find_if(options.begin(), options.end(), [&](const OptionSpec& option) {
-        return arg.size() == 2 && option.shortName != 0 && option.shortName == arg[1];
-      });
-      if (shortSpec == options.end()) {
+      const auto spec = std::find_if(options.begin(), options.end(),
+                                     [&](const OptionSpec& option) { return option.shortName == arg[1]; });
+      if (spec == options.end() || (!spec->takesValue && arg.size() > 2)) {
         outcome.error = "unknown option '" + arg + "'";
         return outcome;
       }
-      longForm = "--" + std::string(shortSpec->name);
+      if (!spec->takesValue) {
+        parsed.flags.emplace(spec->name);
+      } else if (arg.size() > 2) {
+        parsed.values[std::string(spec->name)] = arg.substr(2);
+      } else if (i + 1 < args.size()) {
+        parsed.values[std::string(spec->name)] = args[++i];
+      } else {
+        outcome.error = "option '" + arg + "' needs a value";
+        return outcome;
+      }
+      continue;
     }
-    const std::string_view body = std::string_view(longForm.empty() ? arg : longForm).substr(2);
+    const std::string_view body = std::string_view(arg).substr(2);
     const std::size_t equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
     const auto spec = std::find_if(options.begin(), options.end(),

@@ -1,7 +1,7 @@
 #pragma once
-// The options and operands of one command. Options start with "--" ("-h" is the short form of
-// "--help", and an option may have a one-letter short form such as "-o"); a value option takes
-// the next argument or "--name=value"; "--" ends the options.
+// The options and operands of one command. Options start with "--"; "-h" is the short form of
+// "--help", and an option may have a one-letter short form of its own ("-o FILE" or "-oFILE").
+// A value option takes the next argument or "--name=value"; "--" ends the options.
 #include <map>
 #include <optional>
 #include <set>
@@ -15,7 +15,7 @@ namespace tarvos::cli {
 struct OptionSpec {
   std::string_view name;  // without the leading "--"
   bool takesValue = false;
-  char shortName = 0;  // "-x" stands for "--name"; 0 for none
+  char shortName = 0;  // 0: no short form
 };
 
 struct ParsedArguments {

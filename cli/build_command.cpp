@@ -17,20 +17,26 @@
 #include "database/database_file.h"
 #include "image/assets.h"
 #include "image/image_writer.h"
+#include "image/stand_in_engine.h"
+#include "text_encoding.h"
 #include "text_format.h"
 
 namespace tarvos::cli {
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: tarvos-cli build [--output FILE] ROM...\n"
+    "Usage: tarvos-cli build [-o FILE] [--no-remember] ROM...\n"
     "\n"
     "Builds one cartridge image from the ROM files, in the order given, as the window's build\n"
     "does. The current directory is the working directory: \"tarvos.dat\" gives the settings of\n"
     "games seen before, asset files found there replace the built-in ones, and the image goes\n"
     "to \"Tarvos.GBA\" there unless --output names another file (relative to the current\n"
     "directory). While [config] savelist in \"tarvos.ini\" is 1 or missing, the list is\n"
-    "remembered there. \"tarvos.dat\" is saved after the image, with every new game added.\n"
+    "remembered there, unless --no-remember is given. \"tarvos.dat\" is saved after the image,\n"
+    "with every new game added.\n"
+    "\n"
+    "Without \"tarvos.bin\" in the current directory, the image starts with the built-in\n"
+    "stand-in engine, which cannot run games; a note on standard error says so.\n"
     "\n"
     "Nothing is written when a ROM cannot be read, when the estimated size (359196 bytes plus\n"
     "romSize + 68 per game) reaches 33554432 bytes, or when the output cannot be written.\n"
@@ -39,12 +45,13 @@ constexpr std::string_view kHelp =
     "romSize in bytes, title), then the image's path and size.\n"
     "\n"
     "Options:\n"
-    "  --output FILE  where the image goes (default: Tarvos.GBA in the current directory)\n"
-    "  -h, --help     show this help\n"
+    "  -o, --output FILE  where the image goes (default: Tarvos.GBA in the current directory)\n"
+    "  --no-remember      leave \"tarvos.ini\" untouched: the list the window restores stays\n"
+    "  -h, --help         show this help\n"
     "\n"
     "Exit status: 0 built, 1 refused or failed, 2 usage error.\n";
 
-constexpr OptionSpec kOptions[] = {{"output", true}};
+constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"no-remember", false}};
 
 constexpr std::int64_t kSizeLimit = 33554432;  // 32 MiB
 constexpr std::int64_t kRecordOverhead = 68;   // the estimate the window keeps per game
@@ -112,7 +119,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   if (total >= kSizeLimit) return refuseSize(total);
 
   SettingsFile settings(settingsPath);
-  const bool remember = settings.readSaveList();
+  const bool remember = !parsed.arguments.has("no-remember") && settings.readSaveList();
   if (remember) {
     // The list is written after the image; what would stop it is found out before.
     if (const Status readable = readFileIfPresent(settingsPath).status; !readable.ok()) {
@@ -143,6 +150,11 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
 
   // The image is complete; its settings go into the database even if the list was not remembered.
   int status = kExitSuccess;
+  if (usesStandInEngine(context.workingDirectory)) {
+    context.err << "tarvos-cli: note: the image starts with the built-in stand-in engine, which "
+                   "cannot run games; put the engine image in "
+                << context.workingDirectory << " as " << engineFileName() << " and build again.\n";
+  }
   if (!result.ok()) status = failure(context, result.message);
   if (Status saved = saveDatabaseFile(database, databasePath); !saved) {
     status = failure(context, "The image " + outputPath +
@@ -152,7 +164,8 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const GameSettings& settingsOfGame = entries[i]->settings;
     context.out << std::setw(3) << i << "  " << crcText(settingsOfGame.crc) << "  " << std::setw(8)
-                << settingsOfGame.romSize << "  " << titleText(settingsOfGame) << "\n";
+                << settingsOfGame.romSize << "  " << terminalText(titleText(settingsOfGame), context.utf8Terminal)
+                << "\n";
   }
   context.out << "Wrote " << outputPath << " (" << result.imageSize << " bytes)\n";
   return status;

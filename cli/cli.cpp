@@ -1,17 +1,20 @@
 #include "cli.h"
 
+#include "core/version.h"
+
 namespace tarvos::cli {
 namespace {
 
 constexpr std::string_view kUsage =
     "Usage: tarvos-cli COMMAND [OPTIONS] ARGUMENTS\n"
+    "       tarvos-cli --version\n"
     "\n"
     "Builds Game Boy Advance cartridge images from SNES ROM files, as the Tarvos window does.\n"
     "The current directory is the working directory: \"tarvos.dat\", \"tarvos.ini\", the asset\n"
     "files and the default output \"Tarvos.GBA\" are found there.\n"
     "\n"
     "Commands:\n"
-    "  build [--output FILE] ROM...                 build an image from the ROM files\n"
+    "  build [-o FILE] [--no-remember] ROM...       build an image from the ROM files\n"
     "  inspect [--json] ROM...                      show what the ROM files would be added as\n"
     "  list [--json] [--engine-size N] IMAGE        check an image and show the games in it\n"
     "  assets export|background|font ...            make background and font assets from pictures\n"
@@ -39,6 +42,10 @@ int runCli(std::span<const std::string> args, const CommandContext& context) {
   const std::string& name = args.front();
   if (name == "--help" || name == "-h" || name == "help") {
     context.out << kUsage;
+    return kExitSuccess;
+  }
+  if (name == "--version") {
+    context.out << "tarvos-cli " << kVersion << "\n";
     return kExitSuccess;
   }
   for (const Command& command : kCommands) {

@@ -17,6 +17,8 @@ struct CommandContext {
   // Where "tarvos.dat", "tarvos.ini", the asset files and the default output are, and what
   // relative paths on the command line are relative to.
   std::string workingDirectory;
+  // Titles are converted from Latin-1 to UTF-8 in text output when set.
+  bool utf8Terminal = false;
 };
 
 int runBuildCommand(std::span<const std::string> args, const CommandContext& context);

@@ -1,5 +1,6 @@
 // tarvos-cli list: reads a cartridge image back, checks its layout and shows what it carries.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "arguments.h"
@@ -9,7 +10,7 @@
 #include "core/rom_file.h"
 #include "image/assets.h"
 #include "image/image_reader.h"
-#include "json.h"
+#include "text_encoding.h"
 #include "text_format.h"
 
 namespace tarvos::cli {
@@ -44,38 +45,32 @@ constexpr std::string_view kHelp =
 
 constexpr OptionSpec kOptions[] = {{"json", false}, {"engine-size", true}};
 
+// Members in the order the help gives them.
 std::string jsonOf(const ImageContents& image) {
-  std::string assets = "[";
-  for (std::size_t i = 0; i < image.assetSizes.size(); ++i) {
-    if (i > 0) assets += ",";
-    assets += std::to_string(image.assetSizes[i]);
-  }
-  assets += "]";
-  std::string games = "[";
-  for (std::size_t i = 0; i < image.games.size(); ++i) {
-    const ImageGame& game = image.games[i];
+  nlohmann::ordered_json games = nlohmann::ordered_json::array();
+  for (const ImageGame& game : image.games) {
     const GameSettings& h = game.header;
-    games += i == 0 ? "\n    " : ",\n    ";
-    games += JsonObject()
-                 .number("offset", game.offset)
-                 .text("title", titleText(h))
-                 .number("romSize", h.romSize)
-                 .raw("crc", jsonText(crcText(h.crc)))
-                 .number("flags", h.flags)
-                 .number("evenMoreSettings", h.evenMoreSettings)
-                 .number("scrollAddress1", h.scrollAddress1)
-                 .number("scrollAddress2", h.scrollAddress2)
-                 .number("scrollScale", h.scrollScale)
-                 .number("scrollOffset", h.scrollOffset)
-                 .raw("dataCrc", jsonText(crcText(game.dataCrc)))
-                 .str();
+    games.push_back({{"offset", game.offset},
+                     {"title", latin1ToUtf8(titleText(h))},
+                     {"romSize", h.romSize},
+                     {"crc", crcText(h.crc)},
+                     {"flags", h.flags},
+                     {"evenMoreSettings", h.evenMoreSettings},
+                     {"scrollAddress1", h.scrollAddress1},
+                     {"scrollAddress2", h.scrollAddress2},
+                     {"scrollScale", h.scrollScale},
+                     {"scrollOffset", h.scrollOffset},
+                     {"dataCrc", crcText(game.dataCrc)}});
   }
-  games += image.games.empty() ? "]" : "\n  ]";
-  return "{\n  \"engineSize\": " + std::to_string(image.engineSize) + ",\n  \"assets\": " + assets +
-         ",\n  \"count\": " + std::to_string(image.count) + ",\n  \"games\": " + games + "\n}\n";
+  nlohmann::ordered_json json;
+  json["engineSize"] = image.engineSize;
+  json["assets"] = image.assetSizes;
+  json["count"] = image.count;
+  json["games"] = std::move(games);
+  return json.dump(2) + "\n";
 }
 
-void printText(std::ostream& out, const std::string& path, const ImageContents& image) {
+void printText(std::ostream& out, const std::string& path, const ImageContents& image, bool utf8) {
   out << "Image " << path << ": " << image.fileSize << " bytes\n"
       << "Engine image: " << image.engineSize << " bytes\n";
   for (std::size_t i = 0; i < image.assetSizes.size(); ++i) {
@@ -86,7 +81,7 @@ void printText(std::ostream& out, const std::string& path, const ImageContents& 
     const ImageGame& game = image.games[i];
     const GameSettings& h = game.header;
     out << "\n"
-        << i << "  " << titleText(h) << "\n"
+        << i << "  " << terminalText(titleText(h), utf8) << "\n"
         << "  offset " << game.offset << "  romSize " << h.romSize << "  crc " << crcText(h.crc)
         << "  dataCrc " << crcText(game.dataCrc)
         << (game.dataCrc != h.crc ? " (differs: patched or padded)" : "") << "\n"
@@ -128,7 +123,7 @@ int runListCommand(std::span<const std::string> args, const CommandContext& cont
   if (parsed.arguments.has("json")) {
     context.out << jsonOf(image);
   } else {
-    printText(context.out, path, image);
+    printText(context.out, path, image, context.utf8Terminal);
   }
   return kExitSuccess;
 }

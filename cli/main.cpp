@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/text_encoding.h"
 #include "core/native_path.h"
 
 #ifdef _WIN32
@@ -55,11 +56,13 @@ public:
     if (previous_ != 0) SetConsoleOutputCP(previous_);
 #endif
   }
+  // Whether output goes to a console that now shows UTF-8 (Windows only).
+  bool isUtf8() const { return previous_ != 0; }
   ConsoleForUtf8(const ConsoleForUtf8&) = delete;
   ConsoleForUtf8& operator=(const ConsoleForUtf8&) = delete;
 
 private:
-  [[maybe_unused]] unsigned previous_ = 0;
+  unsigned previous_ = 0;
 };
 
 }  // namespace
@@ -73,7 +76,8 @@ int main(int argc, char** argv) {
     return tarvos::cli::kExitFailure;
   }
   const std::vector<std::string> args = argumentsOf(argc, argv);
-  const tarvos::cli::CommandContext context{std::cout, std::cerr, tarvos::pathText(current)};
+  const tarvos::cli::CommandContext context{std::cout, std::cerr, tarvos::pathText(current),
+                                            console.isUtf8() || tarvos::cli::localeIsUtf8()};
   const int status = tarvos::cli::runCli(args, context);
   std::cout.flush();
   if (!std::cout) {

@@ -1,4 +1,5 @@
 // tarvos-cli inspect: what the tool learns from ROM files and the settings they would get.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,7 @@
 #include "core/path.h"
 #include "core/rom_file.h"
 #include "database/database_file.h"
-#include "json.h"
+#include "text_encoding.h"
 #include "text_format.h"
 
 namespace tarvos::cli {
@@ -47,29 +48,28 @@ struct Inspected {
   GameSettings settings;
 };
 
-std::string jsonOf(const Inspected& item) {
+// Members in the order the help gives them.
+nlohmann::ordered_json jsonOf(const Inspected& item) {
   const GameSettings& s = item.settings;
-  return JsonObject()
-      .raw("path", jsonPath(item.argument))
-      .number("size", item.rom.length)
-      .number("roundedSize", item.rom.roundedSize)
-      .number("headerSkip", item.rom.headerSkip)
-      .number("romSize", item.rom.romSize())
-      .raw("crc", jsonText(crcText(item.rom.crc)))
-      .number("detectedFlags", item.rom.detectedFlags)
-      .boolean("known", item.known)
-      .text("title", titleText(s))
-      .number("flags", s.flags)
-      .number("evenMoreSettings", s.evenMoreSettings)
-      .number("scrollAddress1", s.scrollAddress1)
-      .number("scrollAddress2", s.scrollAddress2)
-      .number("scrollScale", s.scrollScale)
-      .number("scrollOffset", s.scrollOffset)
-      .boolean("patched", s.patchText != nullptr)
-      .str();
+  return {{"path", pathToUtf8(item.argument)},
+          {"size", item.rom.length},
+          {"roundedSize", item.rom.roundedSize},
+          {"headerSkip", item.rom.headerSkip},
+          {"romSize", item.rom.romSize()},
+          {"crc", crcText(item.rom.crc)},
+          {"detectedFlags", item.rom.detectedFlags},
+          {"known", item.known},
+          {"title", latin1ToUtf8(titleText(s))},
+          {"flags", s.flags},
+          {"evenMoreSettings", s.evenMoreSettings},
+          {"scrollAddress1", s.scrollAddress1},
+          {"scrollAddress2", s.scrollAddress2},
+          {"scrollScale", s.scrollScale},
+          {"scrollOffset", s.scrollOffset},
+          {"patched", s.patchText != nullptr}};
 }
 
-void printText(std::ostream& out, const Inspected& item) {
+void printText(std::ostream& out, const Inspected& item, bool utf8) {
   const GameSettings& s = item.settings;
   out << item.argument << "\n"
       << "  size              " << item.rom.length << " (rounded " << item.rom.roundedSize << ")\n"
@@ -80,7 +80,7 @@ void printText(std::ostream& out, const Inspected& item) {
       << flagNames(item.rom.detectedFlags) << ")\n"
       << "  known             " << (item.known ? "yes, stored in tarvos.dat" : "no, default settings")
       << "\n"
-      << "  title             " << titleText(s) << "\n"
+      << "  title             " << terminalText(titleText(s), utf8) << "\n"
       << "  flags             " << hexText(s.flags, 8) << " (" << flagNames(s.flags) << ")\n"
       << "  evenMoreSettings  " << hexText(s.evenMoreSettings, 8) << "\n"
       << "  scrollAddress1    " << hexText(s.scrollAddress1, 6) << "\n"
@@ -135,15 +135,13 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
   }
 
   if (json) {
-    context.out << "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      context.out << (i == 0 ? "\n  " : ",\n  ") << jsonOf(items[i]);
-    }
-    context.out << (items.empty() ? "]\n" : "\n]\n");
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const Inspected& item : items) array.push_back(jsonOf(item));
+    context.out << array.dump(2) << "\n";
   } else {
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i > 0) context.out << "\n";
-      printText(context.out, items[i]);
+      printText(context.out, items[i], context.utf8Terminal);
     }
   }
   return status;

@@ -19,6 +19,9 @@ constexpr std::string_view kSaveList = "savelist";
 constexpr std::string_view kRomDir = "romdir";
 constexpr std::string_view kRomList = "romlist";
 constexpr std::string_view kCount = "count";
+// A section of our own, apart from the two that other tools reading the file know.
+constexpr std::string_view kTarvos = "tarvos";
+constexpr std::string_view kStandInNoted = "standinnoted";
 
 // The file as it is now. A missing file is an empty one; anything else that cannot be read
 // (a directory, a device, a read error) is a failure, so that a write never replaces a file
@@ -128,6 +131,17 @@ Status SettingsFile::writeRomList(const std::vector<std::string>& paths) {
     }
   }
   return save(path_, file);
+}
+
+bool SettingsFile::readStandInNoted() const {
+  return readNumber(readValue(path_, kTarvos, kStandInNoted), 0) != 0;
+}
+
+Status SettingsFile::writeStandInNoted() {
+  Loaded loaded = load(path_);
+  if (!loaded.status.ok()) return loaded.status;
+  loaded.file.set(kTarvos, kStandInNoted, "1");
+  return save(path_, loaded.file);
 }
 
 std::vector<RememberedGame> SettingsFile::readRomList() const {

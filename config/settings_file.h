@@ -4,6 +4,7 @@
 // replaces the file atomically and keeps all other lines as they were.
 //   [config]  savelist = 0 or 1 (missing: 1), romdir = a directory (missing: ".")
 //   [romlist] count = n, then 0 = path, 1 = path, ... (a path is directory, separator, name)
+//   [tarvos]  standinnoted = 1 once the window has said that builds here use the stand-in engine
 // A missing file reads as an empty one. A file that exists but cannot be read gives the
 // defaults to reads, and writes fail rather than replace it with a file that lost its lines.
 // Numbers read as the Windows GetPrivateProfileInt reads them: blanks, an optional sign and the
@@ -40,6 +41,10 @@ public:
   // Writes count and positions 0 to n-1 in one replacement; higher positions stay untouched.
   // Fails, leaving the file alone, when a path holds a line break.
   Status writeRomList(const std::vector<std::string>& paths);
+  // Whether the note on the built-in stand-in engine was shown for this working directory.
+  bool readStandInNoted() const;
+  Status writeStandInNoted();
+
   // The remembered games in position order, each split at its last separator; positions at or
   // above count and values without a separator are skipped.
   std::vector<RememberedGame> readRomList() const;

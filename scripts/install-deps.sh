@@ -13,6 +13,11 @@ packages=(
   # and tests, GoogleTest's sources and dpkg-dev to unpack Debian's source packages.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 fonts-wine googletest dpkg-dev
+  # The Linux package and its checks (scripts/check-package.sh): dpkg-shlibdeps (dpkg-dev) for
+  # the package's dependencies, the validators of the desktop entry and the metainfo, lintian,
+  # man to read the man pages back, file to check the icons' sizes and bash-completion to try
+  # the completion.
+  desktop-file-utils appstream lintian man-db file bash-completion
 )
 
 missing=()

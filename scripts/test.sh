@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs
-# every test, builds the Release configuration, then cross-builds for Windows and runs every
-# test again under Wine (scripts/test-windows.sh).
+# every test, builds the Release configuration and checks its Debian package
+# (scripts/check-package.sh), then cross-builds for Windows and runs every test again under
+# Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -14,6 +15,8 @@ ctest --test-dir build/debug --output-on-failure -j "$jobs"
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
+# The install, the Debian package and lintian on it.
+./scripts/check-package.sh build/release
 linux_seconds=$((SECONDS - linux_start))
 
 windows_start=$SECONDS

@@ -2,6 +2,7 @@
 #include "core/path.h"
 #include "database/database_file.h"
 #include "image/image_writer.h"
+#include "image/stand_in_engine.h"
 #include "ui/builder_dlg.h"
 
 namespace tarvos {
@@ -21,6 +22,16 @@ bool CBuilderDlg::chooseSavePath(std::string& path) {
   return chosen;
 }
 
+void CBuilderDlg::noteStandInEngine() {
+  if (!usesStandInEngine(workingDirectory_) || settingsFile_.readStandInNoted()) return;
+  window_.messageBox("This build uses the built-in stand-in engine, which cannot run games.\n"
+                     "Put the engine image in " + workingDirectory_ + " as " + engineFileName() +
+                         " and build again to get an image that runs them.",
+                     "Tarvos", MessageIcon::Exclamation);
+  // Said once per working directory; if the settings file cannot be written, it is said again.
+  (void)settingsFile_.writeStandInNoted();
+}
+
 void CBuilderDlg::build(bool quick) {
   if (runningTotal_ >= kImageSizeLimit) {
     window_.messageBox("32MB size limit exceeded.\n(remove some games)", "Oh no!",
@@ -36,6 +47,8 @@ void CBuilderDlg::build(bool quick) {
   } else if (!chooseSavePath(outputPath)) {
     return;
   }
+
+  noteStandInEngine();
 
   BuildOptions options;
   options.workingDirectory = workingDirectory_;

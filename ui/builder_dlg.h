@@ -70,6 +70,8 @@ private:
   // Builds.
   void build(bool quick);
   bool chooseSavePath(std::string& path);
+  // Tells the user, once per working directory, that the image will start with the stand-in.
+  void noteStandInEngine();
   std::vector<GameEntry*> rowEntries() const;
   GameEntry* selectedEntry() const;
 

@@ -46,7 +46,8 @@ TEST_F(BuildCommand, ListReadsBackEveryGameInArgumentOrder) {
 
   const ToolRun built = run({"build", lakeArgument, racePath, lakePath});
   ASSERT_EQ(built.exitStatus, 0) << built.err;
-  EXPECT_EQ(built.err, "");
+  // Nothing on standard error but the note on the stand-in engine.
+  EXPECT_THAT(lines(built.err), ::testing::ElementsAre(HasSubstr("stand-in engine")));
 
   struct Expected {
     std::string title;
@@ -218,6 +219,7 @@ struct RememberCase {
   friend void PrintTo(const RememberCase& c, std::ostream* os) { *os << c.name; }
   std::optional<std::string> settingsBefore;  // none: no tarvos.ini
   bool remembered;
+  bool noRememberOption = false;  // --no-remember leaves tarvos.ini alone whatever it says
 };
 
 class RememberedList : public CliTest, public ::testing::WithParamInterface<RememberCase> {};
@@ -227,7 +229,8 @@ TEST_P(RememberedList, FollowsSaveList) {
   const std::string romPath = addRom("game.smc", makeLoRomFile(32768, 0, 0, 3, false));
   if (c.settingsBefore) writeTextFile(work.file("tarvos.ini"), *c.settingsBefore);
 
-  const ToolRun built = run({"build", romPath});
+  const ToolRun built = c.noRememberOption ? run({"build", "--no-remember", romPath})
+                                           : run({"build", romPath});
   ASSERT_EQ(built.exitStatus, 0) << built.err;
 
   if (c.remembered) {
@@ -255,8 +258,58 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         RememberCase{"SaveListZero",
                      std::string("[config]\r\nsavelist=0\r\n[romlist]\r\ncount=1\r\n0=/old/a.smc\r\n"),
-                     false}),
+                     false},
+        RememberCase{"NoRememberOptionWithSaveListOne",
+                     std::string("[config]\r\nsavelist=1\r\n[romlist]\r\ncount=1\r\n0=/old/a.smc\r\n"),
+                     false, true},
+        RememberCase{"NoRememberOptionWithoutSettingsFile", std::nullopt, false, true}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(BuildCommand, OutputGoesWhereEachFormOfTheOptionSays) {
+  const std::string romPath = addRom("game.smc", makeLoRomFile(32768, 0, 0, 4, false));
+  const std::vector<std::string> forms[] = {
+      {"-o", "a.GBA"}, {"-ob.GBA"}, {"--output", "c.GBA"}, {"--output=d.GBA"}};
+  for (const auto& form : forms) {
+    std::vector<std::string> args = {"build"};
+    args.insert(args.end(), form.begin(), form.end());
+    args.push_back(romPath);
+    const ToolRun built = run(args);
+    EXPECT_EQ(built.exitStatus, 0) << built.err;
+  }
+  for (const char* name : {"a.GBA", "b.GBA", "c.GBA", "d.GBA"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(work.path() / name)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(work.path() / "Tarvos.GBA"));
+}
+
+// The note on the stand-in engine comes exactly when the image starts with the built-in one.
+TEST_F(BuildCommand, NotesTheStandInEngineOnlyWhenItIsUsed) {
+  const std::string romPath = addRom("game.smc", makeLoRomFile(32768, 0, 0, 6, false));
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> prepare;
+    bool note;
+  } cases[] = {
+      {"no tarvos.bin", [](const TempDir&) {}, true},
+      {"tarvos.bin is a folder", [](const TempDir& dir) { std::filesystem::create_directory(dir.path() / "tarvos.bin"); },
+       true},
+      {"tarvos.bin present", [](const TempDir& dir) { writeFile(dir.file("tarvos.bin"), Bytes(192, 0x5A)); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.prepare(dir);
+    const ToolRun built = runTool(dir.path(), {"build", romPath});
+    EXPECT_EQ(built.exitStatus, 0) << built.err;
+    if (c.note) {
+      EXPECT_EQ(built.err, "tarvos-cli: note: the image starts with the built-in stand-in engine, which "
+                           "cannot run games; put the engine image in " +
+                               dir.path().string() + " as tarvos.bin and build again.\n");
+    } else {
+      EXPECT_EQ(built.err, "");
+    }
+  }
+}
 
 // A refused build says why and leaves every file of the working directory as it was.
 struct RefusalCase {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -94,6 +95,33 @@ TEST_F(ListCommand, EngineSizeComesFromTarvosBinInTheWorkingDirectory) {
   const nlohmann::json listed = runJson({"list", "--json", "cart.GBA"});
   EXPECT_EQ(listed["engineSize"], 16);
   EXPECT_EQ(listed["count"], 2);
+}
+
+// Titles are 8-bit text; a UTF-8 terminal gets them converted, others get the bytes.
+TEST_F(ListCommand, TextShowsTitlesInTheTerminalsEncoding) {
+#ifdef _WIN32
+  GTEST_SKIP() << "On Windows the encoding follows the console, not the locale; output to a file, "
+                  "as here, is the title's bytes";
+#else
+  writeFile(work.file("cart.GBA"), makeImage(twoGames()));
+  const struct {
+    const char* locale;
+    const char* title;
+  } cases[] = {{"C.UTF-8", "CAF\xC3\x89 \"1\""}, {"C", "CAF\xC9 \"1\""}};
+  const char* previous = std::getenv("LC_ALL");
+  const std::string saved = previous ? previous : "";
+  for (const auto& c : cases) {
+    setenv("LC_ALL", c.locale, 1);
+    const ToolRun text = run({"list", "--engine-size=16", "cart.GBA"});
+    EXPECT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr(std::string("\n0  ") + c.title + "\n")) << c.locale;
+  }
+  if (previous) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+#endif
 }
 
 struct MalformedCase {

@@ -24,6 +24,9 @@ TEST_F(UsageErrors, ExitWithStatus2AndDoNothing) {
       {{"--verbose"}, "unknown option '--verbose'"},
       {{"build"}, "no ROM file given"},
       {{"build", "--output"}, "'--output' needs a value"},
+      {{"build", "-o"}, "'-o' needs a value"},
+      {{"build", "--no-remember=1", "x.smc"}, "'--no-remember' takes no value"},
+      {{"inspect", "-o", "x", "x.smc"}, "unknown option '-o'"},
       {{"build", "--bogus", "x.smc"}, "unknown option '--bogus'"},
       {{"build", "-x", "x.smc"}, "unknown option '-x'"},
       {{"build", "--json", "x.smc"}, "unknown option '--json'"},
@@ -61,7 +64,7 @@ TEST_F(UsageErrors, HelpGoesToStandardOutput) {
   const UsageCase cases[] = {
       {{"--help"}, "Usage: tarvos-cli COMMAND"},
       {{"-h"}, "Usage: tarvos-cli COMMAND"},
-      {{"build", "--help"}, "Usage: tarvos-cli build [--output FILE] ROM..."},
+      {{"build", "--help"}, "Usage: tarvos-cli build [-o FILE] [--no-remember] ROM..."},
       // Help wins over everything else on the line, and nothing is built.
       {{"build", "missing.smc", "--help"}, "Usage: tarvos-cli build"},
       {{"inspect", "--help"}, "Usage: tarvos-cli inspect [--json] ROM..."},
@@ -78,6 +81,13 @@ TEST_F(UsageErrors, HelpGoesToStandardOutput) {
     EXPECT_EQ(result.err, "") << shown;
   }
   EXPECT_TRUE(snapshotDirectory(work.path()).empty());
+}
+
+TEST_F(UsageErrors, VersionIsTheProjectVersion) {
+  const ToolRun result = run({"--version"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "tarvos-cli " TARVOS_EXPECTED_VERSION "\n");
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(UsageErrors, DoubleDashEndsTheOptions) {

@@ -93,6 +93,19 @@ TEST_F(SettingsFileTest, WritesKeepOtherLinesAndReadsSeeTheFileAsItIsNow) {
   EXPECT_TRUE(settings.readSaveList());
 }
 
+TEST_F(SettingsFileTest, StandInNoteIsAKeyOfItsOwnSectionAndKeepsEveryOtherLine) {
+  EXPECT_FALSE(settings.readStandInNoted());
+  const std::string before = "; mine\r\n[config]\r\nsavelist=0\r\n[romlist]\r\ncount=1\r\n0=/r/a.smc\r\n";
+  writeTextFile(path, before);
+  EXPECT_FALSE(settings.readStandInNoted());
+  ASSERT_TRUE(settings.writeStandInNoted().ok());
+  EXPECT_EQ(readTextFile(path), before + "\r\n[tarvos]\r\nstandinnoted=1\r\n");
+  EXPECT_TRUE(settings.readStandInNoted());
+  // The other keys read as before.
+  EXPECT_FALSE(settings.readSaveList());
+  EXPECT_EQ(pairsOf(settings.readRomList()), (Pairs{{"/r", "a.smc"}}));
+}
+
 TEST_F(SettingsFileTest, WriteThroughALinkKeepsTheLink) {
 #ifdef _WIN32
   GTEST_SKIP() << "making symbolic links on Windows needs a privilege ordinary users lack";

@@ -21,8 +21,11 @@ bool contains(const std::string& text, const std::string& part) {
 
 class BuilderBuildTest : public DialogTest {
 protected:
-  // Starts with two games of 64 KiB and 32 KiB added from the working directory.
+  // Starts with two games of 64 KiB and 32 KiB added from the working directory. The built-in
+  // engine is there as tarvos.bin, so the images are the same and no note on the stand-in
+  // engine comes between a build and its report, unless a test takes the file away.
   void startWithGames() {
+    writeEngineFile();
     writeRom("Blue_Lake.smc", 65536, 1);
     writeRom("Red_Hill.smc", 32768 + 512, 2);  // with a copier header
     start();
@@ -107,6 +110,7 @@ TEST_F(BuilderBuildTest, TheLimitRefusesTheBuildBeforeAnythingIsCommitted) {
 }
 
 TEST_F(BuilderBuildTest, OneByteBelowTheLimitIsBuilt) {
+  writeEngineFile();
   start();
   dialog->appendRow(handMadeEntry("Big", 33554431 - 359196 - 68, 0x99));
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
@@ -267,6 +271,40 @@ TEST_F(BuilderBuildTest, ANewStartRestoresTheBuiltListWithItsSettings) {
   ASSERT_EQ(nextWindow.rowLabels(), (std::vector<std::string>{"  Red Hill Deluxe", "  Blue Lake"}));
   EXPECT_EQ(nextWindow.rowData(0)->settings.scrollOffset, -8);
   EXPECT_EQ(nextWindow.getText(IDC_SCROLL_OFFSET, 32), "-8");
+}
+
+TEST_F(BuilderBuildTest, TheStandInEngineIsNotedOnceForTheWorkingDirectoryThenTheBuildGoesOn) {
+  startWithGames();
+  std::filesystem::remove(path("tarvos.bin"));
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+
+  ASSERT_EQ(window.messages().size(), 1u);
+  const ShownMessage& note = window.messages()[0];
+  EXPECT_TRUE(contains(note.text, "stand-in engine")) << note.text;
+  EXPECT_TRUE(contains(note.text, dir() + " as tarvos.bin")) << note.text;
+  EXPECT_EQ(note.icon, MessageIcon::Exclamation);
+  // The build itself is as ever.
+  EXPECT_EQ(std::filesystem::file_size(quickOutput()), expectedImageSize());
+  EXPECT_EQ(window.beeps(), 1);
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini")).readStandInNoted());
+
+  // The next run in the same directory says nothing more.
+  FakeWindow nextWindow;
+  SettingsDatabase nextDatabase;
+  CBuilderDlg next(nextWindow, nextDatabase);
+  next.onInitDialog();
+  ASSERT_TRUE(nextWindow.click(next, IDC_QUICK_BUILD));
+  EXPECT_TRUE(nextWindow.messages().empty());
+  EXPECT_EQ(nextWindow.beeps(), 1);
+}
+
+TEST_F(BuilderBuildTest, ARefusedBuildDoesNotUseUpTheNote) {
+  start();
+  dialog->appendRow(handMadeEntry("Huge", 33554432 - 359196 - 68, 0x99));
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].caption, "Oh no!");
+  EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readStandInNoted());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/dialog_fixture.h"
 
 #include "core/path.h"
+#include "image/assets.h"
 
 namespace tarvos::test {
 
@@ -58,6 +59,11 @@ DialogTest::~DialogTest() {
 }
 
 std::string DialogTest::path(const std::string& name) const { return joinPath(dir_, name); }
+
+void DialogTest::writeEngineFile() const {
+  const auto engine = assetTable()[0].builtIn;
+  writeFile(path("tarvos.bin"), Bytes(engine.begin(), engine.end()));
+}
 
 std::string DialogTest::writeRom(const std::string& name, std::size_t size, std::uint32_t seed,
                                  std::uint32_t detectedFlags, const std::string& subdirectory) {

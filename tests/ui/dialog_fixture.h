@@ -40,6 +40,9 @@ protected:
   std::string writeRom(const std::string& name, std::size_t size, std::uint32_t seed,
                        std::uint32_t detectedFlags = 0, const std::string& subdirectory = "");
 
+  // Puts the built-in engine into the working directory as tarvos.bin: images are the same, and
+  // builds show no note on the stand-in engine.
+  void writeEngineFile() const;
   void start() { dialog->onInitDialog(); }
   // Adds files through the Add files dialog as the user would choose them.
   void addFiles(const std::string& directory, const std::vector<std::string>& names);

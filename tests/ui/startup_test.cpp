@@ -73,6 +73,7 @@ TEST_F(BuilderStartupTest, AnUntickedBoxRestoresNothing) {
 TEST_F(BuilderStartupTest, AnUnreadableDatabaseIsReportedOnceAndNeverSavedOver) {
   std::filesystem::create_directory(path("tarvos.dat"));  // exists, cannot be read as a file
   writeRom("a.smc", 32768, 1);
+  writeEngineFile();
   start();
   ASSERT_EQ(window.messages().size(), 1u);
   EXPECT_NE(window.messages()[0].text.find(path("tarvos.dat")), std::string::npos);

@@ -1,15 +1,68 @@
 // The program tarvos: the builder's window on Qt.
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "core/version.h"
 #include "ui/builder_app.h"
+#include "ui/qt/menu_start.h"
 #include "ui/qt/qt_window.h"
 
 namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: tarvos [--from-menu]\n"
+    "\n"
+    "Opens the Tarvos window, which builds a Game Boy Advance cartridge image from SNES ROM\n"
+    "files. It works in the current directory: \"tarvos.dat\", \"tarvos.ini\", the engine image\n"
+    "\"tarvos.bin\" and the image \"Tarvos.GBA\" are there.\n"
+    "\n"
+    "Options:\n"
+    "  --from-menu  work in ~/Tarvos instead (made when missing), as the menu entry does\n"
+    "  --version    show the version\n"
+    "  -h, --help   show this help\n"
+    "\n"
+    "Without a display, use tarvos-cli.\n";
+
+constexpr const char* kNoDisplay =
+    "tarvos: no display to open the window on; use tarvos-cli to build images without one.\n";
+
+// Qt ends the process with abort() when it cannot reach a display. While the application starts,
+// its messages are held back: a fatal one ends the program with one line of our own and exit
+// status 1; otherwise they are passed on once the start has succeeded.
+QtMessageHandler previousHandler = nullptr;
+std::vector<std::pair<QtMsgType, QString>> heldMessages;
+
+void holdStartMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fputs(kNoDisplay, stderr);
+    std::_Exit(1);
+  }
+  heldMessages.emplace_back(type, text);
+}
+
+void passOnHeldMessages() {
+  qInstallMessageHandler(previousHandler);
+  for (const auto& [type, text] : heldMessages) {
+    previousHandler(type, QMessageLogContext(), text);
+  }
+  heldMessages.clear();
+}
+
+// Nothing names a display or another platform, so Qt could only fail.
+bool noDisplayNamed() {
+  return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 // TARVOS_SCREENSHOT=file.png: once the window runs, save a picture of it to that file and end
 // the window without closing through the rules (nothing is written). Used for the documentation.
@@ -28,8 +81,51 @@ void takeScreenshotWhenRunning(tarvos::qt::QtWindow& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // --version and --help work without a display.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--version") {
+      std::printf("tarvos %.*s\n", static_cast<int>(tarvos::kVersion.size()), tarvos::kVersion.data());
+      return 0;
+    }
+    if (arg == "--help" || arg == "-h") {
+      std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+      return 0;
+    }
+  }
+  if (noDisplayNamed()) {
+    std::fputs(kNoDisplay, stderr);
+    return 1;
+  }
+
+  previousHandler = qInstallMessageHandler(holdStartMessage);
+  QApplication application(argc, argv);  // takes Qt's own options out of argv
+  passOnHeldMessages();
   QApplication::setApplicationName(QStringLiteral("tarvos"));
+  QApplication::setApplicationVersion(QString::fromUtf8(tarvos::kVersion.data(),
+                                                        static_cast<qsizetype>(tarvos::kVersion.size())));
+#ifdef TARVOS_APP_ID
+  QGuiApplication::setDesktopFileName(QStringLiteral(TARVOS_APP_ID));
+#endif
+
+  bool fromMenu = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--from-menu") {
+      fromMenu = true;
+    } else {
+      std::fprintf(stderr, "tarvos: unknown option '%s'\nTry 'tarvos --help'.\n", argv[i]);
+      return 2;
+    }
+  }
+  if (fromMenu) {
+    const std::string problem = tarvos::qt::enterMenuWorkingDirectory();
+    if (!problem.empty()) {
+      QMessageBox::critical(nullptr, QStringLiteral("Tarvos"), QString::fromStdString(problem));
+      return 1;
+    }
+  }
+
   tarvos::qt::QtWindow window;
   QApplication::setWindowIcon(window.dialog()->windowIcon());
   takeScreenshotWhenRunning(window);

@@ -245,6 +245,18 @@ void QtWindow::createControls() {
   }
   // The frame is drawn behind the panel it surrounds and takes no clicks from it.
   if (groupBox != nullptr) groupBox->lower();
+
+  // The controls that show only an icon or a sign say what they do.
+  static constexpr struct {
+    int id;
+    const char* tip;
+  } kToolTips[] = {
+      {IDC_ADD_FILES, "Add files: choose SNES ROM files to add to the list"},
+      {IDC_REMOVE, "Remove the selected game from the list"},
+      {IDC_MOVE, "Move the selected game up or down"},
+      {IDC_QUICK_BUILD, "Build Tarvos.GBA in the working directory"},
+  };
+  for (const auto& [id, tip] : kToolTips) controls_[id]->setToolTip(QString::fromUtf8(tip));
 }
 
 void QtWindow::deliver(const std::function<void(WindowEvents&)>& call) {

@@ -70,6 +70,10 @@ protected:
     std::filesystem::current_path(temp.path());
     std::filesystem::create_directory(temp.path() / "roms");
     std::filesystem::create_directory(temp.path() / "other");
+    // The built-in engine as tarvos.bin: the images are the same, and the note on the stand-in
+    // engine stays out of the tests that do not take the file away.
+    const auto engine = assetTable()[0].builtIn;
+    writeFile(temp.file("tarvos.bin"), Bytes(engine.begin(), engine.end()));
     window.setMessageBoxHook([this](const MessageBoxCall& call) { messages.push_back(call); });
     window.setBeepHook([this] { ++beeps; });
     window.setFileDialogAnswerer([this](const FileDialogRequest& request) {
@@ -263,6 +267,21 @@ TEST_F(BuilderWindowTest, SaveBuildsWhereTheUserChoseAndSaysDone) {
   EXPECT_EQ(messages[0].caption, "Tarvos");
   EXPECT_EQ(readFile(temp.file("out/cart.GBA")).size(), kFirstRecord + 64 + kRomSize);
   EXPECT_FALSE(std::filesystem::exists(temp.file("Tarvos.GBA")));
+}
+
+TEST_F(BuilderWindowTest, WithoutAnEngineImageTheSaveBuildNotesTheStandInBeforeItSaysDone) {
+  std::filesystem::remove(temp.file("tarvos.bin"));
+  rememberList({makeRom("roms", "game.smc", 5)});
+  answers.push_back(FileDialogAnswer{{temp.file("cart.GBA")}, 0});
+  runProgram([&] {
+    click(window.control(IDC_SAVE));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.dialog()->isVisible(); }));
+  });
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_THAT(messages[0].text, HasSubstr("stand-in engine"));
+  EXPECT_THAT(messages[0].text, HasSubstr(temp.path().string() + " as tarvos.bin"));
+  EXPECT_EQ(messages[1].text, "Done!");
+  EXPECT_EQ(readFile(temp.file("cart.GBA")).size(), kFirstRecord + 64 + kRomSize);
 }
 
 TEST_F(BuilderWindowTest, EscapeLeavesTheRememberStateUnsavedAndTheCloseBoxSavesIt) {

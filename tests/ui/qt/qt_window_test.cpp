@@ -106,6 +106,15 @@ TEST_F(QtWindowTest, ControlsShowTheirTemplateTexts) {
   EXPECT_TRUE(frame->title().isEmpty());
 }
 
+TEST_F(QtWindowTest, ControlsWithoutWordsHaveToolTips) {
+  // The icon buttons, the up-down control and "!!" say nothing by themselves.
+  for (const int id : {IDC_ADD_FILES, IDC_REMOVE, IDC_MOVE}) {
+    EXPECT_FALSE(window.control(id)->toolTip().isEmpty()) << "control " << id;
+  }
+  EXPECT_EQ(window.control(IDC_QUICK_BUILD)->toolTip().toStdString(),
+            "Build Tarvos.GBA in the working directory");
+}
+
 TEST_F(QtWindowTest, NoPushButtonIsADefaultButton) {
   for (QPushButton* button : window.dialog()->findChildren<QPushButton*>()) {
     EXPECT_FALSE(button->isDefault()) << button->text().toStdString();

@@ -1,0 +1,91 @@
+#include "text_encoding.h"
+
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+
+#if !defined(_WIN32)
+#include <langinfo.h>
+#endif
+
+namespace tarvos::cli {
+
+std::string latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (byte >> 6));
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool isValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length;
+    std::uint32_t code;
+    std::uint32_t minimum;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, code = lead & 0x1Fu, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, code = lead & 0x0Fu, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, code = lead & 0x07u, minimum = 0x10000;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string pathToUtf8(std::string_view path) {
+  return isValidUtf8(path) ? std::string(path) : latin1ToUtf8(path);
+}
+
+bool localeIsUtf8() {
+#if defined(_WIN32)
+  return false;
+#else
+  // The program starts in the "C" locale; the environment's choice is only looked at here, and
+  // put back, so that number formatting elsewhere stays as it is.
+  const char* previous = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = previous ? previous : "C";
+  if (!std::setlocale(LC_CTYPE, "")) return false;
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+#endif
+}
+
+std::string terminalText(std::string_view bytes, bool utf8Terminal) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    // C0 controls and DEL everywhere; the C1 controls too where they would become U+0080..U+009F.
+    const bool control = byte < 0x20 || byte == 0x7F || (utf8Terminal && byte >= 0x80 && byte < 0xA0);
+    shown += control ? '?' : c;
+  }
+  return utf8Terminal ? latin1ToUtf8(shown) : shown;
+}
+
+}  // namespace tarvos::cli

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Checks the Linux install and the Debian package of a configured Release build tree (default
+# build/release): builds the package, validates the installed desktop entry and metainfo,
+# unpacks the .deb into a scratch root and runs its programs there, and runs lintian on it,
+# which must report no error (its warnings are printed).
+# Usage: scripts/check-package.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+app_id=invalid.tarvos.Tarvos
+
+cmake --build "$build" -j "$(nproc)"
+deb="$build/tarvos_${version}_amd64.deb"
+rm -f "$deb"
+(cd "$build" && cpack -G DEB >/dev/null)
+[ -f "$deb" ] || { echo "no package $deb"; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+echo "== cmake --install"
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+share="$scratch/prefix/share"
+desktop-file-validate "$share/applications/$app_id.desktop"
+appstreamcli validate --no-net "$share/metainfo/$app_id.metainfo.xml"
+for size in 16 22 24 32 48 64 128 256; do
+  icon="$share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+  [ "$(file -b "$icon" | grep -o "$size x $size")" = "$size x $size" ] || { echo "bad icon $icon"; exit 1; }
+done
+[ -f "$share/icons/hicolor/scalable/apps/$app_id.svg" ]
+for page in tarvos tarvos-cli; do
+  man_text=$(MANWIDTH=80 man -l "$share/man/man1/$page.1.gz" 2>"$scratch/man-warnings")
+  [ ! -s "$scratch/man-warnings" ] || { cat "$scratch/man-warnings"; exit 1; }
+  [[ $man_text == *"Tarvos $version"* ]] || { echo "$page(1) does not carry version $version"; exit 1; }
+done
+# The completion offers the commands, a command's options, ROM files to build and images to list.
+mkdir "$scratch/files" && touch "$scratch/files/game.smc" "$scratch/files/cart.gba" "$scratch/files/notes.txt"
+completions=$(cd "$scratch/files" && bash -c '
+  source /usr/share/bash-completion/bash_completion
+  source "$1"
+  complete_line() {
+    COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    COMPREPLY=(); _tarvos_cli; echo "${COMPREPLY[*]}"
+  }
+  complete_line tarvos-cli ""
+  complete_line tarvos-cli build --n
+  complete_line tarvos-cli build ""
+  complete_line tarvos-cli list ""' _ "$share/bash-completion/completions/tarvos-cli")
+expected=$'build inspect list --help --version\n--no-remember\ngame.smc\ncart.gba'
+[ "$completions" = "$expected" ] || { echo "bash completion gave:"; echo "$completions"; exit 1; }
+
+echo "== dpkg -x $deb"
+dpkg-deb --info "$deb" | sed -n 's/^ *\(Depends:.*\)/\1/p'
+dpkg -x "$deb" "$scratch/root"
+[ "$("$scratch/root/usr/bin/tarvos-cli" --version)" = "tarvos-cli $version" ]
+[ "$("$scratch/root/usr/bin/tarvos" --version)" = "tarvos $version" ]
+[ -f "$scratch/root/usr/share/doc/tarvos/copyright" ]
+
+echo "== lintian"
+lintian --fail-on error --info "$deb" || { echo "lintian reports errors"; exit 1; }
+echo "Package $deb checked."
