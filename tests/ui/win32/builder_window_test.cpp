@@ -69,6 +69,10 @@ protected:
     std::filesystem::current_path(temp.path());
     std::filesystem::create_directory(temp.path() / "roms");
     std::filesystem::create_directory(temp.path() / "other");
+    // The built-in engine as tarvos.bin: the images are the same, and the note on the stand-in
+    // engine stays out of these runs.
+    const auto engine = assetTable()[0].builtIn;
+    writeFile(temp.file("tarvos.bin"), Bytes(engine.begin(), engine.end()));
     window.setMessageBoxHook([this](const MessageBoxCall& call) { messages.push_back(call); });
     window.setBeepHook([this] { ++beeps; });
     // Answers each file dialog as the user would: the buffer the dialog leaves ("|" stands for a
