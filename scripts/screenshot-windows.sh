@@ -33,7 +33,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
   source "$root/scripts/wine-env.sh"
   cd "$work"
-  TARVOS_SCREENSHOT=$TARVOS_SCREENSHOT_WINDOWS_PATH wine explorer /desktop=Tarvos,800x600 "$root/build/windows/ui/Tarvos.exe"
+  TARVOS_SCREENSHOT=$TARVOS_SCREENSHOT_WINDOWS_PATH wine explorer /desktop=Tarvos,800x600 "$(winepath -w "$root/build/windows/ui/Tarvos.exe")"
   wine_finish
 '
 echo "Wrote docs/win32-screenshot.png"
