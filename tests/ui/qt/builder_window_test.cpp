@@ -20,6 +20,7 @@
 #include "image/assets.h"
 #include "image/image_writer.h"
 #include "support/test_support.h"
+#include "support/window_run_support.h"
 #include "ui/builder_app.h"
 #include "ui/qt/qt_window.h"
 #include "window_driver.h"
@@ -37,31 +38,12 @@ using tarvos::test::TempDir;
 using tarvos::test::writeFile;
 using tarvos::test::writeTextFile;
 
-constexpr std::uint32_t kRomSize = 65536;
-constexpr std::size_t kFirstRecord = 359216;  // behind the built-in assets and the game count
-
-std::uint32_t le32(const Bytes& bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(bytes.at(offset)) | static_cast<std::uint32_t>(bytes.at(offset + 1)) << 8 |
-         static_cast<std::uint32_t>(bytes.at(offset + 2)) << 16 | static_cast<std::uint32_t>(bytes.at(offset + 3)) << 24;
-}
-
-std::string headerTitle(const Bytes& image, std::size_t record) {
-  const auto begin = image.begin() + static_cast<std::ptrdiff_t>(record);
-  return std::string(begin, std::find(begin, begin + 32, std::uint8_t{0}));
-}
-
-// 64 KiB of bytes that differ from game to game, so that each has a CRC-32 of its own.
-Bytes romBytes(int seed) {
-  Bytes bytes(kRomSize);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + static_cast<std::size_t>(seed) * 13);
-  return bytes;
-}
-
-std::string hex8(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", value);
-  return text;
-}
+constexpr std::uint32_t kRomSize = tarvos::test::kRunRomSize;
+constexpr std::size_t kFirstRecord = tarvos::test::kRunFirstRecord;
+using tarvos::test::headerTitle;
+using tarvos::test::hexText8;
+using tarvos::test::le32;
+using tarvos::test::romBytes;
 
 class BuilderWindowTest : public ::testing::Test {
 protected:
@@ -150,8 +132,8 @@ TEST_F(BuilderWindowTest, StartUpRestoresTheRememberedListWithItsStoredSettings)
   const std::string blue = makeRom("roms", "b.smc", 2);
   const std::string alpha = makeRom("roms", "a.smc", 1);
   rememberList({blue, temp.file("roms/gone.smc"), alpha});
-  writeTextFile(temp.file("tarvos.dat"), hex8(crcOf(2)) + "|Blue Lake|5|0|7E0010|0|64|FFFFFFF8\r\n" +
-                                             hex8(crcOf(1)) + "|Alpha|0|0|0|0|64|0|10=EA\r\n");
+  writeTextFile(temp.file("tarvos.dat"), hexText8(crcOf(2)) + "|Blue Lake|5|0|7E0010|0|64|FFFFFFF8\r\n" +
+                                             hexText8(crcOf(1)) + "|Alpha|0|0|0|0|64|0|10=EA\r\n");
   runProgram([&] {
     EXPECT_EQ(window.dialog()->windowTitle(), QStringLiteral("Tarvos"));
     EXPECT_THAT(labels(), ElementsAre("  Blue Lake", "* Alpha"));
@@ -235,7 +217,7 @@ TEST_F(BuilderWindowTest, AddDropEditAndQuickBuildLeaveImageDatabaseAndListOnDis
                          image.begin() + static_cast<std::ptrdiff_t>(second + 64 + kRomSize), romBytes(2).begin()));
 
   const std::string database = readTextFile(temp.file("tarvos.dat"));
-  EXPECT_THAT(database, HasSubstr(hex8(crcOf(2)) + "|Blue Lagoon|"));
+  EXPECT_THAT(database, HasSubstr(hexText8(crcOf(2)) + "|Blue Lagoon|"));
   EXPECT_THAT(database, HasSubstr("|96|0\r\n")) << "scale 150 and offset 0 of Blue Lagoon";
   EXPECT_LT(database.find("Blue Lagoon"), database.find("cave"));
   EXPECT_LT(database.find("cave"), database.find("space race"));

@@ -1,0 +1,43 @@
+#pragma once
+// Shared by the whole-window runs of the builder on each platform's window: the games they add
+// and what they read back from the images those runs write.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace tarvos::test {
+
+inline constexpr std::uint32_t kRunRomSize = 65536;
+inline constexpr std::size_t kRunFirstRecord = 359216;  // behind the built-in assets and the game count
+
+inline std::uint32_t le32(const Bytes& bytes, std::size_t offset) {
+  return static_cast<std::uint32_t>(bytes.at(offset)) | static_cast<std::uint32_t>(bytes.at(offset + 1)) << 8 |
+         static_cast<std::uint32_t>(bytes.at(offset + 2)) << 16 | static_cast<std::uint32_t>(bytes.at(offset + 3)) << 24;
+}
+
+// The title in the 64-byte header that starts at record.
+inline std::string headerTitle(const Bytes& image, std::size_t record) {
+  const auto begin = image.begin() + static_cast<std::ptrdiff_t>(record);
+  return std::string(begin, std::find(begin, begin + 32, std::uint8_t{0}));
+}
+
+// 64 KiB of bytes that differ from game to game, so that each has a CRC-32 of its own.
+inline Bytes romBytes(int seed) {
+  Bytes bytes(kRunRomSize);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + static_cast<std::size_t>(seed) * 13);
+  }
+  return bytes;
+}
+
+inline std::string hexText8(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace tarvos::test
