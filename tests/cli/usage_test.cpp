@@ -45,10 +45,10 @@ TEST_F(UsageErrors, ExitWithStatus2AndDoNothing) {
       {{"assets", "export", "a", "b"}, "export takes one folder"},
       {{"assets", "export", "-f"}, "unknown option '-f'"},
       {{"preview", "a.GBA"}, "no output picture given"},
-      {{"preview", "a.GBA", "-o"}, "'--output' needs a value"},
+      {{"preview", "a.GBA", "-o"}, "option '-o' needs a value"},
       {{"preview", "-o", "p.png"}, "no image file given"},
       {{"preview", "a.GBA", "b.GBA", "-o", "p.png"}, "only one image file"},
-      {{"preview", "a.GBA", "-oo", "p.png"}, "unknown option '-oo'"},
+      {{"preview", "a.GBA", "-x", "p.png"}, "unknown option '-x'"},
   };
   for (const UsageCase& c : cases) {
     const ToolRun result = run(c.args);

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -98,9 +97,9 @@ QString fromLatin1(const std::string& text) {
 
 // File names are UTF-8 on this platform; a name in another encoding shows byte for byte.
 QString fromFileNameText(const std::string& text) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-  return decoder.hasError() ? fromLatin1(text) : decoded;
+  const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+  const QString decoded = QString::fromUtf8(bytes);
+  return decoded.toUtf8() == bytes ? decoded : fromLatin1(text);
 }
 
 // The static that shows the selected game's file name; every other text is 8-bit Latin-1.
