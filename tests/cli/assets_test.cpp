@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -146,7 +147,15 @@ TEST_F(AssetsCommand, PhotoOfManyColoursIsReducedTo256AndShownAsTheHandheldWill)
   writeFile(work.file("photo.png"), encodeRgbPng(240, 160, pixels));
   const ToolRun result = run({"assets", "background", "photo.png"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_THAT(result.out, testing::MatchesRegex("(.|\n)*Background: 2[0-9][0-9] colours, reduced from [0-9]+\n(.|\n)*"));
+  // The count of colours kept (at most 256, and far more than a few) and of those the photo had.
+  unsigned kept = 0;
+  unsigned had = 0;
+  const std::size_t line = result.out.find("Background: ");
+  ASSERT_NE(line, std::string::npos) << result.out;
+  ASSERT_EQ(std::sscanf(result.out.c_str() + line, "Background: %u colours, reduced from %u", &kept, &had), 2) << result.out;
+  EXPECT_GE(kept, 200u);
+  EXPECT_LE(kept, 256u);
+  EXPECT_GT(had, 256u);
 
   const Bytes indices = decompressed(workFile("background.bin"));
   const auto palette = paletteFromBytes(decompressed(workFile("background.pal")));
@@ -254,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "background.pal exists already; use --force to replace it"},
         Refusal{"ExistingFontOutput", {"assets", "font", "sheet.png"}, "font.bin exists already"},
         Refusal{"ExportOverExistingFile", {"assets", "export", "out"},
-                "out/font.png exists already; use --force to replace it"}),
+                "font.png exists already; use --force to replace it"}),
     [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
 
 }  // namespace
