@@ -184,7 +184,10 @@ TEST_F(BuilderStartupTest, RememberedGamesThatAreGoneAreNamedInOneMessage) {
   ASSERT_EQ(window.rowLabels(), std::vector<std::string>{"  here"});
   ASSERT_EQ(window.messages().size(), 1u);
   std::string expected = "12 remembered games could not be opened and were not restored:";
-  for (int i = 0; i < 10; ++i) expected += "\n" + gone(i);
+  for (int i = 0; i < 10; ++i) {
+    expected += '\n';
+    expected += gone(i);
+  }
   expected += "\n...and 2 more.";
   EXPECT_EQ(window.messages()[0].text, expected);
   EXPECT_EQ(window.messages()[0].icon, MessageIcon::Exclamation);
