@@ -84,8 +84,13 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   const std::string outputPath = absolutePath(context, outputArgument.value_or("Tarvos.GBA"));
 
   SettingsDatabase database;
-  if (Status loaded = loadDatabaseFile(database, databasePath); !loaded) {
+  DatabaseTextReport databaseReport;
+  if (Status loaded = loadDatabaseFile(database, databasePath, &databaseReport); !loaded) {
     return failure(context, loaded.message() + "\nNothing was written.");
+  }
+  if (databaseReport.unreadLines > 0) {
+    context.err << "tarvos-cli: warning: "
+                << describeUnreadLines(databasePath, databaseReport.unreadLines) << "\n";
   }
 
   // Every file is checked before it is added, so a refused build leaves the database as it was.

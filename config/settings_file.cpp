@@ -8,6 +8,7 @@
 
 #include "config/ini_file.h"
 #include "core/atomic_file.h"
+#include "core/directory_lock.h"
 #include "core/file.h"
 #include "core/path.h"
 
@@ -84,9 +85,19 @@ std::optional<std::string> readValue(const std::string& path, std::string_view s
   return loaded.file.get(section, key);
 }
 
-// A link to the settings file is kept: the write replaces the file it names.
-Status save(const std::string& path, const IniFile& file) {
-  return writeFileAtomically(path, file.text());
+// Reads the file, lets change edit it and writes it back, all under the lock of its directory,
+// so that a value another program writes meanwhile is not lost. change gives a failure to
+// leave the file alone. A link to the settings file is kept: the write replaces the file it
+// names.
+template <typename Change>
+Status update(const std::string& path, Change change) {
+  DirectoryLock lock(directoryOf(path));
+  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  removeLeftoverTemporaryFiles(path);
+  Loaded loaded = load(path);
+  if (!loaded.status.ok()) return loaded.status;
+  if (Status changed = change(loaded.file); !changed.ok()) return changed;
+  return writeFileAtomically(path, loaded.file.text());
 }
 
 Status refusedValue(const std::string& path) {
@@ -100,10 +111,10 @@ bool SettingsFile::readSaveList() const {
 }
 
 Status SettingsFile::writeSaveList(bool ticked) {
-  Loaded loaded = load(path_);
-  if (!loaded.status.ok()) return loaded.status;
-  loaded.file.set(kConfig, kSaveList, ticked ? "1" : "0");
-  return save(path_, loaded.file);
+  return update(path_, [&](IniFile& file) {
+    file.set(kConfig, kSaveList, ticked ? "1" : "0");
+    return Status::success();
+  });
 }
 
 std::string SettingsFile::readRomDir() const {
@@ -114,23 +125,21 @@ std::string SettingsFile::readRomDir() const {
 }
 
 Status SettingsFile::writeRomDir(std::string_view directory) {
-  Loaded loaded = load(path_);
-  if (!loaded.status.ok()) return loaded.status;
-  if (!loaded.file.set(kConfig, kRomDir, directory)) return refusedValue(path_);
-  return save(path_, loaded.file);
+  return update(path_, [&](IniFile& file) {
+    return file.set(kConfig, kRomDir, directory) ? Status::success() : refusedValue(path_);
+  });
 }
 
 Status SettingsFile::writeRomList(const std::vector<std::string>& paths) {
-  Loaded loaded = load(path_);
-  if (!loaded.status.ok()) return loaded.status;
-  IniFile& file = loaded.file;
-  file.set(kRomList, kCount, std::to_string(paths.size()));
-  for (std::size_t position = 0; position < paths.size(); ++position) {
-    if (!file.set(kRomList, std::to_string(position), paths[position])) {
-      return refusedValue(path_);
+  return update(path_, [&](IniFile& file) {
+    file.set(kRomList, kCount, std::to_string(paths.size()));
+    for (std::size_t position = 0; position < paths.size(); ++position) {
+      if (!file.set(kRomList, std::to_string(position), paths[position])) {
+        return refusedValue(path_);
+      }
     }
-  }
-  return save(path_, file);
+    return Status::success();
+  });
 }
 
 bool SettingsFile::readStandInNoted() const {

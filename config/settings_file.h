@@ -1,7 +1,8 @@
 #pragma once
 // "tarvos.ini": whether the game list is remembered, the directory files were last added from,
 // and the list of the last build. Every read looks at the file as it is now; every write
-// replaces the file atomically and keeps all other lines as they were.
+// replaces the file atomically and keeps all other lines as they were, under the lock of the
+// file's directory (DirectoryLock) that the database file's saves take too.
 //   [config]  savelist = 0 or 1 (missing: 1), romdir = a directory (missing: ".")
 //   [romlist] count = n, then 0 = path, 1 = path, ... (a path is directory, separator, name)
 //   [tarvos]  standinnoted = 1 once the window has said that builds here use the stand-in engine

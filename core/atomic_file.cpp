@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include "native_path.h"
+#include "path.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -17,11 +19,19 @@
 #include <chrono>
 #include <thread>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace tarvos {
 namespace {
+
+// "<target>.<16 lower-case hexadecimal digits>.tmp"; removeLeftoverTemporaryFiles knows the
+// same pattern.
+constexpr std::size_t kRandomDigits = 16;
+constexpr std::string_view kTemporaryEnding = ".tmp";
 
 std::string temporaryNameFor(const std::string& target) {
   static std::mt19937_64 random{std::random_device{}()};
@@ -30,6 +40,41 @@ std::string temporaryNameFor(const std::string& target) {
                 static_cast<unsigned long long>(random()));
   return target + suffix;
 }
+
+// Whether name is one of our temporary names for a file called targetName.
+bool isTemporaryNameOf(std::string_view name, std::string_view targetName) {
+  if (name.size() != targetName.size() + 1 + kRandomDigits + kTemporaryEnding.size()) return false;
+  if (name.substr(0, targetName.size()) != targetName || name[targetName.size()] != '.') return false;
+  const std::string_view digits = name.substr(targetName.size() + 1, kRandomDigits);
+  for (const char c : digits) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return name.substr(name.size() - kTemporaryEnding.size()) == kTemporaryEnding;
+}
+
+#ifndef _WIN32
+// Holds the new temporary file locked for as long as this writer lives. A cleaner that removed
+// the file between its creation and the lock leaves it without a name; then it is made anew.
+bool lockAsLiving(std::FILE* file) {
+  const int descriptor = fileno(file);
+  while (::flock(descriptor, LOCK_EX) != 0) {
+    if (errno != EINTR) return true;  // without locks the file is merely less protected
+  }
+  struct stat status {};
+  return ::fstat(descriptor, &status) != 0 || status.st_nlink > 0;
+}
+
+// Makes a rename durable: the directory's entry is on disk once the directory is synced. File
+// systems that cannot sync a directory say so, which changes nothing about the rename.
+void syncDirectoryOf(const std::string& path) {
+  const auto parts = splitAtLastSeparator(path);
+  const std::string directory = !parts ? "." : parts->first.empty() ? "/" : parts->first;
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return;
+  (void)::fsync(descriptor);
+  ::close(descriptor);
+}
+#endif
 
 // Where the new contents go: through a symbolic link to the file it names, so that replacing
 // the file keeps the link (a file kept elsewhere stays there). A link that leads nowhere is
@@ -113,6 +158,8 @@ Status replaceFile(const std::string& temporary, const std::string& destination,
   std::error_code error;
   std::filesystem::rename(temporary, destination, error);
   if (error) return Status::failure("Can't replace " + target + ": " + error.message());
+  // MoveFileExW's MOVEFILE_WRITE_THROUGH does the same on Windows.
+  syncDirectoryOf(destination);
   return Status::success();
 }
 #endif
@@ -130,6 +177,9 @@ Status AtomicFileWriter::open() {
     errno = 0;
     file_ = createNewFile(temporary_);
     if (!file_ && errno != EEXIST) break;
+#ifndef _WIN32
+    if (file_ && !lockAsLiving(file_.get())) file_.reset();
+#endif
   }
   if (!file_) {
     const int error = refineOpenError(temporary_, errno);
@@ -207,6 +257,41 @@ Status writeFileAtomically(const std::string& path, std::string_view contents) {
   if (Status opened = writer.open(); !opened.ok()) return opened;
   writer.write(contents);
   return writer.commit();
+}
+
+std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath) {
+  const auto parts = splitAtLastSeparator(resolveLinks(targetPath));
+  const std::string directory = parts ? (parts->first.empty() ? std::string(1, kPathSeparator)
+                                                              : parts->first)
+                                      : std::string(".");
+  const std::string targetName = parts ? parts->second : targetPath;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(fileSystemPath(directory), error);
+  if (error) return 0;
+  std::vector<std::string> candidates;
+  for (const auto& entry : entries) {
+    const std::string name = pathText(entry.path().filename());
+    std::error_code typeError;
+    // A link or a folder of that name is not a file we made.
+    if (isTemporaryNameOf(name, targetName) && entry.is_regular_file(typeError) &&
+        !entry.is_symlink(typeError)) {
+      candidates.push_back(joinPath(directory, name));
+    }
+  }
+  std::size_t removed = 0;
+  for (const std::string& candidate : candidates) {
+#ifdef _WIN32
+    // A living writer holds its file open without sharing deletion, so the delete fails.
+    if (DeleteFileW(windowsPath(candidate).c_str())) ++removed;
+#else
+    // A living writer holds its file locked; the lock of a killed one ended with it.
+    const int descriptor = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::unlink(candidate.c_str()) == 0) ++removed;
+    ::close(descriptor);
+#endif
+  }
+  return removed;
 }
 
 }  // namespace tarvos

@@ -2,8 +2,11 @@
 // Replaces a file only once its new contents are complete: the bytes go to a temporary file in
 // the target's directory, which is flushed, synced and renamed over the target by commit().
 // Until then the old file stays as it was; a writer dropped without commit() removes its
-// temporary file, so a failure never leaves a partial file behind. A target that is a symbolic
-// link keeps the link: the file it names is replaced.
+// temporary file, so a failure never leaves a partial file behind. A writer holds its temporary
+// file locked while it lives, so a killed writer's file can be told from one being written
+// (removeLeftoverTemporaryFiles). After the rename the directory is synced too, so the new
+// name survives a power cut. A target that is a symbolic link keeps the link: the file it
+// names is replaced.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -44,5 +47,10 @@ private:
 
 // Writes a whole file at once through an AtomicFileWriter.
 Status writeFileAtomically(const std::string& path, std::string_view contents);
+
+// Removes the temporary files that writers of targetPath left behind when their process was
+// killed: files named "<target's name>.<16 hexadecimal digits>.tmp" beside the file the target
+// names, which no living writer holds open. Nothing else is touched. Gives how many it removed.
+std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath);
 
 }  // namespace tarvos

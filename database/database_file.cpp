@@ -4,10 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/directory_lock.h"
 #include "core/file.h"
 #include "core/scan_number.h"
 
@@ -19,10 +22,10 @@ namespace {
 // format, the title never takes the line break, and an empty title field gives an empty title
 // with the numbers after it still read. A CR left inside the line is a character of the
 // title like any other (setTitle makes it a space).
-void readLine(SettingsDatabase& database, std::string_view line) {
+std::optional<GameSettings> parseLine(std::string_view line) {
   std::size_t pos = 0;
   const auto crc = scanHex(line, pos);
-  if (!crc || *crc == 0) return;
+  if (!crc || *crc == 0) return std::nullopt;
 
   GameSettings record;
   record.crc = *crc;
@@ -55,7 +58,31 @@ void readLine(SettingsDatabase& database, std::string_view line) {
       record.patchText = std::move(text);
     }
   }
-  database.storeCopy(record);
+  return record;
+}
+
+// Calls visit(line, body) for each line of the text: line with a single LF as its break when
+// it had one (as parseLine takes it), body without any break, as it stands in the file.
+template <typename Visit>
+void forEachLine(std::string_view text, Visit visit) {
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t feed = text.find('\n', start);
+    const bool hasBreak = feed != std::string_view::npos;
+    const std::size_t end = hasBreak ? feed : text.size();
+    std::string_view body = text.substr(start, end - start);
+    // The CR of a CR LF, or one that ends the file.
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+    line.assign(body);
+    if (hasBreak) line += '\n';
+    visit(std::string_view(line), body);
+    start = hasBreak ? feed + 1 : text.size();
+  }
+}
+
+bool isBlank(std::string_view body) {
+  return body.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
 }
 
 // The title's text, up to its terminating zero, without a copy.
@@ -102,59 +129,123 @@ void appendLine(std::string& out, const GameSettings& record) {
 
 }  // namespace
 
-void readDatabaseText(SettingsDatabase& database, std::string_view text) {
-  std::string line;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t feed = text.find('\n', start);
-    const bool hasBreak = feed != std::string_view::npos;
-    std::size_t end = hasBreak ? feed : text.size();
-    std::string_view body = text.substr(start, end - start);
-    // The CR of a CR LF, or one that ends the file.
-    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-    line.assign(body);
-    if (hasBreak) line += '\n';
-    readLine(database, line);
-    start = hasBreak ? feed + 1 : text.size();
+DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text) {
+  DatabaseTextReport report;
+  forEachLine(text, [&](std::string_view line, std::string_view body) {
+    if (auto record = parseLine(line)) {
+      database.storeCopy(*record);
+    } else if (!isBlank(body)) {
+      ++report.unreadLines;
+    }
+  });
+  return report;
+}
+
+namespace {
+
+// One line of the file to be written: a record of the store, or a line of the file on disk
+// kept as it stands. Each title becomes a key of its 32 bytes with A to Z made lower case. The
+// bytes behind a title are zero, so comparing whole keys as unsigned bytes orders the titles as
+// compareTitles does, a title that begins a longer one first, and the keys sit together in
+// memory rather than spread over the store.
+struct OutputLine {
+  std::array<unsigned char, kTitleSize> key{};
+  const GameSettings* record = nullptr;
+  std::string_view keptLine;
+};
+
+void setKey(OutputLine& item, const GameSettings& record) {
+  const std::string_view title = titleView(record);
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const auto c = static_cast<unsigned char>(title[i]);
+    item.key[i] = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
   }
 }
 
-std::string formatDatabaseText(const SettingsDatabase& database) {
-  // Each title becomes a key of its 32 bytes with A to Z made lower case. The bytes behind a
-  // title are zero, so comparing whole keys as unsigned bytes orders the titles as
-  // compareTitles does, a title that begins a longer one first, and the keys sit together in
-  // memory rather than spread over the store.
-  struct SortKey {
-    std::array<unsigned char, kTitleSize> key;
-    const GameSettings* record;
-  };
-  std::vector<SortKey> records;
-  records.reserve(database.size());
-  database.enumerate([&](const GameSettings& record) {
-    SortKey& item = records.emplace_back(SortKey{{}, &record});
-    const std::string_view title = titleView(record);
-    for (std::size_t i = 0; i < title.size(); ++i) {
-      const auto c = static_cast<unsigned char>(title[i]);
-      item.key[i] = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-    }
-  });
-  std::stable_sort(records.begin(), records.end(), [](const SortKey& a, const SortKey& b) {
+std::string formatLines(std::vector<OutputLine>& lines) {
+  std::stable_sort(lines.begin(), lines.end(), [](const OutputLine& a, const OutputLine& b) {
     return std::memcmp(a.key.data(), b.key.data(), kTitleSize) < 0;
   });
   std::string out;
-  out.reserve(records.size() * 64);
-  for (const SortKey& item : records) appendLine(out, *item.record);
+  out.reserve(lines.size() * 64);
+  for (const OutputLine& item : lines) {
+    if (item.record) {
+      appendLine(out, *item.record);
+    } else {
+      out += item.keptLine;
+      out += "\r\n";
+    }
+  }
   return out;
 }
 
-Status loadDatabaseFile(SettingsDatabase& database, const std::string& path) {
+}  // namespace
+
+std::string formatDatabaseText(const SettingsDatabase& database) {
+  return mergeDatabaseText(database, {});
+}
+
+std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view onDisk) {
+  std::vector<OutputLine> lines;
+  lines.reserve(database.size());
+  database.enumerate([&](const GameSettings& record) {
+    OutputLine& item = lines.emplace_back();
+    item.record = &record;
+    setKey(item, record);
+  });
+  // Games only the file knows: their last line, as the reader would take it, word for word.
+  std::map<std::uint32_t, OutputLine> kept;
+  forEachLine(onDisk, [&](std::string_view line, std::string_view body) {
+    const auto record = parseLine(line);
+    if (!record || database.findByCrc(record->crc)) return;
+    OutputLine item;
+    setKey(item, *record);
+    item.keptLine = body;
+    kept[record->crc] = item;
+  });
+  for (const auto& [crc, item] : kept) lines.push_back(item);
+  return formatLines(lines);
+}
+
+Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
+                        DatabaseTextReport* report) {
   const FileText file = readFileIfPresent(path);
-  if (file.text) readDatabaseText(database, *file.text);
+  DatabaseTextReport read;
+  if (file.text) read = readDatabaseText(database, *file.text);
+  if (report) *report = read;
   return file.status;
 }
 
+std::string databaseBackupPath(const std::string& path) { return path + ".bak"; }
+
+std::string describeUnreadLines(const std::string& path, std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " line of " : " lines of ") + path +
+         " cannot be read as games and will not be kept in it. The file as it is now will be "
+         "copied whole to " + databaseBackupPath(path) + " when the settings are next saved.";
+}
+
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path) {
-  return writeFileAtomically(path, formatDatabaseText(database));
+  DirectoryLock lock(directoryOf(path));
+  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  removeLeftoverTemporaryFiles(path);
+  removeLeftoverTemporaryFiles(databaseBackupPath(path));
+
+  // The file as it is now: another program may have added games since this one read it.
+  const FileText onDisk = readFileIfPresent(path);
+  if (!onDisk.status) return onDisk.status;
+  const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
+  bool dropsLines = false;
+  forEachLine(current, [&](std::string_view line, std::string_view body) {
+    if (!dropsLines && !parseLine(line) && !isBlank(body)) dropsLines = true;
+  });
+  // What cannot be read as a record is kept whole before the file loses it.
+  if (dropsLines) {
+    if (Status kept = writeFileAtomically(databaseBackupPath(path), current); !kept) {
+      return Status::failure(kept.message() + " " + path +
+                             " holds lines that cannot be read and was left as it is.");
+    }
+  }
+  return writeFileAtomically(path, mergeDatabaseText(database, current));
 }
 
 }  // namespace tarvos

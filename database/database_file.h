@@ -11,16 +11,35 @@
 
 namespace tarvos {
 
+// What reading found besides records: lines that give none (no crc, or crc 0), blank lines
+// not counted. Such lines are not written back by a save.
+struct DatabaseTextReport {
+  std::size_t unreadLines = 0;
+};
+
 // Reads every line into the store; a later line with the same crc replaces an earlier one.
 // A missing file is no error (a first run has none); a file that exists but cannot be read is.
-Status loadDatabaseFile(SettingsDatabase& database, const std::string& path);
+Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
+                        DatabaseTextReport* report = nullptr);
 
-// Replaces the file with every record of the store, sorted by title without regard to case.
-// The old file stays intact unless the new one was written completely.
+// Tells the user that count lines of the file cannot be read and where the whole file will be
+// kept, e.g. "2 lines of /w/tarvos.dat cannot be read as games ...".
+std::string describeUnreadLines(const std::string& path, std::size_t count);
+
+// Where a save keeps the file whole before it drops lines that cannot be read.
+std::string databaseBackupPath(const std::string& path);
+
+// Saves the store into the file, merged with what the file holds at that moment, so that games
+// another program added in the meantime stay: every record of the store, and for a crc only
+// the file knows, its line as it stands. Lines are sorted by title without regard to case.
+// Works under the lock of the file's directory (DirectoryLock), clearing leftovers of killed
+// saves first. When the file holds lines that cannot be read, it is first copied whole to
+// databaseBackupPath. The old file stays intact unless the new one was written completely.
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path);
 
-// The parts of the above that work on text, for tests and benchmarks.
-void readDatabaseText(SettingsDatabase& database, std::string_view text);
+// The parts of the above that work on text, for tests, benchmarks and fuzzing.
+DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text);
 std::string formatDatabaseText(const SettingsDatabase& database);
+std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view onDisk);
 
 }  // namespace tarvos

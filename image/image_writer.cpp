@@ -11,6 +11,7 @@
 #include "core/file.h"
 #include "core/native_path.h"
 #include "image/little_endian.h"
+#include "image/output_guard.h"
 
 namespace tarvos {
 namespace {
@@ -139,6 +140,13 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
     return failed(BuildFailure::CannotOpenOutput,
                   "Can't write to " + outputPath + ": it is a directory.");
   }
+  if (Status guarded = checkOutputIsNoInput(outputPath, entries, options.workingDirectory);
+      !guarded.ok()) {
+    return failed(BuildFailure::OutputIsInput, guarded.message());
+  }
+  // The output may lie outside the working directory, where no lock of ours applies; the
+  // temporary file of a build still running elsewhere is kept by its writer's own lock.
+  removeLeftoverTemporaryFiles(outputPath);
   AtomicFileWriter writer(outputPath);
   if (Status opened = writer.open(); !opened.ok()) {
     return failed(BuildFailure::CannotOpenOutput, opened.message());

@@ -30,7 +30,7 @@ Status checkRomFiles(const std::vector<GameEntry*>& entries);
 Status writeCartridgeImage(ByteSink& out, const std::vector<GameEntry*>& entries,
                            const std::string& workingDirectory, const MissingAssetWarning& warn);
 
-enum class BuildFailure { None, CannotOpenOutput, RomFile, Write, RememberList };
+enum class BuildFailure { None, CannotOpenOutput, OutputIsInput, RomFile, Write, RememberList };
 
 struct BuildResult {
   BuildFailure failure = BuildFailure::None;
@@ -45,9 +45,11 @@ struct BuildOptions {
   MissingAssetWarning warnMissingAsset;
 };
 
-// One build: opens a temporary file beside outputPath, checks every ROM file, writes the image,
-// renames it over outputPath, and then remembers the list. Nothing is changed on failure,
-// except that a failure to remember the list comes after a complete image.
+// One build: refuses an output that is a file the build reads or keeps (checkOutputIsNoInput),
+// removes temporary files that killed builds left beside the output, opens a temporary file
+// beside outputPath, checks every ROM file, writes the image, renames it over outputPath, and
+// then remembers the list. Nothing is changed on failure, except that a failure to remember
+// the list comes after a complete image.
 BuildResult buildCartridgeImage(const std::string& outputPath,
                                 const std::vector<GameEntry*>& entries,
                                 const BuildOptions& options);

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
+  # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
+  clang libclang-rt-dev
   # The Windows build: the mingw-w64 cross compilers (posix threads), Wine to run its programs
   # and tests, GoogleTest's sources and dpkg-dev to unpack Debian's source packages.
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

@@ -17,6 +17,12 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
 # The install, the Debian package and lintian on it.
 ./scripts/check-package.sh build/release
+
+# The fuzz targets (clang, libFuzzer), each run over its corpus for a fixed number of inputs.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARVOS_FUZZ=ON -DTARVOS_BUILD_UI=OFF
+cmake --build build/fuzz -j "$jobs"
+ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
 linux_seconds=$((SECONDS - linux_start))
 
 windows_start=$SECONDS

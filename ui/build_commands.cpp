@@ -16,6 +16,7 @@ bool CBuilderDlg::chooseSavePath(std::string& path) {
   record.defaultExtension = "GBA";
   record.multiSelect = false;
   record.fileMustExist = false;
+  record.confirmOverwrite = true;
   const bool chosen = window_.saveFileDialog(record, path);
   // The Add files dialog that may follow must not append an extension.
   record.defaultExtension.clear();

@@ -10,6 +10,23 @@
 #include "ui/builder_dlg.h"
 
 namespace tarvos {
+namespace {
+
+constexpr std::size_t kNamesShown = 10;
+
+// "2 remembered games could not be opened and were not restored:" and the first ten paths.
+std::string describeNotRestored(const std::vector<std::string>& paths) {
+  std::string text = std::to_string(paths.size()) +
+                     (paths.size() == 1 ? " remembered game could not be opened and was not restored:"
+                                        : " remembered games could not be opened and were not restored:");
+  for (std::size_t i = 0; i < paths.size() && i < kNamesShown; ++i) text += "\n" + paths[i];
+  if (paths.size() > kNamesShown) {
+    text += "\n...and " + std::to_string(paths.size() - kNamesShown) + " more.";
+  }
+  return text;
+}
+
+}  // namespace
 
 void CBuilderDlg::onInitDialog() {
   window_.setWindowTitle("Tarvos");
@@ -30,20 +47,31 @@ void CBuilderDlg::onInitDialog() {
   window_.setCheck(IDC_REMEMBER_LIST, settingsFile_.readSaveList());
 
   // Loaded before the restore, so that restored games find their stored settings.
-  const Status loaded = loadDatabaseFile(database_, databasePath_);
+  DatabaseTextReport report;
+  const Status loaded = loadDatabaseFile(database_, databasePath_, &report);
   if (!loaded) {
     // Saving later would replace whatever the unreadable file still holds.
     databaseUnreadable_ = true;
     window_.messageBox(loaded.message() + "\nSettings changed in this run will not be saved to it.",
                        "", MessageIcon::Stop);
+  } else if (report.unreadLines > 0) {
+    window_.messageBox(describeUnreadLines(databasePath_, report.unreadLines), "",
+                       MessageIcon::Exclamation);
   }
 
   if (window_.isChecked(IDC_REMEMBER_LIST)) {
+    std::vector<std::string> notRestored;
     for (const RememberedGame& game : settingsFile_.readRomList()) {
       // Each remembered game gets a directory text of its own.
       auto directory = std::make_shared<const std::string>(game.directory);
-      if (auto entry = makeGameEntry(directory, game.fileName, database_))
+      if (auto entry = makeGameEntry(directory, game.fileName, database_)) {
         appendRow(std::move(entry));
+      } else {
+        notRestored.push_back(joinPath(game.directory, game.fileName));
+      }
+    }
+    if (!notRestored.empty()) {
+      window_.messageBox(describeNotRestored(notRestored), "", MessageIcon::Exclamation);
     }
   }
 }

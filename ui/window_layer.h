@@ -65,6 +65,8 @@ struct FileDialogRecord {
   std::string defaultExtension;  // appended to a name typed without extension
   bool multiSelect = false;
   bool fileMustExist = false;
+  // A save dialog asks before it gives the path of a file that exists already.
+  bool confirmOverwrite = false;
 };
 
 // What a confirmed open dialog gives: the directory and the chosen names in the dialog's order.

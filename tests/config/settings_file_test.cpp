@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/directory_lock.h"
 #include "core/file.h"
 #include "core/native_path.h"
 #include "core/path.h"
@@ -25,10 +26,12 @@ using test::readTextFile;
 using test::TempDir;
 using test::writeTextFile;
 
+// The names in a folder, but for the lock file, which every write makes and leaves for the next.
 std::vector<std::string> namesIn(const std::filesystem::path& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    if (name != DirectoryLock::kFileName) names.push_back(name);
   }
   return names;
 }

@@ -11,6 +11,7 @@
 #endif
 
 #include "config/settings_file.h"
+#include "core/directory_lock.h"
 #include "image/image_writer.h"
 #include "image_test_support.h"
 
@@ -81,8 +82,11 @@ TEST_F(BuildTest, WritesTheImageAndThenRemembersTheListInItsOrder) {
     EXPECT_EQ(remembered[i].directory, dir.path().string());
     EXPECT_EQ(remembered[i].fileName, names[i]);
   }
-  // Nothing but the image and the list changed; no temporary file is left.
+  // Nothing but the image and the list changed; no temporary file is left. Remembering the list
+  // made the lock file every writer of tarvos.ini shares, and leaves it for the next.
   auto after = snapshot();
+  EXPECT_EQ(after.count(DirectoryLock::kFileName), 1u);
+  after.erase(DirectoryLock::kFileName);
   EXPECT_EQ(after.size(), 5u);
   EXPECT_EQ(after["tarvos.dat"], Bytes(kDatText, kDatText + std::strlen(kDatText)));
 }

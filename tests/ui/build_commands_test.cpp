@@ -74,6 +74,7 @@ TEST_F(BuilderBuildTest, SaveBuildOffersTheDefaultNameAndSaysDone) {
   EXPECT_EQ(record.defaultExtension, "GBA");
   EXPECT_FALSE(record.multiSelect);
   EXPECT_FALSE(record.fileMustExist);
+  EXPECT_TRUE(record.confirmOverwrite);
   EXPECT_EQ(window.offeredSaveNames()[0], "Tarvos.GBA");
   EXPECT_EQ(dialog->fileDialogRecord().defaultExtension, "");
 
@@ -305,6 +306,94 @@ TEST_F(BuilderBuildTest, ARefusedBuildDoesNotUseUpTheNote) {
   ASSERT_EQ(window.messages().size(), 1u);
   EXPECT_EQ(window.messages()[0].caption, "Oh no!");
   EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readStandInNoted());
+}
+
+// --- Files the user has are never replaced by surprise ----------------------------------------
+
+// Every file under the directory with its bytes.
+std::vector<std::pair<std::string, std::string>> snapshot(const std::string& directory) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(directory)) {
+    files.emplace_back(item.path().string(), item.is_regular_file() ? readTextFile(item.path().string()) : "/");
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(BuilderBuildTest, SaveRefusesAnOutputThatIsAFileTheBuildReadsOrKeeps) {
+  startWithGames();
+  writeTextFile(path("tarvos.dat"), "0BADF00D|Kept|1|0|0|0|0|0\r\n");
+  writeTextFile(path("tarvos.ini"), "[config]\r\nsavelist=1\r\n");
+  writeFile(path("background.pal"), Bytes(512, 0x22));
+  std::filesystem::create_hard_link(path("Red_Hill.smc"), path("hard.GBA"));
+  struct Case {
+    const char* what;
+    std::string output;
+  };
+  std::vector<Case> cases = {
+      {"a ROM of the list by another spelling", joinPath(joinPath(dir(), "."), "Blue_Lake.smc")},
+      {"a ROM of the list through a hard link", path("hard.GBA")},
+      {"tarvos.dat", path("tarvos.dat")},
+      {"tarvos.ini", path("tarvos.ini")},
+      {"an asset file", path("background.pal")},
+  };
+#ifdef _WIN32
+  cases.push_back({"a ROM of the list in other letter case", path("BLUE_LAKE.SMC")});
+#else
+  std::filesystem::create_symlink(path("Blue_Lake.smc"), path("link.GBA"));
+  cases.push_back({"a ROM of the list through a symbolic link", path("link.GBA")});
+#endif
+  const auto before = snapshot(dir());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t shown = window.messages().size();
+    window.saveAnswers.push_back(SaveAnswer{c.output, std::nullopt});
+    ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
+    ASSERT_EQ(window.messages().size(), shown + 1);
+    const ShownMessage& message = window.messages().back();
+    EXPECT_TRUE(contains(message.text, "The cartridge image was not written.\nCan't write to " +
+                                           c.output + ": it is "))
+        << message.text;
+    EXPECT_EQ(message.icon, MessageIcon::Stop);
+    EXPECT_EQ(snapshot(dir()), before) << "every file byte for byte as it was";
+  }
+  EXPECT_EQ(window.postedCloses(), 0) << "the window stays open for another choice";
+}
+
+TEST_F(BuilderBuildTest, SaveAsksBeforeReplacingAFileAndANoKeepsIt) {
+  startWithGames();
+  writeTextFile(path("notes.txt"), "my notes");
+  window.saveAnswers.push_back(SaveAnswer{path("notes.txt"), std::nullopt, false});
+  ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
+  EXPECT_EQ(readTextFile(path("notes.txt")), "my notes");
+  EXPECT_EQ(window.log(), (std::vector<std::string>{"open-dialog", "save-dialog",
+                                                    "replace?:" + path("notes.txt")}));
+  EXPECT_TRUE(noReportAndStillOpen());
+
+  window.saveAnswers.push_back(SaveAnswer{path("notes.txt"), std::nullopt, true});
+  ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
+  EXPECT_EQ(std::filesystem::file_size(path("notes.txt")), expectedImageSize());
+  EXPECT_EQ(window.messages().back().text, "Done!");
+}
+
+TEST_F(BuilderBuildTest, QuickBuildAsksNothingBeforeReplacingItsImage) {
+  startWithGames();
+  writeTextFile(quickOutput(), "an older image");
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  EXPECT_EQ(std::filesystem::file_size(quickOutput()), expectedImageSize());
+  EXPECT_EQ(window.beeps(), 1);
+  for (const std::string& entry : window.log()) EXPECT_NE(entry.rfind("replace?", 0), 0u);
+}
+
+TEST_F(BuilderBuildTest, TheSaveKeepsGamesAnotherProgramAddedMeanwhile) {
+  startWithGames();
+  // tarvos-cli builds while the window is open and adds a game to the file.
+  writeTextFile(path("tarvos.dat"), "0BADF00D|Added by the CLI|1|0|0|0|0|0\r\n");
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  const std::string saved = readTextFile(path("tarvos.dat"));
+  EXPECT_TRUE(contains(saved, "0BADF00D|Added by the CLI|1|0|0|0|0|0\r\n")) << saved;
+  EXPECT_TRUE(contains(saved, "|Blue Lake|")) << saved;
+  EXPECT_TRUE(contains(saved, "|Red Hill|")) << saved;
 }
 
 }  // namespace

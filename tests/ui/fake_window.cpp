@@ -1,6 +1,8 @@
 #include "ui/fake_window.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace tarvos::test {
 namespace {
@@ -185,9 +187,15 @@ bool FakeWindow::saveFileDialog(FileDialogRecord& record, std::string& path) {
   saveAnswers.pop_front();
   if (answer.filterIndex) record.filterIndex = *answer.filterIndex;
   if (!answer.path) return false;
-  path = *answer.path;
-  if (!hasExtension(path) && !record.defaultExtension.empty())
-    path += "." + record.defaultExtension;
+  std::string chosen = *answer.path;
+  if (!hasExtension(chosen) && !record.defaultExtension.empty())
+    chosen += "." + record.defaultExtension;
+  std::error_code error;
+  if (record.confirmOverwrite && std::filesystem::exists(chosen, error)) {
+    log_.push_back("replace?:" + chosen);
+    if (!answer.replaceExisting) return false;
+  }
+  path = chosen;
   return true;
 }
 

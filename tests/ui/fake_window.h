@@ -27,9 +27,12 @@ struct OpenAnswer {
   std::optional<OpenFileChoice> choice;
   std::optional<int> filterIndex;
 };
+// When the record asks for confirmation and the chosen file exists, the dialog asks whether to
+// replace it; replaceExisting is the user's answer (no: the dialog gives nothing).
 struct SaveAnswer {
   std::optional<std::string> path;  // a name without extension gets the default one appended
   std::optional<int> filterIndex;
+  bool replaceExisting = true;
 };
 
 class FakeWindow : public WindowLayer {
@@ -97,7 +100,7 @@ public:
   int waitCursorDepth() const { return waitDepth_; }
   const std::vector<ShownMessage>& messages() const { return messages_; }
   // Feedback calls in order: "wait", "endwait", "message:<text>", "beep", "postclose",
-  // "open-dialog", "save-dialog".
+  // "open-dialog", "save-dialog", "replace?:<path>" (the save dialog asked before replacing).
   const std::vector<std::string>& log() const { return log_; }
   // The shared record as each dialog found it when it opened, and the save dialog's offered name.
   const std::vector<FileDialogRecord>& openDialogs() const { return openDialogs_; }

@@ -148,5 +148,60 @@ TEST_F(BuilderStartupTest, ApplicationRunsTheWindowUntilItEnds) {
   EXPECT_EQ(SettingsFile(path("tarvos.ini")).readRomList().size(), 1u);
 }
 
+// --- What start-up could not take over is said, once ------------------------------------------
+
+TEST_F(BuilderStartupTest, UnreadDatabaseLinesAreReportedWithWhereTheFileWillBeKept) {
+  const std::string old = databaseLine(0x1234, "Kept", 1) + "my note about the PAL games\r\n" +
+                          "\r\n" + "00000000|Zero|1|0|0|0|0|0\r\n";
+  writeTextFile(path("tarvos.dat"), old);
+  start();
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].text,
+            "2 lines of " + path("tarvos.dat") + " cannot be read as games and will not be kept "
+            "in it. The file as it is now will be copied whole to " + path("tarvos.dat.bak") +
+            " when the settings are next saved.");
+  EXPECT_EQ(window.messages()[0].icon, MessageIcon::Exclamation);
+  EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat.bak"))) << "start-up writes nothing";
+  EXPECT_FALSE(dialog->databaseUnreadable()) << "the file is still saved, merged";
+
+  writeRom("a.smc", 32768, 1);
+  addFiles(dir(), {"a.smc"});
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  EXPECT_EQ(readTextFile(path("tarvos.dat.bak")), old);
+  const std::string saved = readTextFile(path("tarvos.dat"));
+  EXPECT_NE(saved.find(databaseLine(0x1234, "Kept", 1)), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("my note"), std::string::npos) << saved;
+}
+
+TEST_F(BuilderStartupTest, RememberedGamesThatAreGoneAreNamedInOneMessage) {
+  writeRom("here.smc", 32768, 1, 0, "games");
+  std::vector<std::string> remembered;
+  const auto gone = [&](int i) { return joinPath(path("games"), "gone" + std::to_string(i) + ".smc"); };
+  for (int i = 0; i < 12; ++i) remembered.push_back(gone(i));
+  remembered.insert(remembered.begin() + 3, joinPath(path("games"), "here.smc"));
+  SettingsFile(path("tarvos.ini")).writeRomList(remembered);
+  start();
+
+  ASSERT_EQ(window.rowLabels(), std::vector<std::string>{"  here"});
+  ASSERT_EQ(window.messages().size(), 1u);
+  std::string expected = "12 remembered games could not be opened and were not restored:";
+  for (int i = 0; i < 10; ++i) {
+    expected += '\n';
+    expected += gone(i);
+  }
+  expected += "\n...and 2 more.";
+  EXPECT_EQ(window.messages()[0].text, expected);
+  EXPECT_EQ(window.messages()[0].icon, MessageIcon::Exclamation);
+  EXPECT_FALSE(window.ended()) << "the window opens as before";
+}
+
+TEST_F(BuilderStartupTest, OneGoneGameIsNamedAlone) {
+  SettingsFile(path("tarvos.ini")).writeRomList({path("gone.smc")});
+  start();
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].text,
+            "1 remembered game could not be opened and was not restored:\n" + path("gone.smc"));
+}
+
 }  // namespace
 }  // namespace tarvos::test

@@ -59,7 +59,8 @@ std::optional<FileDialogAnswer> runFileDialog(QWidget* parent, const FileDialogR
   const FileDialogRecord& record = request.record;
   QFileDialog dialog(parent);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  // Qt asks before replacing a file unless told not to.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !record.confirmOverwrite);
   if (!record.title.empty()) dialog.setWindowTitle(QString::fromLatin1(record.title));
 
   if (request.kind == FileDialogRequest::Kind::Save) {

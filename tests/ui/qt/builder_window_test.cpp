@@ -156,7 +156,52 @@ TEST_F(BuilderWindowTest, StartUpRestoresTheRememberedListWithItsStoredSettings)
     EXPECT_EQ(QApplication::focusWidget(), window.gameList());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   });
-  EXPECT_THAT(messages, IsEmpty());
+  // The game that is gone is named once, before the window showed.
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "1 remembered game could not be opened and was not restored:\n" +
+                                  temp.file("roms/gone.smc"));
+  EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
+}
+
+TEST_F(BuilderWindowTest, UnreadDatabaseLinesAreNamedAtStartUpAndKeptByTheSave) {
+  const std::string game = makeRom("roms", "game.smc", 4);
+  rememberList({game});
+  const std::string old = "# a note of mine\r\n" + hex8(crcOf(4)) + "|Stored|0|0|0|0|0|0\r\n";
+  writeTextFile(temp.file("tarvos.dat"), old);
+  runProgram([&] {
+    ASSERT_EQ(messages.size(), 1u) << "said before the window showed";
+    EXPECT_EQ(labels(), std::vector<std::string>{"  Stored"});
+    click(window.control(IDC_QUICK_BUILD));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.dialog()->isVisible(); }));
+  });
+  ASSERT_GE(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "1 line of " + temp.file("tarvos.dat") +
+                                  " cannot be read as games and will not be kept in it. The file "
+                                  "as it is now will be copied whole to " +
+                                  temp.file("tarvos.dat.bak") + " when the settings are next saved.");
+  EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
+  EXPECT_EQ(readTextFile(temp.file("tarvos.dat.bak")), old);
+  EXPECT_EQ(readTextFile(temp.file("tarvos.dat")), hex8(crcOf(4)) + "|Stored|0|0|0|0|0|0\r\n");
+}
+
+TEST_F(BuilderWindowTest, SaveAsksToConfirmAndRefusesAFileTheBuildKeeps) {
+  rememberList({makeRom("roms", "game.smc", 4)});
+  const std::string settingsBefore = readTextFile(temp.file("tarvos.ini"));
+  answers.push_back(FileDialogAnswer{{temp.file("tarvos.ini")}, 0});
+  runProgram([&] {
+    click(window.control(IDC_SAVE));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages.size() == 1; }));
+    EXPECT_TRUE(window.dialog()->isVisible()) << "the window stays open";
+    QTest::keyClick(window.dialog(), Qt::Key_Escape);
+  });
+  ASSERT_EQ(fileDialogs.size(), 1u);
+  EXPECT_TRUE(fileDialogs[0].record.confirmOverwrite);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "The cartridge image was not written.\nCan't write to " +
+                                  temp.file("tarvos.ini") + ": it is the settings file " +
+                                  temp.file("tarvos.ini") + ".");
+  EXPECT_EQ(messages[0].icon, MessageIcon::Stop);
+  EXPECT_EQ(readTextFile(temp.file("tarvos.ini")), settingsBefore);
 }
 
 TEST_F(BuilderWindowTest, FirstRunShowsAnEmptyDisabledPanel) {

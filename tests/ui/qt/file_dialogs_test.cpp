@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +22,7 @@ namespace tarvos::qt::test {
 namespace {
 
 using ::testing::ElementsAre;
+using tarvos::test::readTextFile;
 using tarvos::test::TempDir;
 using tarvos::test::writeTextFile;
 
@@ -258,6 +261,44 @@ TEST(RealFileDialog, SavingOverAnExistingFileAsksNothing) {
   ASSERT_TRUE(window.saveFileDialog(record, path));
   EXPECT_EQ(path, temp.file("Tarvos.GBA"));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no question was left open";
+}
+
+TEST(RealFileDialog, SavingOverAnExistingFileAsksFirstWhenTheRecordSaysSo) {
+  TempDir temp;
+  writeTextFile(temp.file("notes.txt"), "my notes");
+  QtWindow window;
+  FileDialogRecord record = saveRecord(temp.path().string());
+  record.confirmOverwrite = true;
+  std::string path = temp.file("Tarvos.GBA");
+  std::vector<QString> questions;
+  // Answers the question the dialog asks once it is open.
+  const auto answerQuestion = [&](QMessageBox::StandardButton button) {
+    QTimer::singleShot(0, [&questions, button] {
+      QMessageBox* box = nullptr;
+      const bool asked = QTest::qWaitFor([&] {
+        box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box != nullptr;
+      });
+      ASSERT_TRUE(asked) << "no question was asked";
+      questions.push_back(box->text());
+      box->button(button)->click();
+    });
+  };
+  whenFileDialogOpens([&](QFileDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("notes.txt"));
+    answerQuestion(QMessageBox::No);
+    confirm(dialog);
+    EXPECT_TRUE(dialog->isVisible()) << "No goes back to the dialog";
+    answerQuestion(QMessageBox::Yes);
+    confirm(dialog);
+  });
+  ASSERT_TRUE(window.saveFileDialog(record, path));
+  EXPECT_EQ(path, temp.file("notes.txt"));
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_TRUE(questions[0].contains(QStringLiteral("notes.txt"))) << questions[0].toStdString();
+  EXPECT_EQ(readTextFile(temp.file("notes.txt")), "my notes") << "the dialog only chooses";
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// The image reader behind "tarvos-cli list", on any file: whatever it accepts has sizes that
+// add up to the file's length, and CRCs that match the bytes of each game.
+#include "core/rom_file.h"
+#include "fuzz_support.h"
+#include "image/image_reader.h"
+#include "image/image_writer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  static tarvos::fuzz::MemoryFile file;
+  // The first byte picks the engine image's size, in steps of 4.
+  const std::uint64_t engineSize = std::uint64_t{data[0]} * 4;
+  const std::uint8_t* image = data + 1;
+  const std::size_t imageSize = size - 1;
+  tarvos::ImageContents contents;
+  if (!tarvos::readCartridgeImage(file.hold(image, imageSize), engineSize, contents).ok()) return 0;
+
+  FUZZ_CHECK(contents.fileSize == imageSize);
+  FUZZ_CHECK(contents.games.size() == contents.count);
+  std::uint64_t position = engineSize;
+  for (std::size_t i = 0; i < contents.assetSizes.size(); ++i) {
+    FUZZ_CHECK(contents.assetOffsets[i] == position + 4);
+    position += 4 + std::uint64_t{contents.assetSizes[i]};
+  }
+  position += 4;  // the game count
+  for (const tarvos::ImageGame& game : contents.games) {
+    FUZZ_CHECK(game.offset == position);
+    const std::uint64_t dataStart = position + tarvos::kRomHeaderSize;
+    const std::uint32_t length = game.header.romSize;
+    FUZZ_CHECK(dataStart + length <= imageSize);
+    FUZZ_CHECK(game.dataCrc == tarvos::crc32(image + dataStart, length));
+    position = dataStart + length;
+  }
+  FUZZ_CHECK(position == imageSize);
+  return 0;
+}

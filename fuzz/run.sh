@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Fuzzes every target for SECONDS each (default 60), one after the other, with the corpus of
+# each kept in build/fuzz-corpus/<target> between runs (seeded from fuzz/corpus). Findings go
+# to build/fuzz-findings/. Builds the targets first with clang (build/fuzz).
+# Usage: fuzz/run.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARVOS_FUZZ=ON -DTARVOS_BUILD_UI=OFF >/dev/null
+targets=$(sed -n '/^set(fuzz_targets/,/)/p' fuzz/CMakeLists.txt | grep -o '^  [a-z_]*' | tr -d ' ')
+cmake --build build/fuzz --target $(for t in $targets; do echo "${t}_fuzz"; done) -j2
+mkdir -p build/fuzz-findings
+for target in $targets; do
+  corpus=build/fuzz-corpus/$target
+  mkdir -p "$corpus"
+  cp -rn fuzz/corpus/$target/. "$corpus"/
+  echo "== $target: $seconds s"
+  build/fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz-findings/${target}- "$corpus" 2>&1 |
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)|ERROR|SUMMARY|Done' || true
+done

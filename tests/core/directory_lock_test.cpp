@@ -1,0 +1,126 @@
+// The lock of a working directory, and the removal of temporary files that killed writers left.
+#include "core/directory_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "core/atomic_file.h"
+#include "core/native_path.h"
+#include "core/path.h"
+#include "support/test_support.h"
+
+namespace tarvos {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::set<std::string> namesIn(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(pathText(item.path().filename()));
+  return names;
+}
+
+// Two locks of one directory exclude each other even within one process, as two programs'
+// would: the lock belongs to the open file.
+TEST(DirectoryLock, ASecondHolderWaitsThenNamesTheLockedFile) {
+  test::TempDir dir;
+  DirectoryLock first(dir.file(""));
+  ASSERT_TRUE(first.acquire().ok());
+
+  DirectoryLock second(dir.file(""));
+  const auto started = std::chrono::steady_clock::now();
+  const Status refused = second.acquireFor(dir.file("tarvos.dat"), 150ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 150ms) << "it waited before it gave up";
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "Can't write to " + dir.file("tarvos.dat") + ": " +
+                                   first.path() + " is locked: another Tarvos program is saving "
+                                   "in that folder; try again once it has finished.");
+  EXPECT_FALSE(second.held());
+}
+
+TEST(DirectoryLock, TheLockEndsWithItsHolderAndTheFileStays) {
+  test::TempDir dir;
+  {
+    DirectoryLock first(dir.file(""));
+    ASSERT_TRUE(first.acquire().ok());
+  }
+  DirectoryLock second(dir.file(""));
+  EXPECT_TRUE(second.acquire(0ms).ok());
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{DirectoryLock::kFileName})
+      << "the lock file is never deleted, so that every waiter locks the same file";
+}
+
+TEST(DirectoryLock, AFolderThatCannotHoldTheLockFileIsNamed) {
+  test::TempDir dir;
+  test::writeTextFile(dir.file("plain"), "a file, not a folder");
+  DirectoryLock lock(dir.file("plain"));
+  const Status status = lock.acquireFor(joinPath(dir.file("plain"), "tarvos.dat"));
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.message().find(joinPath(dir.file("plain"), "tarvos.dat")), std::string::npos)
+      << status.message();
+}
+
+// Only names of the writer's own pattern, "<target>.<16 lower-case hex digits>.tmp", of files
+// no living writer holds, are removed.
+TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
+  test::TempDir dir;
+  const std::string target = dir.file("Tarvos.GBA");
+  test::writeTextFile(target, "the image");
+  const char* leftovers[] = {"Tarvos.GBA.0123456789abcdef.tmp", "Tarvos.GBA.ffffffffffffffff.tmp"};
+  const char* others[] = {
+      "Tarvos.GBA.0123456789ABCDEF.tmp",   // upper case: not a name we make
+      "Tarvos.GBA.0123456789abcde.tmp",    // fifteen digits
+      "Tarvos.GBA.0123456789abcdefa.tmp",  // seventeen
+      "Tarvos.GBA.0123456789abcdeg.tmp",   // not hexadecimal
+      "Tarvos.GBA.0123456789abcdef.tmp.1", "Tarvos.GBA.tmp", "tarvos.dat.0123456789abcdef.tmp",
+      "xTarvos.GBA.0123456789abcdef.tmp",  "notes.txt",
+  };
+  for (const char* name : leftovers) test::writeTextFile(dir.file(name), "half an image");
+  for (const char* name : others) test::writeTextFile(dir.file(name), "someone's file");
+  std::filesystem::create_directory(dir.path() / "Tarvos.GBA.aaaaaaaaaaaaaaaa.tmp");
+  std::set<std::string> kept = namesIn(dir.path());
+  for (const char* name : leftovers) kept.erase(name);
+
+  // A writer at work right now keeps its temporary file.
+  AtomicFileWriter living(target);
+  ASSERT_TRUE(living.open().ok());
+  ASSERT_TRUE(living.write("new image"));
+  const std::set<std::string> withLiving = namesIn(dir.path());
+  ASSERT_EQ(withLiving.size(), kept.size() + 2 + 1);
+
+  EXPECT_EQ(removeLeftoverTemporaryFiles(target), 2u);
+  std::set<std::string> expected = kept;
+  for (const std::string& name : withLiving) {
+    if (!kept.contains(name) && name.rfind("Tarvos.GBA.", 0) == 0 &&
+        name != "Tarvos.GBA.0123456789abcdef.tmp" && name != "Tarvos.GBA.ffffffffffffffff.tmp") {
+      expected.insert(name);  // the living writer's
+    }
+  }
+  EXPECT_EQ(namesIn(dir.path()), expected);
+  ASSERT_TRUE(living.commit().ok()) << "the living writer finishes as if nothing had happened";
+  EXPECT_EQ(test::readTextFile(target), "new image");
+  EXPECT_EQ(namesIn(dir.path()), kept);
+}
+
+TEST(LeftoverTemporaryFiles, AreLookedForBesideTheFileALinkNames) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.path() / "real");
+  test::writeTextFile(dir.file("real/cart.gba"), "image");
+  std::filesystem::create_symlink(dir.path() / "real/cart.gba", dir.path() / "cart.gba");
+  test::writeTextFile(dir.file("real/cart.gba.00000000000000aa.tmp"), "half");
+  test::writeTextFile(dir.file("cart.gba.00000000000000bb.tmp"), "not beside the real file");
+  EXPECT_EQ(removeLeftoverTemporaryFiles(dir.file("cart.gba")), 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "real/cart.gba.00000000000000aa.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "cart.gba.00000000000000bb.tmp"));
+#endif
+}
+
+}  // namespace
+}  // namespace tarvos

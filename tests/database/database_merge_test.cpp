@@ -1,0 +1,136 @@
+// Saving merges with the file as it is on disk, so that games another program added stay; lines
+// that cannot be read are counted and kept whole in tarvos.dat.bak before a save drops them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "database/database_file.h"
+#include "support/test_support.h"
+
+namespace tarvos {
+namespace {
+
+GameSettings record(std::uint32_t crc, std::string_view title, std::uint32_t flags = 0) {
+  GameSettings settings;
+  settings.crc = crc;
+  setTitle(settings, title);
+  settings.flags = flags;
+  return settings;
+}
+
+SettingsDatabase storeOf(std::initializer_list<GameSettings> records) {
+  SettingsDatabase database;
+  for (const GameSettings& settings : records) database.storeCopy(settings);
+  return database;
+}
+
+TEST(DatabaseMerge, GamesOnlyTheFileKnowsKeepTheirLineWordForWord) {
+  // Lines as a user may write them by hand: lower case, blanks, "0x", a short line, LF alone.
+  const std::string onDisk =
+      "00000002|Zed|1|0|0|0|0|0\r\n"
+      "  0x3|middle|a|0x5\n"
+      "00000001|Old title|1|0|0|0|0|0|1F0=EA\r\n"
+      "00000004|First copy|1\r\n"
+      "00000004|Second copy|2\r\n";
+  const SettingsDatabase mine = storeOf({record(1, "New title", 7), record(5, "Alpha")});
+  EXPECT_EQ(mergeDatabaseText(mine, onDisk),
+            "00000005|Alpha|0|0|0|0|0|0\r\n"
+            "  0x3|middle|a|0x5\r\n"
+            "00000001|New title|7|0|0|0|0|0\r\n"   // this run's record wins for a crc it knows
+            "00000004|Second copy|2\r\n"           // the line a load would take: the last one
+            "00000002|Zed|1|0|0|0|0|0\r\n");
+}
+
+TEST(DatabaseMerge, AnEmptyStoreLeavesTheFileAsItReads) {
+  const std::string onDisk = "00000002|B|1|0|0|0|0|0\r\n00000001|A|1|0|0|0|0|0\r\n";
+  EXPECT_EQ(mergeDatabaseText(SettingsDatabase(), onDisk),
+            "00000001|A|1|0|0|0|0|0\r\n00000002|B|1|0|0|0|0|0\r\n");
+}
+
+TEST(DatabaseMerge, UnreadLinesAreCountedButNotBlankOnes) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::size_t unread;
+  } cases[] = {
+      {"records only", "00000001|A|1\r\n00000002|B\n", 0},
+      {"blank lines", "\r\n   \r\n\t\n00000001|A|1\r\n\n", 0},
+      {"a typo in the crc", "0000000G|A|1\r\n", 1},  // the digits before the G are crc 0
+      {"a word of hexadecimal letters", "added later\r\n", 0},  // crc A, as the reader takes it
+      {"no number first", "My notes\r\nx00000001|A|1\r\n00000001|A|1\r\n", 2},
+      {"crc 0", "00000000|Zero|1|0|0|0|0|0\r\n", 1},
+      {"a title line alone", "|Title|1\n", 1},
+      {"no line break at the end", "00000001|A\r\nlast words", 1},
+  };
+  for (const auto& c : cases) {
+    SettingsDatabase database;
+    EXPECT_EQ(readDatabaseText(database, c.text).unreadLines, c.unread) << c.what;
+  }
+}
+
+class DatabaseBackup : public ::testing::Test {
+protected:
+  std::string bak() const { return databaseBackupPath(path); }
+  test::TempDir dir;
+  std::string path = dir.file("tarvos.dat");
+};
+
+TEST_F(DatabaseBackup, TheFirstSaveThatDropsLinesKeepsTheOldFileWhole) {
+  const std::string old =
+      "# games I still have to try\r\n"
+      "0000000A|Kept|1|0|0|0|0|0\r\n"
+      "\r\n"
+      "0000000Z|typo|1\r\n"
+      "00000000|Zero|1|0|0|0|0|0\r\n";
+  test::writeTextFile(path, old);
+  SettingsDatabase database;
+  DatabaseTextReport report;
+  ASSERT_TRUE(loadDatabaseFile(database, path, &report).ok());
+  EXPECT_EQ(report.unreadLines, 3u) << "the comment, the typo (crc 0 before the Z) and crc 0";
+  EXPECT_EQ(describeUnreadLines(path, report.unreadLines),
+            "3 lines of " + path + " cannot be read as games and will not be kept in it. The file "
+            "as it is now will be copied whole to " + path + ".bak when the settings are next saved.");
+
+  database.storeCopy(record(0xB, "Added", 3));
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  EXPECT_EQ(test::readTextFile(bak()), old) << "byte for byte";
+  EXPECT_EQ(test::readTextFile(path),
+            "0000000B|Added|3|0|0|0|0|0\r\n0000000A|Kept|1|0|0|0|0|0\r\n");
+
+  // The new file drops nothing, so the copy stays as it is.
+  database.storeCopy(record(0xC, "More", 4));
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  EXPECT_EQ(test::readTextFile(bak()), old);
+
+  // A newer file with lines that cannot be read replaces the copy.
+  const std::string newer = test::readTextFile(path) + "# another note\r\n";
+  test::writeTextFile(path, newer);
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  EXPECT_EQ(test::readTextFile(bak()), newer);
+}
+
+TEST_F(DatabaseBackup, AFileThatIsNoDatabaseAtAllIsKeptWhole) {
+  test::Bytes other(256 * 1024);
+  std::mt19937 random(7);
+  for (auto& byte : other) byte = static_cast<std::uint8_t>(random());
+  test::writeFile(path, other);
+  SettingsDatabase database;
+  DatabaseTextReport report;
+  ASSERT_TRUE(loadDatabaseFile(database, path, &report).ok());
+  EXPECT_GT(report.unreadLines, 100u);
+  database.storeCopy(record(1, "Game"));
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  EXPECT_EQ(test::readFile(bak()), other);
+}
+
+TEST_F(DatabaseBackup, AFileOfRecordsAndBlankLinesMakesNoCopy) {
+  test::writeTextFile(path, "00000001|A|1\r\n\r\n");
+  ASSERT_TRUE(saveDatabaseFile(storeOf({record(2, "B")}), path).ok());
+  EXPECT_FALSE(std::filesystem::exists(bak()));
+  EXPECT_EQ(test::readTextFile(path), "00000001|A|1\r\n00000002|B|0|0|0|0|0|0\r\n");
+}
+
+}  // namespace
+}  // namespace tarvos
