@@ -462,6 +462,7 @@ bool Win32Window::runFileDialog(FileDialogKind kind, FileDialogRecord& record) {
   r.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
   if (record.multiSelect) r.Flags |= OFN_ALLOWMULTISELECT;
   if (record.fileMustExist) r.Flags |= OFN_FILEMUSTEXIST;  // the path must exist too
+  if (record.confirmOverwrite) r.Flags |= OFN_OVERWRITEPROMPT;  // the system's own question
 
   bool confirmed = false;
   if (answerer_) {

@@ -203,6 +203,17 @@ TEST_F(FileDialogTest, SaveOffersTheNameAndGivesTheChosenPathAsUtf8) {
   EXPECT_GE(seen[0].bufferSize, 512u);
 }
 
+TEST_F(FileDialogTest, ASaveThatMustNotReplaceUnaskedAsksTheSystemToConfirm) {
+  answerWith({{L"C:\\Ausgabe\\notes.txt||", 0}});
+  FileDialogRecord record;
+  setUpForSave(record);
+  record.confirmOverwrite = true;
+  std::string path = "Tarvos.GBA";
+  runWindow(window, events, [&] { window.saveFileDialog(record, path); });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].flags, static_cast<DWORD>(OFN_EXPLORER | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT));
+}
+
 TEST_F(FileDialogTest, ACancelledDialogChangesNothing) {
   answerWith({{L"", 2}, {L"", 2}});
   FileDialogRecord record = addFilesRecord();
