@@ -147,10 +147,10 @@ bool SettingsFile::readStandInNoted() const {
 }
 
 Status SettingsFile::writeStandInNoted() {
-  Loaded loaded = load(path_);
-  if (!loaded.status.ok()) return loaded.status;
-  loaded.file.set(kTarvos, kStandInNoted, "1");
-  return save(path_, loaded.file);
+  return update(path_, [&](IniFile& file) {
+    file.set(kTarvos, kStandInNoted, "1");
+    return Status::success();
+  });
 }
 
 std::vector<RememberedGame> SettingsFile::readRomList() const {

@@ -166,7 +166,7 @@ TEST_F(BuilderWindowTest, StartUpRestoresTheRememberedListWithItsStoredSettings)
 TEST_F(BuilderWindowTest, UnreadDatabaseLinesAreNamedAtStartUpAndKeptByTheSave) {
   const std::string game = makeRom("roms", "game.smc", 4);
   rememberList({game});
-  const std::string old = "# a note of mine\r\n" + hex8(crcOf(4)) + "|Stored|0|0|0|0|0|0\r\n";
+  const std::string old = "# a note of mine\r\n" + hexText8(crcOf(4)) + "|Stored|0|0|0|0|0|0\r\n";
   writeTextFile(temp.file("tarvos.dat"), old);
   runProgram([&] {
     ASSERT_EQ(messages.size(), 1u) << "said before the window showed";
@@ -181,7 +181,7 @@ TEST_F(BuilderWindowTest, UnreadDatabaseLinesAreNamedAtStartUpAndKeptByTheSave) 
                                   temp.file("tarvos.dat.bak") + " when the settings are next saved.");
   EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
   EXPECT_EQ(readTextFile(temp.file("tarvos.dat.bak")), old);
-  EXPECT_EQ(readTextFile(temp.file("tarvos.dat")), hex8(crcOf(4)) + "|Stored|0|0|0|0|0|0\r\n");
+  EXPECT_EQ(readTextFile(temp.file("tarvos.dat")), hexText8(crcOf(4)) + "|Stored|0|0|0|0|0|0\r\n");
 }
 
 TEST_F(BuilderWindowTest, SaveAsksToConfirmAndRefusesAFileTheBuildKeeps) {
