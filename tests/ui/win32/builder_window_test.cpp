@@ -162,7 +162,11 @@ TEST_F(BuilderWindowTest, StartUpRestoresTheRememberedListWithItsStoredSettings)
     pressKey(window, IDC_GAME_LIST, VK_ESCAPE);
     EXPECT_FALSE(window.running());
   });
-  EXPECT_THAT(messages, IsEmpty());
+  // The game that is gone is named once, before the window showed.
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "1 remembered game could not be opened and was not restored:\n" +
+                                  temp.file("roms\\gone.smc"));
+  EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
 }
 
 TEST_F(BuilderWindowTest, FirstRunShowsAnEmptyDisabledPanel) {
