@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/qt/qt_window.h"
+#include "ui/recording_events.h"
 #include "ui/window_layer.h"
 
 class QWidget;
@@ -21,28 +22,7 @@ void whenShown(QtWindow& window, const std::function<void()>& steps);
 // Runs the window modally with these events and the steps of whenShown.
 void runWindow(QtWindow& window, WindowEvents& events, const std::function<void()>& steps);
 
-// Records every call the window makes as a line of text, e.g. "command 1000 SelectionChanged",
-// "drop /a/x.smc /b/y.smc", "updown -1", "close", "cancel". A close request ends the window,
-// as the rules do.
-class RecordingEvents final : public WindowEvents {
-public:
-  explicit RecordingEvents(QtWindow& window) : window_(window) {}
-
-  std::vector<std::string> calls;
-  std::function<void()> atInit;          // runs in onInitDialog
-  std::function<void(int)> atCommand;    // runs in onCommand, with the control's id
-  bool endOnClose = true;
-
-  void onInitDialog() override;
-  void onCommand(int controlId, Notification notification) override;
-  void onDropFiles(const std::vector<std::string>& paths) override;
-  void onUpDown(int delta) override;
-  void onClose() override;
-  void onCancel() override;
-
-private:
-  QtWindow& window_;
-};
+using tarvos::test::RecordingEvents;
 
 // A left click in the middle of a control, or at a point of it.
 void click(QWidget* widget);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/win32/win32_window.h"
+#include "ui/recording_events.h"
 #include "ui/window_layer.h"
 
 namespace tarvos::win32::test {
@@ -18,28 +19,7 @@ void whenShown(Win32Window& window, const std::function<void()>& steps);
 // Runs the window modally with these events and the steps of whenShown.
 void runWindow(Win32Window& window, WindowEvents& events, const std::function<void()>& steps);
 
-// Records every call the window makes as a line of text, e.g. "command 1000 SelectionChanged",
-// "drop C:\a\x.smc", "updown -1", "close", "cancel". A close request ends the window, as the
-// rules do.
-class RecordingEvents final : public WindowEvents {
-public:
-  explicit RecordingEvents(Win32Window& window) : window_(window) {}
-
-  std::vector<std::string> calls;
-  std::function<void()> atInit;        // runs in onInitDialog
-  std::function<void(int)> atCommand;  // runs in onCommand, with the control's id
-  bool endOnClose = true;
-
-  void onInitDialog() override;
-  void onCommand(int controlId, Notification notification) override;
-  void onDropFiles(const std::vector<std::string>& paths) override;
-  void onUpDown(int delta) override;
-  void onClose() override;
-  void onCancel() override;
-
-private:
-  Win32Window& window_;
-};
+using tarvos::test::RecordingEvents;
 
 // Handles the messages waiting for the thread as the dialog's message loop does.
 void pumpMessages();
