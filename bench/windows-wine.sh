@@ -29,7 +29,7 @@ build_times=()
 copy_times=()
 for run in $(seq $runs); do
   start=$(date +%s%N)
-  wine "$build/cli/tarvos-cli.exe" build --output cart.gba "${roms[@]}" >/dev/null
+  wine "$build/cli/tarvos-cli.exe" build --output cart.gba "${roms[@]}" >/dev/null 2>&1
   end=$(date +%s%N)
   build_times+=("$(milliseconds "$start" "$end")")
   start=$(date +%s%N)
