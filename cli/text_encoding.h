@@ -3,13 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace tarvos::cli {
 
-// Each byte as the character of the same code point (Latin-1), written as UTF-8.
-std::string latin1ToUtf8(std::string_view bytes);
-
-// Well-formed UTF-8 as RFC 3629 allows it: no overlong forms, no surrogates, at most U+10FFFF.
-bool isValidUtf8(std::string_view text);
+using tarvos::isValidUtf8;
+using tarvos::latin1ToUtf8;
 
 // A file path as UTF-8: a path that is valid UTF-8 is kept as it is, so it still names the same
 // file; any other path is taken as Latin-1.

@@ -5,26 +5,21 @@
 namespace tarvos {
 namespace {
 
-std::wstring decode(UINT codePage, DWORD flags, std::string_view bytes) {
+std::wstring decode(UINT codePage, std::string_view bytes) {
   if (bytes.empty()) return {};
   const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(codePage, flags, bytes.data(), size, nullptr, 0);
+  const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
   if (length <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(codePage, flags, bytes.data(), size, wide.data(), length);
+  MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), length);
   return wide;
 }
 
 }  // namespace
 
-bool isValidUtf8(std::string_view bytes) {
-  return bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
-                                              static_cast<int>(bytes.size()), nullptr, 0) > 0;
-}
-
 std::wstring toWide(std::string_view utf8) {
-  if (isValidUtf8(utf8)) return decode(CP_UTF8, 0, utf8);
-  return decode(CP_ACP, 0, utf8);
+  if (isValidUtf8(utf8)) return decode(CP_UTF8, utf8);
+  return decode(CP_ACP, utf8);
 }
 
 std::string toUtf8(std::wstring_view wide) {

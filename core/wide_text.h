@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 namespace tarvos {
 
 // UTF-8 to UTF-16. Bytes that are not valid UTF-8 (a name written by an older program in the
@@ -13,9 +15,6 @@ std::wstring toWide(std::string_view utf8);
 
 // UTF-16 to UTF-8.
 std::string toUtf8(std::wstring_view wide);
-
-// Whether the bytes are valid UTF-8.
-bool isValidUtf8(std::string_view bytes);
 
 }  // namespace tarvos
 #endif

@@ -20,6 +20,29 @@ extern char** environ;
 #endif
 
 namespace tarvos::test {
+
+#ifndef _WIN32
+pid_t startTool(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args,
+                const std::string& outPath, const std::string& errPath) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
+
+  std::vector<std::string> argv = {TARVOS_CLI_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, TARVOS_CLI_PATH, &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+#endif
 namespace {
 
 #ifdef _WIN32
@@ -91,23 +114,8 @@ int runProgram(const std::filesystem::path& workingDirectory, const std::vector<
 #else
 int runProgram(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args,
                const std::string& outPath, const std::string& errPath) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-
-  std::vector<std::string> argv = {TARVOS_CLI_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, TARVOS_CLI_PATH, &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " TARVOS_CLI_PATH);
+  const pid_t pid = startTool(workingDirectory, args, outPath, errPath);
+  if (pid < 0) throw std::runtime_error("cannot start " TARVOS_CLI_PATH);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }

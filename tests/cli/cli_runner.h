@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 #include "support/test_support.h"
 
 namespace tarvos::test {
@@ -18,6 +22,13 @@ struct ToolRun {
 
 // Runs tarvos-cli with args in workingDirectory, standard input empty.
 ToolRun runTool(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args);
+
+#ifndef _WIN32
+// Starts tarvos-cli with args in workingDirectory without waiting for it, standard input empty
+// and its output into the two files (or "/dev/null"); -1 when it cannot be started.
+pid_t startTool(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args,
+                const std::string& outPath, const std::string& errPath);
+#endif
 
 // CRC-32 computed by an independent implementation.
 std::uint32_t referenceCrc32(const std::uint8_t* data, std::size_t size);

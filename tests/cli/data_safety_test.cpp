@@ -20,11 +20,8 @@
 #include "image/assets.h"
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-extern char** environ;
 #endif
 
 namespace tarvos::test {
@@ -198,27 +195,6 @@ TEST_F(CliTest, ABuildThatCannotHaveTheLockSaysWhichFileIsLocked) {
 
 // --- Killed builds -----------------------------------------------------------------------------
 
-#ifndef _WIN32
-// Starts tarvos-cli in a working directory, its output thrown away.
-pid_t startTool(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-  std::vector<std::string> argv = {TARVOS_CLI_PATH};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, TARVOS_CLI_PATH, &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
-}
-#endif
-
 TEST_F(CliTest, ABuildKilledAtAnyMomentLeavesTheOldFilesAndNoLeftoverAfterTheNextBuild) {
 #ifdef _WIN32
   GTEST_SKIP() << "kill -9 of a process is a POSIX test";
@@ -248,7 +224,7 @@ TEST_F(CliTest, ABuildKilledAtAnyMomentLeavesTheOldFilesAndNoLeftoverAfterTheNex
   int leftovers = 0;
   for (int attempt = 0; attempt < 15; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
-    const pid_t pid = startTool(work.path(), args);
+    const pid_t pid = startTool(work.path(), args, "/dev/null", "/dev/null");
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     kill(pid, SIGKILL);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "core/utf8.h"
 #include "ui/qt/dialog_template.h"
 #include "ui/qt/game_list_widget.h"
 #include "ui/qt/template_dialog.h"
@@ -97,9 +98,7 @@ QString fromLatin1(const std::string& text) {
 
 // File names are UTF-8 on this platform; a name in another encoding shows byte for byte.
 QString fromFileNameText(const std::string& text) {
-  const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-  const QString decoded = QString::fromUtf8(bytes);
-  return decoded.toUtf8() == bytes ? decoded : fromLatin1(text);
+  return isValidUtf8(text) ? QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())) : fromLatin1(text);
 }
 
 // The static that shows the selected game's file name; every other text is 8-bit Latin-1.

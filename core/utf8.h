@@ -1,0 +1,15 @@
+#pragma once
+// Checking and making UTF-8, the form paths take inside the program and the form Unicode
+// consumers (JSON, UTF-8 terminals, the windows) need of 8-bit titles.
+#include <string>
+#include <string_view>
+
+namespace tarvos {
+
+// Each byte as the character of the same code point (Latin-1), written as UTF-8.
+std::string latin1ToUtf8(std::string_view bytes);
+
+// Well-formed UTF-8 as RFC 3629 allows it: no overlong forms, no surrogates, at most U+10FFFF.
+bool isValidUtf8(std::string_view text);
+
+}  // namespace tarvos
