@@ -33,12 +33,15 @@ namespace {
 constexpr std::size_t kRandomDigits = 16;
 constexpr std::string_view kTemporaryEnding = ".tmp";
 
-std::string temporaryNameFor(const std::string& target) {
+std::string randomDigits() {
   static std::mt19937_64 random{std::random_device{}()};
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
-                static_cast<unsigned long long>(random()));
-  return target + suffix;
+  char digits[kRandomDigits + 1];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
+  return digits;
+}
+
+std::string temporaryNameFor(const std::string& target, const std::string& digits) {
+  return target + "." + digits + std::string(kTemporaryEnding);
 }
 
 // Whether name is one of our temporary names for a file called targetName.
@@ -52,11 +55,16 @@ bool isTemporaryNameOf(std::string_view name, std::string_view targetName) {
   return name.substr(name.size() - kTemporaryEnding.size()) == kTemporaryEnding;
 }
 
-#ifndef _WIN32
-// Holds the new temporary file locked for as long as this writer lives. A cleaner that removed
-// the file between its creation and the lock leaves it without a name; then it is made anew.
-bool lockAsLiving(std::FILE* file) {
-  const int descriptor = fileno(file);
+#ifdef _WIN32
+// The name of the mutex that marks the temporary file with these digits as a living writer's.
+// The system drops the mutex when its last holder ends, killed or not.
+std::wstring claimName(std::string_view digits) {
+  return L"Local\\Tarvos.writer." + std::wstring(digits.begin(), digits.end());
+}
+#else
+// Holds the new temporary file locked. A cleaner that removed the file between its creation and
+// the lock leaves it without a name; then it is made anew.
+bool lockAsLiving(int descriptor) {
   while (::flock(descriptor, LOCK_EX) != 0) {
     if (errno != EINTR) return true;  // without locks the file is merely less protected
   }
@@ -166,6 +174,33 @@ Status replaceFile(const std::string& temporary, const std::string& destination,
 
 }  // namespace
 
+// Marks the temporary file as a living writer's from before it is made until after it is renamed
+// or removed, so that removeLeftoverTemporaryFiles in another build never takes it. Closing the
+// file before the rename must not end the mark: on Linux a descriptor of its own keeps the
+// file's lock, on Windows a named mutex stands for the file.
+struct AtomicFileWriter::Claim {
+#ifdef _WIN32
+  explicit Claim(const std::string& digits)
+      : mutex(CreateMutexW(nullptr, FALSE, claimName(digits).c_str())),
+        taken(mutex && GetLastError() == ERROR_ALREADY_EXISTS) {}
+  ~Claim() {
+    if (mutex) CloseHandle(mutex);
+  }
+  // A mutex that was there already belongs to a living writer of these digits: try others.
+  // Without a mutex at all the file is merely less protected.
+  bool claimed() const { return !taken; }
+  HANDLE mutex;
+  bool taken;
+#else
+  explicit Claim(std::FILE* file) : descriptor(::dup(fileno(file))) {}
+  ~Claim() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+  bool claimed() const { return descriptor < 0 || lockAsLiving(descriptor); }
+  int descriptor;
+#endif
+};
+
 AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(targetPath)) {}
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
@@ -173,12 +208,20 @@ AtomicFileWriter::~AtomicFileWriter() { discard(); }
 Status AtomicFileWriter::open() {
   destination_ = resolveLinks(target_);
   for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
-    temporary_ = temporaryNameFor(destination_);
+    const std::string digits = randomDigits();
+    temporary_ = temporaryNameFor(destination_, digits);
+#ifdef _WIN32
+    claim_ = std::make_unique<Claim>(digits);
+    if (!claim_->claimed()) continue;
+#endif
     errno = 0;
     file_ = createNewFile(temporary_);
     if (!file_ && errno != EEXIST) break;
 #ifndef _WIN32
-    if (file_ && !lockAsLiving(file_.get())) file_.reset();
+    if (file_) {
+      claim_ = std::make_unique<Claim>(file_.get());
+      if (!claim_->claimed()) file_.reset();
+    }
 #endif
   }
   if (!file_) {
@@ -234,6 +277,7 @@ Status AtomicFileWriter::commit() {
     return status_;
   }
   temporary_.clear();
+  claim_.reset();
   return status_;
 }
 
@@ -250,6 +294,7 @@ void AtomicFileWriter::discard() {
     std::filesystem::remove(fileSystemPath(temporary_), ignored);
     temporary_.clear();
   }
+  claim_.reset();  // only once the name is gone
 }
 
 Status writeFileAtomically(const std::string& path, std::string_view contents) {
@@ -281,7 +326,14 @@ std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath) {
   std::size_t removed = 0;
   for (const std::string& candidate : candidates) {
 #ifdef _WIN32
-    // A living writer holds its file open without sharing deletion, so the delete fails.
+    // A living writer holds the mutex of its file's digits; while it writes, it also holds the
+    // file open without sharing deletion, so the delete would fail anyway.
+    const std::string_view digits = std::string_view(candidate).substr(
+        candidate.size() - kRandomDigits - kTemporaryEnding.size(), kRandomDigits);
+    if (HANDLE living = OpenMutexW(SYNCHRONIZE, FALSE, claimName(digits).c_str())) {
+      CloseHandle(living);
+      continue;
+    }
     if (DeleteFileW(windowsPath(candidate).c_str())) ++removed;
 #else
     // A living writer holds its file locked; the lock of a killed one ended with it.

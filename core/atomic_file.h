@@ -2,12 +2,13 @@
 // Replaces a file only once its new contents are complete: the bytes go to a temporary file in
 // the target's directory, which is flushed, synced and renamed over the target by commit().
 // Until then the old file stays as it was; a writer dropped without commit() removes its
-// temporary file, so a failure never leaves a partial file behind. A writer holds its temporary
-// file locked while it lives, so a killed writer's file can be told from one being written
-// (removeLeftoverTemporaryFiles). After the rename the directory is synced too, so the new
-// name survives a power cut. A target that is a symbolic link keeps the link: the file it
-// names is replaced.
+// temporary file, so a failure never leaves a partial file behind. A writer keeps its temporary
+// file marked as its own until the file is renamed or removed, so a killed writer's file can be
+// told from one being written (removeLeftoverTemporaryFiles). After the rename the directory is
+// synced too, so the new name survives a power cut. A target that is a symbolic link keeps the
+// link: the file it names is replaced.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,8 @@ private:
   std::string target_;       // as given, for messages
   std::string destination_;  // the file that is replaced: target_ with its links followed
   std::string temporary_;
+  struct Claim;
+  std::unique_ptr<Claim> claim_;  // marks temporary_ as this living writer's
   FilePtr file_;
   Status status_ = Status::success();
 };

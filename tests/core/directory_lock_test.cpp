@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/atomic_file.h"
 #include "core/native_path.h"
@@ -104,6 +107,27 @@ TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
   ASSERT_TRUE(living.commit().ok()) << "the living writer finishes as if nothing had happened";
   EXPECT_EQ(test::readTextFile(target), "new image");
   EXPECT_EQ(namesIn(dir.path()), kept);
+}
+
+// A writer's file stays its own through the whole commit, the rename included: a cleaner that
+// runs at any moment in between (another build of the same output) never takes it away.
+TEST(LeftoverTemporaryFiles, ACleanerRunningAlongsideNeverTakesAWritersFile) {
+  test::TempDir dir;
+  const std::string target = dir.file("Tarvos.GBA");
+  std::atomic<bool> writing{true};
+  std::thread cleaner([&] {
+    while (writing) removeLeftoverTemporaryFiles(target);
+  });
+  std::vector<std::string> failures;
+  for (int round = 0; round < 400 && failures.size() < 3; ++round) {
+    const std::string contents = "image " + std::to_string(round);
+    const Status written = writeFileAtomically(target, contents);
+    if (!written.ok()) failures.push_back(written.message());
+  }
+  writing = false;
+  cleaner.join();
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"Tarvos.GBA"});
 }
 
 TEST(LeftoverTemporaryFiles, AreLookedForBesideTheFileALinkNames) {
