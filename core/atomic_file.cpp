@@ -192,7 +192,7 @@ struct AtomicFileWriter::Claim {
   HANDLE mutex;
   bool taken;
 #else
-  explicit Claim(std::FILE* file) : descriptor(::dup(fileno(file))) {}
+  explicit Claim(std::FILE* file) : descriptor(::fcntl(fileno(file), F_DUPFD_CLOEXEC, 0)) {}
   ~Claim() {
     if (descriptor >= 0) ::close(descriptor);
   }
