@@ -75,9 +75,7 @@ bool lockAsLiving(int descriptor) {
 // Makes a rename durable: the directory's entry is on disk once the directory is synced. File
 // systems that cannot sync a directory say so, which changes nothing about the rename.
 void syncDirectoryOf(const std::string& path) {
-  const auto parts = splitAtLastSeparator(path);
-  const std::string directory = !parts ? "." : parts->first.empty() ? "/" : parts->first;
-  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int descriptor = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;
   (void)::fsync(descriptor);
   ::close(descriptor);
@@ -108,7 +106,7 @@ FilePtr createNewFile(const std::string& path) {
   if (!file) _close(descriptor);
   return FilePtr(file);
 #else
-  return openFile(path, "wbx");
+  return openFile(path, "wbxe");  // "e": not passed on to programs started meanwhile
 #endif
 }
 
@@ -305,11 +303,10 @@ Status writeFileAtomically(const std::string& path, std::string_view contents) {
 }
 
 std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath) {
-  const auto parts = splitAtLastSeparator(resolveLinks(targetPath));
-  const std::string directory = parts ? (parts->first.empty() ? std::string(1, kPathSeparator)
-                                                              : parts->first)
-                                      : std::string(".");
-  const std::string targetName = parts ? parts->second : targetPath;
+  const std::string destination = resolveLinks(targetPath);
+  const std::string directory = directoryOf(destination);
+  const auto parts = splitAtLastSeparator(destination);
+  const std::string targetName = parts ? parts->second : destination;
   std::error_code error;
   std::filesystem::directory_iterator entries(fileSystemPath(directory), error);
   if (error) return 0;

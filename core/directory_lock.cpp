@@ -102,12 +102,4 @@ void DirectoryLock::release() {
   held_ = false;
 }
 
-std::string directoryOf(const std::string& path) {
-  const auto parts = splitAtLastSeparator(path);
-  if (!parts) return ".";
-  // A file in the root: "/x" splits into "" and "x".
-  if (parts->first.empty()) return std::string(1, kPathSeparator);
-  return parts->first;
-}
-
 }  // namespace tarvos

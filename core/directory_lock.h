@@ -43,7 +43,4 @@ private:
   bool held_ = false;
 };
 
-// The directory a file's path lies in ("." for a bare name), for its lock.
-std::string directoryOf(const std::string& path);
-
 }  // namespace tarvos

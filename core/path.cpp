@@ -21,4 +21,15 @@ std::optional<std::pair<std::string, std::string>> splitAtLastSeparator(std::str
   return std::pair{std::string(path.substr(0, at)), std::string(path.substr(at + 1))};
 }
 
+std::string directoryOf(std::string_view path) {
+  const auto parts = splitAtLastSeparator(path);
+  if (!parts) return ".";
+  const std::string& directory = parts->first;
+#ifdef _WIN32
+  if (directory.size() == 2 && directory[1] == ':') return directory + kPathSeparator;
+#endif
+  if (directory.empty()) return std::string(1, kPathSeparator);
+  return directory;
+}
+
 }  // namespace tarvos

@@ -12,6 +12,7 @@
 #include "core/atomic_file.h"
 #include "core/directory_lock.h"
 #include "core/file.h"
+#include "core/path.h"
 #include "core/scan_number.h"
 
 namespace tarvos {
@@ -185,7 +186,8 @@ std::string formatDatabaseText(const SettingsDatabase& database) {
   return mergeDatabaseText(database, {});
 }
 
-std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view onDisk) {
+std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view onDisk,
+                              DatabaseTextReport* report) {
   std::vector<OutputLine> lines;
   lines.reserve(database.size());
   database.enumerate([&](const GameSettings& record) {
@@ -195,8 +197,10 @@ std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view
   });
   // Games only the file knows: their last line, as the reader would take it, word for word.
   std::map<std::uint32_t, OutputLine> kept;
+  DatabaseTextReport dropped;
   forEachLine(onDisk, [&](std::string_view line, std::string_view body) {
     const auto record = parseLine(line);
+    if (!record && !isBlank(body)) ++dropped.unreadLines;
     if (!record || database.findByCrc(record->crc)) return;
     OutputLine item;
     setKey(item, *record);
@@ -204,6 +208,7 @@ std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view
     kept[record->crc] = item;
   });
   for (const auto& [crc, item] : kept) lines.push_back(item);
+  if (report) *report = dropped;
   return formatLines(lines);
 }
 
@@ -234,18 +239,16 @@ Status saveDatabaseFile(const SettingsDatabase& database, const std::string& pat
   const FileText onDisk = readFileIfPresent(path);
   if (!onDisk.status) return onDisk.status;
   const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
-  bool dropsLines = false;
-  forEachLine(current, [&](std::string_view line, std::string_view body) {
-    if (!dropsLines && !parseLine(line) && !isBlank(body)) dropsLines = true;
-  });
+  DatabaseTextReport dropped;
+  const std::string merged = mergeDatabaseText(database, current, &dropped);
   // What cannot be read as a record is kept whole before the file loses it.
-  if (dropsLines) {
+  if (dropped.unreadLines > 0) {
     if (Status kept = writeFileAtomically(databaseBackupPath(path), current); !kept) {
       return Status::failure(kept.message() + " " + path +
                              " holds lines that cannot be read and was left as it is.");
     }
   }
-  return writeFileAtomically(path, mergeDatabaseText(database, current));
+  return writeFileAtomically(path, merged);
 }
 
 }  // namespace tarvos

@@ -40,6 +40,8 @@ Status saveDatabaseFile(const SettingsDatabase& database, const std::string& pat
 // The parts of the above that work on text, for tests, benchmarks and fuzzing.
 DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text);
 std::string formatDatabaseText(const SettingsDatabase& database);
-std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view onDisk);
+// report, when given, counts the lines of onDisk that the merge drops because they cannot be read.
+std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view onDisk,
+                              DatabaseTextReport* report = nullptr);
 
 }  // namespace tarvos

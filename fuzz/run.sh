@@ -11,12 +11,21 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 targets=$(sed -n '/^set(fuzz_targets/,/)/p' fuzz/CMakeLists.txt | grep -o '^  [a-z_]*' | tr -d ' ')
 cmake --build build/fuzz --target $(for t in $targets; do echo "${t}_fuzz"; done) -j2
 mkdir -p build/fuzz-findings
+failed=0
 for target in $targets; do
   corpus=build/fuzz-corpus/$target
   mkdir -p "$corpus"
   cp -rn fuzz/corpus/$target/. "$corpus"/
   echo "== $target: $seconds s"
+  log=build/fuzz-findings/${target}.log
+  # The fuzzer's own status says whether it found something; the summary lines are only shown.
+  status=0
   build/fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix=build/fuzz-findings/${target}- "$corpus" 2>&1 |
-    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)|ERROR|SUMMARY|Done' || true
+    -artifact_prefix=build/fuzz-findings/${target}- "$corpus" >"$log" 2>&1 || status=$?
+  grep -E '^stat::(number_of_executed_units|average_exec_per_sec)|ERROR|SUMMARY|Done' "$log" || true
+  if [ "$status" -ne 0 ]; then
+    echo "== $target failed (exit $status); its output is in $log"
+    failed=1
+  fi
 done
+exit $failed

@@ -6,4 +6,5 @@ target=$1 corpus=$2 runs=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp -r "$corpus"/. "$scratch"/
-exec "$target" -runs="$runs" -seed=1 -max_len=4096 -print_final_stats=1 "$scratch"
+# Not exec: the trap must still remove the scratch copy.
+"$target" -runs="$runs" -seed=1 -max_len=4096 -print_final_stats=1 "$scratch"
