@@ -8,8 +8,9 @@ namespace tarvos {
 // The engine image's file name in the working directory: "tarvos.bin".
 const char* engineFileName();
 
-// True when a build in this directory would start the image with the built-in stand-in, that
-// is when its engine image file does not open as a regular file, as the build would open it.
+// True when a build in this directory would start the image with the built-in stand-in: its
+// engine image file does not open as a regular file, as the build would open it, or it holds
+// the stand-in's own bytes.
 bool usesStandInEngine(const std::string& workingDirectory);
 
 }  // namespace tarvos

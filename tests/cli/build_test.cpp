@@ -11,6 +11,7 @@
 
 #include "cli_fixture.h"
 #include "core/native_path.h"
+#include "support/engine_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -295,6 +296,15 @@ TEST_F(BuildCommand, NotesTheStandInEngineOnlyWhenItIsUsed) {
       {"tarvos.bin is a folder", [](const TempDir& dir) { std::filesystem::create_directory(dir.path() / "tarvos.bin"); },
        true},
       {"tarvos.bin present", [](const TempDir& dir) { writeFile(dir.file("tarvos.bin"), Bytes(192, 0x5A)); }, false},
+      // "assets export" writes the stand-in itself as tarvos.bin; it still cannot run games.
+      {"tarvos.bin is the stand-in",
+       [](const TempDir& dir) {
+         const auto standIn = assetTable()[0].builtIn;
+         writeFile(dir.file("tarvos.bin"), Bytes(standIn.begin(), standIn.end()));
+       },
+       true},
+      {"tarvos.bin of the stand-in's size", [](const TempDir& dir) { writeOwnEngineFile(dir.file("tarvos.bin")); },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,7 +17,7 @@
 #include "core/directory_lock.h"
 #include "core/path.h"
 #include "database/database_file.h"
-#include "image/assets.h"
+#include "support/engine_file.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -263,9 +263,8 @@ TEST_F(CliTest, ABuildKilledAtAnyMomentLeavesTheOldFilesAndNoLeftoverAfterTheNex
 TEST_F(CliTest, UnreadLinesAreReportedAndKeptWholeBeforeTheSaveDropsThem) {
   const std::string old = kDatabase + "my own note: check the PAL games\r\n\r\n";
   writeTextFile(work.file("tarvos.dat"), old);
-  // The built-in engine as tarvos.bin keeps the note on the stand-in engine off stderr.
-  const auto engine = assetTable()[0].builtIn;
-  writeFile(work.file("tarvos.bin"), Bytes(engine.begin(), engine.end()));
+  // An engine of the user's own keeps the note on the stand-in engine off stderr.
+  writeOwnEngineFile(work.file("tarvos.bin"));
   const Bytes game = makeLoRomFile(65536, 0, 1, 3, false);
   const std::string rom = addRom("game.smc", game);
 

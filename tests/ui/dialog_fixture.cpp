@@ -1,7 +1,7 @@
 #include "ui/dialog_fixture.h"
 
 #include "core/path.h"
-#include "image/assets.h"
+#include "support/engine_file.h"
 
 namespace tarvos::test {
 
@@ -60,10 +60,7 @@ DialogTest::~DialogTest() {
 
 std::string DialogTest::path(const std::string& name) const { return joinPath(dir_, name); }
 
-void DialogTest::writeEngineFile() const {
-  const auto engine = assetTable()[0].builtIn;
-  writeFile(path("tarvos.bin"), Bytes(engine.begin(), engine.end()));
-}
+void DialogTest::writeEngineFile() const { writeOwnEngineFile(path("tarvos.bin")); }
 
 std::string DialogTest::writeRom(const std::string& name, std::size_t size, std::uint32_t seed,
                                  std::uint32_t detectedFlags, const std::string& subdirectory) {

@@ -40,8 +40,8 @@ protected:
   std::string writeRom(const std::string& name, std::size_t size, std::uint32_t seed,
                        std::uint32_t detectedFlags = 0, const std::string& subdirectory = "");
 
-  // Puts the built-in engine into the working directory as tarvos.bin: images are the same, and
-  // builds show no note on the stand-in engine.
+  // Puts an engine of the user's own, of the built-in's size, into the working directory as
+  // tarvos.bin: images keep their layout, and builds show no note on the stand-in engine.
   void writeEngineFile() const;
   void start() { dialog->onInitDialog(); }
   // Adds files through the Add files dialog as the user would choose them.

@@ -14,13 +14,13 @@
 #include "config/settings_file.h"
 #include "core/rom_file.h"
 #include "core/wide_text.h"
-#include "image/assets.h"
 #include "support/test_support.h"
 #include "support/window_run_support.h"
 #include "ui/builder_app.h"
 #include "ui/win32/latin1_text.h"
 #include "ui/win32/win32_window.h"
 #include "window_driver.h"
+#include "support/engine_file.h"
 
 namespace tarvos::win32::test {
 namespace {
@@ -41,6 +41,7 @@ using tarvos::test::headerTitle;
 using tarvos::test::hexText8;
 using tarvos::test::le32;
 using tarvos::test::romBytes;
+using tarvos::test::writeOwnEngineFile;
 
 class BuilderWindowTest : public ::testing::Test {
 protected:
@@ -49,10 +50,8 @@ protected:
     std::filesystem::current_path(temp.path());
     std::filesystem::create_directory(temp.path() / "roms");
     std::filesystem::create_directory(temp.path() / "other");
-    // The built-in engine as tarvos.bin: the images are the same, and the note on the stand-in
-    // engine stays out of these runs.
-    const auto engine = assetTable()[0].builtIn;
-    writeFile(temp.file("tarvos.bin"), Bytes(engine.begin(), engine.end()));
+    // An engine of the user's own keeps the note on the stand-in engine out of these runs.
+    writeOwnEngineFile(temp.file("tarvos.bin"));
     window.setMessageBoxHook([this](const MessageBoxCall& call) { messages.push_back(call); });
     window.setBeepHook([this] { ++beeps; });
     // Answers each file dialog as the user would: the buffer the dialog leaves ("|" stands for a
