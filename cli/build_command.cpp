@@ -103,7 +103,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   };
   for (const std::string& rom : roms) {
     const std::string path = absolutePath(context, rom);
-    if (const std::string problem = romProblem(path); !problem.empty()) {
+    if (const std::string problem = readProblem(path); !problem.empty()) {
       return failure(context, "Can't read ROM " + problem + "\nNothing was written.");
     }
     // A file this large could never fit, and from 4 GiB on its size no longer fits in romSize.

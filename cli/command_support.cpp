@@ -29,17 +29,6 @@ std::string absolutePath(const CommandContext& context, const std::string& argum
   return pathText(full.lexically_normal());
 }
 
-std::string romProblem(const std::string& path) {
-  std::error_code error;
-  const auto status = fileStatus(path, error);
-  if (error) return path + ": " + error.message();
-  if (status.type() == std::filesystem::file_type::directory) return path + ": is a directory";
-  if (status.type() != std::filesystem::file_type::regular) return path + ": not a regular file";
-  errno = 0;
-  if (!openFile(path, "rb")) return describeErrno(path, refineOpenError(path, errno));
-  return {};
-}
-
 std::uint64_t defaultEngineSize(const std::string& workingDirectory) {
   if (FilePtr file = openRegularFileForReading(joinPath(workingDirectory, assetTable()[0].fileName))) {
     return roundedFileSize(file.get());

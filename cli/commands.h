@@ -36,10 +36,6 @@ int failure(const CommandContext& context, std::string_view message);
 // The argument as an absolute, lexically normalised path (relative to the working directory).
 std::string absolutePath(const CommandContext& context, const std::string& argument);
 
-// Why a ROM or image argument cannot be read: "<path>: <reason>", or empty when it is a
-// regular file that opens for reading.
-std::string romProblem(const std::string& path);
-
 // The engine image's size in an image built here: the rounded size of "tarvos.bin" in the
 // working directory when there is one, else the built-in engine's size.
 std::uint64_t defaultEngineSize(const std::string& workingDirectory);

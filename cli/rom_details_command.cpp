@@ -113,7 +113,7 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
   for (const std::string& argument : parsed.arguments.operands) {
     const std::string path = absolutePath(context, argument);
     std::optional<RomInspection> rom;
-    if (std::string problem = romProblem(path); !problem.empty()) {
+    if (std::string problem = readProblem(path); !problem.empty()) {
       status = failure(context, "Can't read ROM " + problem);
       continue;
     }

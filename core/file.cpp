@@ -159,6 +159,17 @@ FileText readFileIfPresent(const std::string& path) {
   return result;
 }
 
+std::string readProblem(const std::string& path) {
+  std::error_code error;
+  const auto status = fileStatus(path, error);
+  if (error) return path + ": " + error.message();
+  if (status.type() == std::filesystem::file_type::directory) return path + ": is a directory";
+  if (status.type() != std::filesystem::file_type::regular) return path + ": not a regular file";
+  errno = 0;
+  if (!openFile(path, "rb")) return describeErrno(path, refineOpenError(path, errno));
+  return {};
+}
+
 std::string describeErrno(const std::string& path, int error) {
   return path + ": " + std::strerror(error);
 }

@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "core/file.h"
@@ -80,18 +78,8 @@ private:
 
 // "Can't read <path>: <reason>" for an image that does not open as a regular file.
 Status cannotOpen(const std::string& path) {
-  std::error_code error;
-  const auto status = fileStatus(path, error);
-  if (error) return Status::failure("Can't read " + describeErrno(path, error.value()));
-  if (status.type() == std::filesystem::file_type::directory) {
-    return Status::failure("Can't read " + path + ": is a directory");
-  }
-  if (status.type() != std::filesystem::file_type::regular) {
-    return Status::failure("Can't read " + path + ": not a regular file");
-  }
-  errno = 0;
-  if (!openFile(path, "rb")) return Status::failure("Can't read " + describeErrno(path, errno));
-  return Status::failure("Can't read " + path + ": it cannot be opened");
+  const std::string problem = readProblem(path);
+  return Status::failure("Can't read " + (problem.empty() ? path + ": it cannot be opened" : problem));
 }
 
 }  // namespace
