@@ -144,11 +144,6 @@ std::uint32_t referenceCrc32(const std::uint8_t* data, std::size_t size) {
   return libdeflate_crc32(0, data, size);
 }
 
-std::string hex8(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
-  return text;
-}
 
 Bytes makeLoRomFile(std::size_t dataSize, std::uint8_t sramSize, std::uint8_t country,
                     std::uint32_t seed, bool copierHeader) {

@@ -33,9 +33,6 @@ pid_t startTool(const std::filesystem::path& workingDirectory, const std::vector
 // CRC-32 computed by an independent implementation.
 std::uint32_t referenceCrc32(const std::uint8_t* data, std::size_t size);
 
-// "%08X"
-std::string hex8(std::uint32_t value);
-
 // A LoROM game of dataSize bytes (at least 32768) with pseudo-random contents from seed and an
 // internal header that passes the LoROM test with the given SRAM size and country bytes,
 // behind a copier header of 512 bytes when copierHeader is set.

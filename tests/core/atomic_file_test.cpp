@@ -20,11 +20,7 @@
 namespace tarvos {
 namespace {
 
-std::set<std::string> namesIn(const std::filesystem::path& dir) {
-  std::set<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(pathText(item.path().filename()));
-  return names;
-}
+using test::namesIn;
 
 TEST(AtomicFileWriter, CommitReplacesTheFileAndLeavesNothingElse) {
   test::TempDir dir;

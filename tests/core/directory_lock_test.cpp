@@ -19,13 +19,9 @@
 namespace tarvos {
 namespace {
 
-using namespace std::chrono_literals;
+using test::namesIn;
 
-std::set<std::string> namesIn(const std::filesystem::path& dir) {
-  std::set<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(pathText(item.path().filename()));
-  return names;
-}
+using namespace std::chrono_literals;
 
 // Two locks of one directory exclude each other even within one process, as two programs'
 // would: the lock belongs to the open file.

@@ -68,8 +68,7 @@ std::string formatRecords(const std::vector<GameSettings>& records) {
 
 // The names in a folder, but for the lock file, which every save makes and leaves for the next.
 std::set<std::string> namesIn(const std::filesystem::path& dir) {
-  std::set<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(item.path().filename().string());
+  std::set<std::string> names = test::namesIn(dir);
   names.erase(DirectoryLock::kFileName);
   return names;
 }

@@ -83,11 +83,6 @@ inline std::unique_ptr<GameEntry> entryFor(const std::string& directory, const s
   return entry;
 }
 
-inline std::uint32_t readLittleEndian32(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes.at(at)) | static_cast<std::uint32_t>(bytes.at(at + 1)) << 8 |
-         static_cast<std::uint32_t>(bytes.at(at + 2)) << 16 |
-         static_cast<std::uint32_t>(bytes.at(at + 3)) << 24;
-}
 
 // The size bytes from at, or fewer where bytes ends first.
 inline Bytes slice(const Bytes& bytes, std::size_t at, std::size_t size) {

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -67,6 +68,18 @@ std::filesystem::path realRomsDirectory() {
   const std::filesystem::path dir = TARVOS_ROMS_DIR;
   return std::filesystem::is_directory(dir, error) ? std::filesystem::canonical(dir, error)
                                                    : std::filesystem::path();
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(pathText(item.path().filename()));
+  return names;
+}
+
+std::string hex8(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
 }
 
 }  // namespace tarvos::test

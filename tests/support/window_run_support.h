@@ -14,11 +14,6 @@ namespace tarvos::test {
 inline constexpr std::uint32_t kRunRomSize = 65536;
 inline constexpr std::size_t kRunFirstRecord = 359216;  // behind the built-in assets and the game count
 
-inline std::uint32_t le32(const Bytes& bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(bytes.at(offset)) | static_cast<std::uint32_t>(bytes.at(offset + 1)) << 8 |
-         static_cast<std::uint32_t>(bytes.at(offset + 2)) << 16 | static_cast<std::uint32_t>(bytes.at(offset + 3)) << 24;
-}
-
 // The title in the 64-byte header that starts at record.
 inline std::string headerTitle(const Bytes& image, std::size_t record) {
   const auto begin = image.begin() + static_cast<std::ptrdiff_t>(record);
@@ -32,12 +27,6 @@ inline Bytes romBytes(int seed) {
     bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + static_cast<std::size_t>(seed) * 13);
   }
   return bytes;
-}
-
-inline std::string hexText8(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
-  return text;
 }
 
 }  // namespace tarvos::test

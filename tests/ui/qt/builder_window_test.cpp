@@ -41,8 +41,8 @@ using tarvos::test::writeTextFile;
 constexpr std::uint32_t kRomSize = tarvos::test::kRunRomSize;
 constexpr std::size_t kFirstRecord = tarvos::test::kRunFirstRecord;
 using tarvos::test::headerTitle;
-using tarvos::test::hexText8;
-using tarvos::test::le32;
+using tarvos::test::hex8;
+using tarvos::test::readLittleEndian32;
 using tarvos::test::romBytes;
 using tarvos::test::writeOwnEngineFile;
 
@@ -132,8 +132,8 @@ TEST_F(BuilderWindowTest, StartUpRestoresTheRememberedListWithItsStoredSettings)
   const std::string blue = makeRom("roms", "b.smc", 2);
   const std::string alpha = makeRom("roms", "a.smc", 1);
   rememberList({blue, temp.file("roms/gone.smc"), alpha});
-  writeTextFile(temp.file("tarvos.dat"), hexText8(crcOf(2)) + "|Blue Lake|5|0|7E0010|0|64|FFFFFFF8\r\n" +
-                                             hexText8(crcOf(1)) + "|Alpha|0|0|0|0|64|0|10=EA\r\n");
+  writeTextFile(temp.file("tarvos.dat"), hex8(crcOf(2)) + "|Blue Lake|5|0|7E0010|0|64|FFFFFFF8\r\n" +
+                                             hex8(crcOf(1)) + "|Alpha|0|0|0|0|64|0|10=EA\r\n");
   runProgram([&] {
     EXPECT_EQ(window.dialog()->windowTitle(), QStringLiteral("Tarvos"));
     EXPECT_THAT(labels(), ElementsAre("  Blue Lake", "* Alpha"));
@@ -166,7 +166,7 @@ TEST_F(BuilderWindowTest, StartUpRestoresTheRememberedListWithItsStoredSettings)
 TEST_F(BuilderWindowTest, UnreadDatabaseLinesAreNamedAtStartUpAndKeptByTheSave) {
   const std::string game = makeRom("roms", "game.smc", 4);
   rememberList({game});
-  const std::string old = "# a note of mine\r\n" + hexText8(crcOf(4)) + "|Stored|0|0|0|0|0|0\r\n";
+  const std::string old = "# a note of mine\r\n" + hex8(crcOf(4)) + "|Stored|0|0|0|0|0|0\r\n";
   writeTextFile(temp.file("tarvos.dat"), old);
   runProgram([&] {
     ASSERT_EQ(messages.size(), 1u) << "said before the window showed";
@@ -181,7 +181,7 @@ TEST_F(BuilderWindowTest, UnreadDatabaseLinesAreNamedAtStartUpAndKeptByTheSave) 
                                   temp.file("tarvos.dat.bak") + " when the settings are next saved.");
   EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
   EXPECT_EQ(readTextFile(temp.file("tarvos.dat.bak")), old);
-  EXPECT_EQ(readTextFile(temp.file("tarvos.dat")), hexText8(crcOf(4)) + "|Stored|0|0|0|0|0|0\r\n");
+  EXPECT_EQ(readTextFile(temp.file("tarvos.dat")), hex8(crcOf(4)) + "|Stored|0|0|0|0|0|0\r\n");
 }
 
 TEST_F(BuilderWindowTest, SaveAsksToConfirmAndRefusesAFileTheBuildKeeps) {
@@ -252,17 +252,17 @@ TEST_F(BuilderWindowTest, AddDropEditAndQuickBuildLeaveImageDatabaseAndListOnDis
 
   const Bytes image = readFile(temp.file("Tarvos.GBA"));
   ASSERT_EQ(image.size(), kFirstRecord + 3 * (64 + kRomSize));
-  EXPECT_EQ(le32(image, kFirstRecord - 4), 3u) << "game count";
+  EXPECT_EQ(readLittleEndian32(image, kFirstRecord - 4), 3u) << "game count";
   const std::size_t second = kFirstRecord + 64 + kRomSize;
   EXPECT_EQ(headerTitle(image, kFirstRecord), "SPACE RACE");
   EXPECT_EQ(headerTitle(image, second), "BLUE LAGOON");
-  EXPECT_EQ(le32(image, second + 36), crcOf(2));
-  EXPECT_EQ(le32(image, second + 56), 384u) << "scale 150 as 8.8 fixed point";
+  EXPECT_EQ(readLittleEndian32(image, second + 36), crcOf(2));
+  EXPECT_EQ(readLittleEndian32(image, second + 56), 384u) << "scale 150 as 8.8 fixed point";
   EXPECT_TRUE(std::equal(image.begin() + static_cast<std::ptrdiff_t>(second + 64),
                          image.begin() + static_cast<std::ptrdiff_t>(second + 64 + kRomSize), romBytes(2).begin()));
 
   const std::string database = readTextFile(temp.file("tarvos.dat"));
-  EXPECT_THAT(database, HasSubstr(hexText8(crcOf(2)) + "|Blue Lagoon|"));
+  EXPECT_THAT(database, HasSubstr(hex8(crcOf(2)) + "|Blue Lagoon|"));
   EXPECT_THAT(database, HasSubstr("|96|0\r\n")) << "scale 150 and offset 0 of Blue Lagoon";
   EXPECT_LT(database.find("Blue Lagoon"), database.find("cave"));
   EXPECT_LT(database.find("cave"), database.find("space race"));
