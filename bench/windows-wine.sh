@@ -57,10 +57,12 @@ mkdir -p startup
     printf '%d=%s\r\n' "$i" "$(winepath -w "$work/startup/game$i.smc")"
   done
 } >startup/tarvos.ini
+# Tarvos.exe ends with a failure when it cannot save the picture: a Windows path it can write.
+shot=$(winepath -w "$work/shot.png")
 start_window() {
   local start end
   start=$(date +%s%N)
-  (cd startup && TARVOS_SCREENSHOT="$work/shot.png" wine "$program")
+  (cd startup && TARVOS_SCREENSHOT="$shot" wine "$program")
   end=$(date +%s%N)
   milliseconds "$start" "$end"
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -99,11 +100,18 @@ Status readPicture(const std::string& path, std::size_t width, std::size_t heigh
 std::vector<std::uint8_t> encodeRgbPng(std::size_t width, std::size_t height,
                                        std::span<const Rgb> pixels) {
   std::vector<std::uint8_t> bytes;
+  // The writer reads width x height pixels, and counts their bytes, a filter byte a row, in an int.
+  if (width == 0 || pixels.size() % width != 0 || pixels.size() / width != height || height == 0 ||
+      3 * pixels.size() + height > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return bytes;
+  }
   std::vector<std::uint8_t> rgb;
   rgb.reserve(3 * pixels.size());
   for (const Rgb& pixel : pixels) rgb.insert(rgb.end(), {pixel.red, pixel.green, pixel.blue});
-  stbi_write_png_to_func(collect, &bytes, static_cast<int>(width), static_cast<int>(height), 3,
-                         rgb.data(), static_cast<int>(3 * width));
+  if (stbi_write_png_to_func(collect, &bytes, static_cast<int>(width), static_cast<int>(height), 3,
+                             rgb.data(), static_cast<int>(3 * width)) == 0) {
+    bytes.clear();
+  }
   return bytes;
 }
 

@@ -28,7 +28,8 @@ struct Picture {
 Status readPicture(const std::string& path, std::size_t width, std::size_t height,
                    const std::string& what, Picture& picture);
 
-// A PNG file of the colours, rows from the top.
+// A PNG file of the colours, rows from the top. Empty when the colours are not width x height
+// pixels (neither 0), hold 2 GiB or more, or the file cannot be made.
 std::vector<std::uint8_t> encodeRgbPng(std::size_t width, std::size_t height,
                                        std::span<const Rgb> pixels);
 

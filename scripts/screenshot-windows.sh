@@ -29,6 +29,9 @@ roms=$(windows_path "$work/roms")
 export WINE_DISPLAY=x11 root work
 export TARVOS_SCREENSHOT_WINDOWS_PATH
 TARVOS_SCREENSHOT_WINDOWS_PATH=$(windows_path "$root/docs/win32-screenshot.png")
+# Tarvos.exe runs inside Wine's desktop program, whose exit status need not be its own: only a
+# new, non-empty file counts.
+rm -f docs/win32-screenshot.png
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
   source "$root/scripts/wine-env.sh"
@@ -36,4 +39,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   TARVOS_SCREENSHOT=$TARVOS_SCREENSHOT_WINDOWS_PATH wine explorer /desktop=Tarvos,800x600 "$(winepath -w "$root/build/windows/ui/Tarvos.exe")"
   wine_finish
 '
+if [ ! -s docs/win32-screenshot.png ]; then
+  echo "Tarvos.exe wrote no picture to docs/win32-screenshot.png (git restore brings back the old one)." >&2
+  exit 1
+fi
 echo "Wrote docs/win32-screenshot.png"

@@ -19,8 +19,6 @@ cmake -S . -B build/windows-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARVOS_LINUX_CLI="${TARVOS_LINUX_CLI:-}"
 cmake --build build/windows-test -j "$jobs"
 status=0
-# A test program whose Wine client loses its server connection (seen now and then under load)
-# gets one more run; a test that fails twice fails the run.
-ctest --test-dir build/windows-test --output-on-failure -j "$jobs" --repeat until-pass:2 || status=$?
+./scripts/ctest-under-wine.sh build/windows-test -j "$jobs" || status=$?
 wine_finish
 exit $status

@@ -5,6 +5,8 @@
 # copied.
 # Usage: windows-deps.sh PREFIX
 set -euo pipefail
+# fetch_source runs inside $(...): its failures end the script too.
+shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$(mkdir -p "$1" && cd "$1" && pwd)
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
@@ -80,7 +82,9 @@ fetch_source() {
   fi
   apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
                -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
-  [ -n "$(ls "$apt_dir/lists" | grep -v partial || true)" ] || apt-get "${apt_options[@]}" -q update >/dev/null
+  # apt leaves its lock file in lists/ after any attempt: only real source indexes count, so a
+  # failed update is tried again.
+  compgen -G "$apt_dir/lists/*_Sources*" >/dev/null || apt-get "${apt_options[@]}" -q update >/dev/null
   rm -rf "${work:?}/$package"
   mkdir -p "$work/$package"
   # The newest version first; if its files cannot be fetched (a mirror without the security
@@ -89,7 +93,13 @@ fetch_source() {
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   (cd "$work/$package" && { apt-get "${apt_options[@]}" -q source "$package" >/dev/null 2>&1 ||
     { rm -rf ./*; apt-get "${apt_options[@]}" -q source "$package/$codename" >/dev/null; }; })
-  find "$work/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1
+  local source_dir
+  source_dir=$(find "$work/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  if [ -z "$source_dir" ] || [ -z "$(ls -A "$source_dir")" ]; then
+    echo "apt-get source $package unpacked no sources into $work/$package; cannot build $package." >&2
+    exit 1
+  fi
+  echo "$source_dir"
 }
 
 if [ ! -f "$prefix/lib/libdeflate.a" ]; then

@@ -10,16 +10,24 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# The marker is written after the last step, so a set-up that was cut short is done again.
+if [ ! -f "$WINEPREFIX/.tarvos-ready" ]; then
   echo "Making the Wine prefix $WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
+  if ! wineboot -i >/dev/null; then
+    echo "wineboot could not set up the Wine prefix $WINEPREFIX." >&2
+    return 1
+  fi
   wineserver -w
   if [ "$wine_display" = null ]; then
     # Read when the server starts, so it is written while no server runs.
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    if ! wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null; then
+      echo "Could not choose Wine's null display driver in $WINEPREFIX." >&2
+      return 1
+    fi
     wineserver -w
   fi
+  touch "$WINEPREFIX/.tarvos-ready"
 fi
 
 # A server that stays a while after its last client, warmed up once: ctest starts many short

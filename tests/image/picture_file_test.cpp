@@ -14,6 +14,7 @@
 
 #include "image/picture_file.h"
 #include "image/png_palette.h"
+#include "support/png_decoding.h"
 #include "support/test_support.h"
 
 namespace tarvos {
@@ -154,6 +155,48 @@ TEST(PictureFile, ReadsColourPicturesWithoutAPalette) {
   EXPECT_TRUE(picture.indices.empty());
   EXPECT_TRUE(picture.palette.empty());
 }
+
+// Read back by a reader of its own that checks every chunk's CRC and undoes every row filter.
+TEST(RgbPng, IsAValidFileOfTheColoursGiven) {
+  const std::size_t width = 37, height = 21;
+  std::mt19937 engine(5);
+  std::vector<Rgb> pixels;
+  for (std::size_t i = 0; i < width * height; ++i) {
+    // Smooth runs and noise, so that the writer picks different filters for its rows.
+    const auto base = static_cast<std::uint8_t>(i % width * 6);
+    pixels.push_back(i / width % 3 == 0 ? Rgb{static_cast<std::uint8_t>(engine()), static_cast<std::uint8_t>(engine()),
+                                               static_cast<std::uint8_t>(engine())}
+                                         : Rgb{base, static_cast<std::uint8_t>(base / 2), static_cast<std::uint8_t>(255 - base)});
+  }
+  const test::DecodedPng png = test::decodeRgbPng(encodeRgbPng(width, height, pixels));
+  EXPECT_EQ(png.width, width);
+  EXPECT_EQ(png.height, height);
+  Bytes rgb;
+  for (const Rgb& pixel : pixels) rgb.insert(rgb.end(), {pixel.red, pixel.green, pixel.blue});
+  EXPECT_EQ(png.rgb, rgb);
+}
+
+struct WrongSize {
+  std::size_t width;
+  std::size_t height;
+  std::size_t pixels;
+};
+
+void PrintTo(const WrongSize& value, std::ostream* out) {
+  *out << value.width << " x " << value.height << " with " << value.pixels << " pixels";
+}
+
+class RgbPngWrongSize : public testing::TestWithParam<WrongSize> {};
+
+// The colours must fill the picture exactly: too few would be read past their end.
+TEST_P(RgbPngWrongSize, GivesNoFile) {
+  const WrongSize& size = GetParam();
+  EXPECT_TRUE(encodeRgbPng(size.width, size.height, std::vector<Rgb>(size.pixels)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RgbPngWrongSize,
+                         testing::Values(WrongSize{2, 2, 3}, WrongSize{2, 2, 5}, WrongSize{0, 2, 0},
+                                         WrongSize{2, 0, 0}));
 
 // A 24-bit BMP file, rows from the bottom, as many programs write them.
 Bytes bmpFile(std::size_t width, std::size_t height, const std::vector<Rgb>& pixels) {

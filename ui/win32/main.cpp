@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/wide_text.h"
+#include "image/picture_file.h"
 #include "ui/builder_app.h"
-#include "ui/win32/png_file.h"
 #include "ui/win32/win32_window.h"
 
 namespace {
@@ -26,8 +28,8 @@ bool drawWindowAndControls(HWND window, HDC dc, int width, int height) {
   return copied;
 }
 
-// The window's pixels as top-down RGB, copied into a DIB once it has repainted.
-bool pictureOf(HWND window, int& width, int& height, std::vector<std::uint8_t>& rgb) {
+// The window's pixels, rows from the top, copied into a DIB once it has repainted.
+bool pictureOf(HWND window, int& width, int& height, std::vector<tarvos::Rgb>& pixels) {
   RECT frame{};
   if (!GetWindowRect(window, &frame)) return false;
   width = frame.right - frame.left;
@@ -55,12 +57,10 @@ bool pictureOf(HWND window, int& width, int& height, std::vector<std::uint8_t>& 
   const bool drawn = drawWindowAndControls(window, memory, width, height);
   GdiFlush();
   if (drawn) {
-    const auto* pixels = static_cast<const std::uint8_t*>(bits);
-    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    for (std::size_t i = 0, n = static_cast<std::size_t>(width) * static_cast<std::size_t>(height); i < n; ++i) {
-      rgb[i * 3] = pixels[i * 4 + 2];
-      rgb[i * 3 + 1] = pixels[i * 4 + 1];
-      rgb[i * 3 + 2] = pixels[i * 4];
+    const auto* bgrx = static_cast<const std::uint8_t*>(bits);
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = tarvos::Rgb{bgrx[i * 4 + 2], bgrx[i * 4 + 1], bgrx[i * 4]};
     }
   }
   SelectObject(memory, previous);
@@ -69,19 +69,35 @@ bool pictureOf(HWND window, int& width, int& height, std::vector<std::uint8_t>& 
   return drawn;
 }
 
+// Saves the window's picture as a PNG file (replaced as a whole, never left half-written). Gives
+// "" or what went wrong, naming the file.
+std::string saveScreenshot(HWND window, const std::string& path) {
+  int width = 0;
+  int height = 0;
+  std::vector<tarvos::Rgb> pixels;
+  std::vector<std::uint8_t> png;
+  if (pictureOf(window, width, height, pixels)) {
+    png = tarvos::encodeRgbPng(static_cast<std::size_t>(width), static_cast<std::size_t>(height), pixels);
+  }
+  if (png.empty()) return "Can't take the screenshot " + path + ": the window's pixels could not be copied.";
+  const std::string_view contents(reinterpret_cast<const char*>(png.data()), png.size());
+  const tarvos::Status written = tarvos::writeFileAtomically(path, contents);
+  return written.ok() ? std::string() : written.message();
+}
+
 // TARVOS_SCREENSHOT=file.png: once the window runs, save a picture of it to that file and end
 // the window without closing through the rules (nothing is written). Used for the documentation.
-void takeScreenshotWhenRunning(tarvos::win32::Win32Window& window) {
+// When the picture cannot be saved, says why (to the debugger and stderr) and sets failed.
+void takeScreenshotWhenRunning(tarvos::win32::Win32Window& window, bool& failed) {
   const wchar_t* variable = _wgetenv(L"TARVOS_SCREENSHOT");
   if (variable == nullptr || *variable == L'\0') return;
   const std::string path = tarvos::toUtf8(variable);
-  window.whenRunning([&window, path] {
+  window.whenRunning([&window, &failed, path] {
     UpdateWindow(window.dialog());
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-    if (!pictureOf(window.dialog(), width, height, rgb) || !tarvos::win32::writePng(path, width, height, rgb)) {
-      const std::wstring message = L"Tarvos: cannot write the screenshot " + tarvos::toWide(path) + L"\n";
+    const std::string problem = saveScreenshot(window.dialog(), path);
+    if (!problem.empty()) {
+      failed = true;
+      const std::wstring message = L"Tarvos: " + tarvos::toWide(problem) + L"\n";
       OutputDebugStringW(message.c_str());
       std::fputws(message.c_str(), stderr);
     }
@@ -98,8 +114,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   InitCommonControlsEx(&controls);
 
   tarvos::win32::Win32Window window;
-  takeScreenshotWhenRunning(window);
+  bool screenshotFailed = false;
+  takeScreenshotWhenRunning(window, screenshotFailed);
   tarvos::CBuilderApp builder;
   const int exitCode = builder.run(window);
-  return window.failedToStart() ? 1 : exitCode;
+  return window.failedToStart() || screenshotFailed ? 1 : exitCode;
 }
