@@ -58,8 +58,14 @@ void passOnHeldMessages() {
   heldMessages.clear();
 }
 
-// Nothing names a display or another platform, so Qt could only fail.
-bool noDisplayNamed() {
+// Nothing names a display or another platform, in the environment or with Qt's own options
+// (-platform NAME, -display NAME, with one dash or two), so Qt could only fail.
+bool noDisplayNamed(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.starts_with("--")) arg.remove_prefix(1);
+    if (arg == "-platform" || arg == "-display") return false;
+  }
   return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
          qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
@@ -93,7 +99,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  if (noDisplayNamed()) {
+  if (noDisplayNamed(argc, argv)) {
     std::fputs(kNoDisplay, stderr);
     return 1;
   }

@@ -39,6 +39,11 @@ for display in "" ":4093"; do
   fi
 done
 
+# Qt's own option names the platform: the window runs with no display in the environment.
+run -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TARVOS_SCREENSHOT="$scratch/platform.png" \
+  "$program" -platform offscreen
+[ "$status" -eq 0 ] && [ -s "$scratch/platform.png" ] || fail "-platform offscreen: status $status, $err"
+
 # From the menu: ~/Tarvos is made. The screenshot variable ends the window once it runs.
 home="$scratch/home"
 mkdir "$home"
