@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "core/rom_file.h"  // crc32
 #include "support/test_support.h"
 
 namespace tarvos::test {
@@ -27,6 +29,19 @@ inline Bytes romBytes(int seed) {
     bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + static_cast<std::size_t>(seed) * 13);
   }
   return bytes;
+}
+
+inline std::uint32_t romCrc(int seed) {
+  const Bytes bytes = romBytes(seed);
+  return crc32(bytes.data(), bytes.size());
+}
+
+// A tarvos.ini that remembers the games at paths, with "remember the list" ticked or not.
+inline std::string rememberedListText(const std::vector<std::string>& paths, bool ticked) {
+  std::string ini = std::string("[config]\r\nsavelist=") + (ticked ? "1" : "0") + "\r\n[romlist]\r\ncount=" +
+                    std::to_string(paths.size()) + "\r\n";
+  for (std::size_t i = 0; i < paths.size(); ++i) ini += std::to_string(i) + "=" + paths[i] + "\r\n";
+  return ini;
 }
 
 }  // namespace tarvos::test

@@ -44,6 +44,8 @@ using tarvos::test::headerTitle;
 using tarvos::test::hex8;
 using tarvos::test::readLittleEndian32;
 using tarvos::test::romBytes;
+using tarvos::test::romCrc;
+using tarvos::test::rememberedListText;
 using tarvos::test::writeOwnEngineFile;
 
 class BuilderWindowTest : public ::testing::Test {
@@ -78,16 +80,10 @@ protected:
     return path;
   }
 
-  static std::uint32_t crcOf(int seed) {
-    const Bytes bytes = romBytes(seed);
-    return crc32(bytes.data(), bytes.size());
-  }
+  static std::uint32_t crcOf(int seed) { return romCrc(seed); }
 
   void rememberList(const std::vector<std::string>& paths, bool ticked = true) {
-    std::string ini = std::string("[config]\r\nsavelist=") + (ticked ? "1" : "0") + "\r\n[romlist]\r\ncount=" +
-                      std::to_string(paths.size()) + "\r\n";
-    for (std::size_t i = 0; i < paths.size(); ++i) ini += std::to_string(i) + "=" + paths[i] + "\r\n";
-    writeTextFile(temp.file("tarvos.ini"), ini);
+    writeTextFile(temp.file("tarvos.ini"), rememberedListText(paths, ticked));
   }
 
   // Runs the program with the steps acting once the window shows; gives whether the steps ran.

@@ -13,6 +13,7 @@
 #include "core/wide_text.h"
 #include "support/png_decoding.h"
 #include "support/test_support.h"
+#include "support/window_run_support.h"
 
 namespace tarvos::win32::test {
 namespace {
@@ -22,6 +23,7 @@ using tarvos::test::decodeRgbPng;
 using tarvos::test::DecodedPng;
 using tarvos::test::readFile;
 using tarvos::test::readTextFile;
+using tarvos::test::rememberedListText;
 using tarvos::test::TempDir;
 using tarvos::test::writeFile;
 using tarvos::test::writeTextFile;
@@ -47,7 +49,7 @@ struct ProgramDirectory {
     std::filesystem::create_directory(temp.path() / "roms");
     const std::string game = temp.file("roms\\Space_Race.smc");
     writeFile(game, Bytes(65536, 0x5A));
-    ini = "[config]\r\nsavelist=1\r\n[romlist]\r\ncount=1\r\n0=" + game + "\r\n";
+    ini = rememberedListText({game}, true);
     writeTextFile(temp.file("tarvos.ini"), ini);
   }
 
