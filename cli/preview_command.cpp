@@ -9,6 +9,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "core/atomic_file.h"
+#include "core/file_identity.h"
 #include "core/game.h"
 #include "image/handheld_graphics.h"
 #include "image/image_reader.h"
@@ -85,6 +86,11 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   }
 
   const std::string path = absolutePath(context, operands.front());
+  const std::string outputPath = absolutePath(context, *output);
+  // The picture replaces its file whole; with the image's own name it would replace the image.
+  if (isSameFile(outputPath, path)) {
+    return failure(context, "Can't write to " + outputPath + ": it is the image being drawn.\nNothing was written.");
+  }
   ImageContents image;
   if (Status read = readCartridgeImage(path, engineSize, image); !read) return failure(context, read.message());
   // A picture's stream, even uncompressed and padded, is far smaller; a larger block is not read.
@@ -112,7 +118,6 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
     drawText(canvas, graphics, sheet, titleText(image.games[drawn].header), drawn * kGlyphHeight);
   }
 
-  const std::string outputPath = absolutePath(context, *output);
   const std::vector<std::uint8_t> png = encodeRgbPng(kScreenWidth, kScreenHeight, canvas);
   const std::string_view contents(reinterpret_cast<const char*>(png.data()), png.size());
   if (Status written = writeFileAtomically(outputPath, contents); !written) {

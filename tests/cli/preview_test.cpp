@@ -97,6 +97,43 @@ TEST_F(PreviewCommand, DrawsAsManyTitlesAsFitAndCutsLongOnes) {
   EXPECT_EQ(preview("p.png").pixels.size(), 240u * 160u);
 }
 
+// The picture replaces its output whole: an output naming the image itself, by whatever
+// spelling, is refused before anything is read or written.
+TEST_F(PreviewCommand, RefusesToWriteOverTheImageItDraws) {
+  buildGames({"game"});
+  struct Case {
+    const char* what;
+    std::string output;
+    std::string shown;  // in the working directory: how the message names the output
+  };
+  std::vector<Case> cases = {
+      {"the same name", "Tarvos.GBA", "Tarvos.GBA"},
+      {"another spelling", "./sub/../Tarvos.GBA", "Tarvos.GBA"},
+      {"the full path", work.file("Tarvos.GBA"), "Tarvos.GBA"},
+      {"a hard link", "linked.gba", "linked.gba"},
+  };
+  std::filesystem::create_directory(work.path() / "sub");
+  std::filesystem::create_hard_link(work.path() / "Tarvos.GBA", work.path() / "linked.gba");
+#ifdef _WIN32
+  cases.push_back({"other letter case", "tarvos.gba", "tarvos.gba"});
+#else
+  std::filesystem::create_symlink(work.path() / "Tarvos.GBA", work.path() / "cart.gba");
+  cases.push_back({"a symbolic link", "cart.gba", "cart.gba"});
+#endif
+  const auto before = snapshotDirectory(work.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun refused = run({"preview", "Tarvos.GBA", "-o", c.output});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, "tarvos-cli: Can't write to " + work.file(c.shown) +
+                               ": it is the image being drawn.\nNothing was written.\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(snapshotDirectory(work.path()), before) << "every file byte for byte as it was";
+  }
+  // The image still draws: it was left whole.
+  EXPECT_EQ(run({"preview", "Tarvos.GBA", "-o", "p.png"}).exitStatus, 0);
+}
+
 struct BrokenAsset {
   std::string name;
   std::string file;  // asset file in the working directory at build time
