@@ -49,6 +49,17 @@ protected:
     ASSERT_EQ(built.exitStatus, 0) << built.err;
   }
 
+  // The pixel the preview shows at (x, y) with these lines of text over the built-in background.
+  static Rgb expectedAt(const BuiltInGraphics& graphics, const std::vector<std::string>& lines,
+                        std::size_t x, std::size_t y) {
+    const Rgb ground = pictureColour(graphics.palette[graphics.picture[y * 240 + x]]);
+    const std::size_t line = y / 16;
+    if (line >= lines.size() || x / 8 >= lines[line].size()) return ground;
+    const auto code = static_cast<unsigned char>(lines[line][x / 8]);
+    const std::uint8_t index = graphics.sheet[(code / 16 * 16 + y % 16) * 128 + code % 16 * 8 + x % 8];
+    return index == 0 ? ground : pictureColour(graphics.fontPalette[index]);
+  }
+
   Picture preview(const std::string& name) {
     Picture picture;
     const Status status = readPicture(work.file(name), 240, 160, "a preview", picture);
@@ -66,19 +77,11 @@ TEST_F(PreviewCommand, DrawsTheTitlesInTheImagesFontOverItsBackground) {
   const BuiltInGraphics graphics = builtInGraphics();
 
   // The titles stand as the image holds them, upper case: "ABC" on the first line, "ZZ" below.
-  const auto expectedAt = [&](std::size_t x, std::size_t y) {
-    const Rgb ground = pictureColour(graphics.palette[graphics.picture[y * 240 + x]]);
-    const std::string lines[] = {"ABC", "ZZ"};
-    const std::size_t line = y / 16;
-    if (line >= 2 || x / 8 >= lines[line].size()) return ground;
-    const auto code = static_cast<unsigned char>(lines[line][x / 8]);
-    const std::uint8_t index = graphics.sheet[(code / 16 * 16 + y % 16) * 128 + code % 16 * 8 + x % 8];
-    return index == 0 ? ground : pictureColour(graphics.fontPalette[index]);
-  };
+  const std::vector<std::string> lines = {"ABC", "ZZ"};
   std::size_t ink = 0;
   for (std::size_t y = 0; y < 160; ++y) {
     for (std::size_t x = 0; x < 240; ++x) {
-      ASSERT_EQ(picture.pixels[y * 240 + x], expectedAt(x, y)) << "pixel " << x << "," << y;
+      ASSERT_EQ(picture.pixels[y * 240 + x], expectedAt(graphics, lines, x, y)) << "pixel " << x << "," << y;
       if (picture.pixels[y * 240 + x] == Rgb{255, 255, 255} && y < 32) ++ink;
     }
   }
@@ -94,7 +97,19 @@ TEST_F(PreviewCommand, DrawsAsManyTitlesAsFitAndCutsLongOnes) {
   const ToolRun result = run({"preview", "--output", "p.png", "Tarvos.GBA"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("10 of 11 titles"));
-  EXPECT_EQ(preview("p.png").pixels.size(), 240u * 160u);
+  const Picture picture = preview("p.png");
+  EXPECT_EQ(picture.pixels.size(), 240u * 160u);
+
+  // Ten lines: the long title cut to the 30 characters a line holds, then "B" to "J"; the
+  // eleventh title is left out. A 31st character would spill into the line below.
+  std::vector<std::string> lines = {std::string(30, 'W')};
+  for (char c = 'B'; c <= 'J'; ++c) lines.push_back(std::string(1, c));
+  const BuiltInGraphics graphics = builtInGraphics();
+  for (std::size_t y = 0; y < 160; ++y) {
+    for (std::size_t x = 0; x < 240; ++x) {
+      ASSERT_EQ(picture.pixels[y * 240 + x], expectedAt(graphics, lines, x, y)) << "pixel " << x << "," << y;
+    }
+  }
 }
 
 // The picture replaces its output whole: an output naming the image itself, by whatever
