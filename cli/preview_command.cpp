@@ -76,14 +76,8 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   const std::optional<std::string> output = parsed.arguments.value("output");
   if (!output || output->empty()) return usageError(context, "preview", "no output picture given (-o FILE.png)");
 
-  std::uint64_t engineSize = 0;
-  if (const auto given = parsed.arguments.value("engine-size")) {
-    const auto number = parseDecimal(*given, UINT64_C(1) << 62);
-    if (!number) return usageError(context, "preview", "--engine-size needs a decimal number, not '" + *given + "'");
-    engineSize = *number;
-  } else {
-    engineSize = defaultEngineSize(context.workingDirectory);
-  }
+  const std::optional<std::uint64_t> engineSize = engineSizeFor(parsed.arguments, context, "preview");
+  if (!engineSize) return kExitUsage;
 
   const std::string path = absolutePath(context, operands.front());
   const std::string outputPath = absolutePath(context, *output);
@@ -92,7 +86,7 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
     return failure(context, "Can't write to " + outputPath + ": it is the image being drawn.\nNothing was written.");
   }
   ImageContents image;
-  if (Status read = readCartridgeImage(path, engineSize, image); !read) return failure(context, read.message());
+  if (Status read = readCartridgeImage(path, *engineSize, image); !read) return failure(context, read.message());
   // A picture's stream, even uncompressed and padded, is far smaller; a larger block is not read.
   for (std::size_t i = 0; i < image.assetSizes.size(); ++i) {
     if (image.assetSizes[i] > kMaxAssetBlock) {
