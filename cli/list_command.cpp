@@ -6,10 +6,7 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "core/file.h"
-#include "core/path.h"
-#include "core/rom_file.h"
-#include "image/assets.h"
+#include "core/utf8.h"
 #include "image/image_reader.h"
 #include "text_encoding.h"
 #include "text_format.h"
