@@ -86,7 +86,10 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
     return failure(context, "Can't write to " + outputPath + ": it is the image being drawn.\nNothing was written.");
   }
   ImageContents image;
-  if (Status read = readCartridgeImage(path, *engineSize, image); !read) return failure(context, read.message());
+  // The games' data is not drawn: its CRCs would only cost a read of the whole image.
+  if (Status read = readCartridgeImage(path, *engineSize, image, DataCrcs::Skipped); !read) {
+    return failure(context, read.message());
+  }
   // A picture's stream, even uncompressed and padded, is far smaller; a larger block is not read.
   for (std::size_t i = 0; i < image.assetSizes.size(); ++i) {
     if (image.assetSizes[i] > kMaxAssetBlock) {

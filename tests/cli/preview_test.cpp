@@ -199,6 +199,35 @@ TEST_F(PreviewCommand, RefusesAFileThatIsNoImageAndNeedsAnOutput) {
   EXPECT_THAT(result.err, HasSubstr("no output picture given"));
 }
 
+// Preview does not read the games' data, but still checks that every record fits the file
+// exactly: an image cut short or with bytes behind its last game is no image.
+TEST_F(PreviewCommand, RefusesAnImageWhoseRecordsDoNotEndTheFile) {
+  buildGames({"game"});
+  const Bytes built = readFile(work.file("Tarvos.GBA"));
+  const struct {
+    const char* what;
+    Bytes image;
+    const char* message;
+  } cases[] = {
+      {"cut short", Bytes(built.begin(), built.end() - 4), "the ROM data of game 0 of 1 needs 32768 bytes"},
+      {"bytes behind", [&] {
+         Bytes longer = built;
+         longer.resize(built.size() + 4, 0);
+         return longer;
+       }(),
+       "4 bytes follow the last of the 1 games"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(work.file("cart.GBA"), c.image);
+    const ToolRun result = run({"preview", "cart.GBA", "-o", "p.png"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err, HasSubstr(work.file("cart.GBA") + " is not a valid cartridge image"));
+    EXPECT_THAT(result.err, HasSubstr(c.message));
+    EXPECT_FALSE(std::filesystem::exists(work.path() / "p.png"));
+  }
+}
+
 TEST_F(PreviewCommand, DrawsAnImageOfTheRealRoms) {
   const std::filesystem::path directory = realRomsDirectory();
   if (directory.empty()) GTEST_SKIP() << "no real ROMs here";
