@@ -38,8 +38,9 @@ ParseOutcome parseArguments(std::span<const std::string> args, std::span<const O
     std::string shown;
     if (arg[1] != '-') {
       // "-o FILE" or "-oFILE"; a flag's letter stands alone.
-      const auto found = std::find_if(options.begin(), options.end(),
-                                      [&](const OptionSpec& option) { return option.shortName != 0 && option.shortName == arg[1]; });
+      const auto found = std::find_if(options.begin(), options.end(), [&](const OptionSpec& option) {
+        return option.shortName != 0 && option.shortName == arg[1];
+      });
       if (found == options.end() || (!found->takesValue && arg.size() > 2)) {
         outcome.error = "unknown option '" + arg + "'";
         return outcome;
