@@ -1,6 +1,8 @@
 #include "arguments.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace tarvos::cli {
 
@@ -29,48 +31,50 @@ ParseOutcome parseArguments(std::span<const std::string> args, std::span<const O
       parsed.help = true;
       continue;
     }
+    // Each form gives the option, the value written into the argument if any, and the name
+    // messages show; what follows is the same for both.
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string> inlineValue;
+    std::string shown;
     if (arg[1] != '-') {
-      const auto spec = std::find_if(options.begin(), options.end(),
-                                     [&](const OptionSpec& option) { return option.shortName == arg[1]; });
-      if (spec == options.end() || (!spec->takesValue && arg.size() > 2)) {
+      // "-o FILE" or "-oFILE"; a flag's letter stands alone.
+      const auto found = std::find_if(options.begin(), options.end(), [&](const OptionSpec& option) {
+        return option.shortName != 0 && option.shortName == arg[1];
+      });
+      if (found == options.end() || (!found->takesValue && arg.size() > 2)) {
         outcome.error = "unknown option '" + arg + "'";
         return outcome;
       }
-      if (!spec->takesValue) {
-        parsed.flags.emplace(spec->name);
-      } else if (arg.size() > 2) {
-        parsed.values[std::string(spec->name)] = arg.substr(2);
-      } else if (i + 1 < args.size()) {
-        parsed.values[std::string(spec->name)] = args[++i];
-      } else {
-        outcome.error = "option '" + arg + "' needs a value";
+      spec = &*found;
+      if (arg.size() > 2) inlineValue = arg.substr(2);
+      shown = arg.substr(0, 2);
+    } else {
+      // "--name", "--name VALUE" or "--name=VALUE".
+      const std::string_view body = std::string_view(arg).substr(2);
+      const std::size_t equals = body.find('=');
+      const std::string_view name = body.substr(0, equals);
+      const auto found = std::find_if(options.begin(), options.end(),
+                                      [&](const OptionSpec& option) { return option.name == name; });
+      if (found == options.end()) {
+        outcome.error = "unknown option '--" + std::string(name) + "'";
         return outcome;
       }
-      continue;
-    }
-    const std::string_view body = std::string_view(arg).substr(2);
-    const std::size_t equals = body.find('=');
-    const std::string_view name = body.substr(0, equals);
-    const auto spec = std::find_if(options.begin(), options.end(),
-                                   [&](const OptionSpec& option) { return option.name == name; });
-    if (spec == options.end()) {
-      outcome.error = "unknown option '--" + std::string(name) + "'";
-      return outcome;
+      spec = &*found;
+      if (equals != std::string_view::npos) inlineValue = std::string(body.substr(equals + 1));
+      shown = "--" + std::string(name);
     }
     if (!spec->takesValue) {
-      if (equals != std::string_view::npos) {
-        outcome.error = "option '--" + std::string(name) + "' takes no value";
+      if (inlineValue) {
+        outcome.error = "option '" + shown + "' takes no value";
         return outcome;
       }
-      parsed.flags.emplace(name);
-      continue;
-    }
-    if (equals != std::string_view::npos) {
-      parsed.values[std::string(name)] = std::string(body.substr(equals + 1));
+      parsed.flags.emplace(spec->name);
+    } else if (inlineValue) {
+      parsed.values[std::string(spec->name)] = std::move(*inlineValue);
     } else if (i + 1 < args.size()) {
-      parsed.values[std::string(name)] = args[++i];
+      parsed.values[std::string(spec->name)] = args[++i];
     } else {
-      outcome.error = "option '--" + std::string(name) + "' needs a value";
+      outcome.error = "option '" + shown + "' needs a value";
       return outcome;
     }
   }

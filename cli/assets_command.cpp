@@ -1,7 +1,7 @@
 // tarvos-cli assets: the built-in graphics as files and pictures, and new background and font
 // assets made from pictures, in the formats the image carries.
 #include <algorithm>
-#include <map>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>

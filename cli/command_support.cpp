@@ -1,7 +1,6 @@
-#include <cerrno>
 #include <filesystem>
-#include <system_error>
 
+#include "arguments.h"
 #include "commands.h"
 #include "core/file.h"
 #include "core/native_path.h"
@@ -29,8 +28,14 @@ std::string absolutePath(const CommandContext& context, const std::string& argum
   return pathText(full.lexically_normal());
 }
 
-std::uint64_t defaultEngineSize(const std::string& workingDirectory) {
-  if (FilePtr file = openRegularFileForReading(joinPath(workingDirectory, assetTable()[0].fileName))) {
+std::optional<std::uint64_t> engineSizeFor(const ParsedArguments& arguments, const CommandContext& context,
+                                           std::string_view command) {
+  if (const auto given = arguments.value("engine-size")) {
+    const auto number = parseDecimal(*given, UINT64_C(1) << 62);
+    if (!number) usageError(context, command, "--engine-size needs a decimal number, not '" + *given + "'");
+    return number;
+  }
+  if (FilePtr file = openRegularFileForReading(joinPath(context.workingDirectory, assetTable()[0].fileName))) {
     return roundedFileSize(file.get());
   }
   return assetTable()[0].builtIn.size();

@@ -2,12 +2,15 @@
 // The tool's commands and what they share. Each command takes its arguments (after the command
 // name), writes its results to out and its messages to err, and gives the exit status.
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace tarvos::cli {
+
+struct ParsedArguments;
 
 enum ExitStatus : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
 
@@ -36,8 +39,11 @@ int failure(const CommandContext& context, std::string_view message);
 // The argument as an absolute, lexically normalised path (relative to the working directory).
 std::string absolutePath(const CommandContext& context, const std::string& argument);
 
-// The engine image's size in an image built here: the rounded size of "tarvos.bin" in the
-// working directory when there is one, else the built-in engine's size.
-std::uint64_t defaultEngineSize(const std::string& workingDirectory);
+// The engine image's size in the image a command reads: the value of --engine-size, else the
+// rounded size of "tarvos.bin" in the working directory when there is one, else the built-in
+// engine's size. A value that is no decimal number is reported as a usage error of the
+// command, and none is given: the caller then exits with kExitUsage.
+std::optional<std::uint64_t> engineSizeFor(const ParsedArguments& arguments, const CommandContext& context,
+                                           std::string_view command);
 
 }  // namespace tarvos::cli

@@ -1,14 +1,12 @@
 // tarvos-cli list: reads a cartridge image back, checks its layout and shows what it carries.
 #include <cstdint>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "arguments.h"
 #include "commands.h"
-#include "core/file.h"
-#include "core/path.h"
-#include "core/rom_file.h"
-#include "image/assets.h"
+#include "core/utf8.h"
 #include "image/image_reader.h"
 #include "text_encoding.h"
 #include "text_format.h"
@@ -106,18 +104,12 @@ int runListCommand(std::span<const std::string> args, const CommandContext& cont
   if (operands.empty()) return usageError(context, "list", "no image file given");
   if (operands.size() > 1) return usageError(context, "list", "only one image file can be listed");
 
-  std::uint64_t engineSize = 0;
-  if (const auto given = parsed.arguments.value("engine-size")) {
-    const auto number = parseDecimal(*given, UINT64_C(1) << 62);
-    if (!number) return usageError(context, "list", "--engine-size needs a decimal number, not '" + *given + "'");
-    engineSize = *number;
-  } else {
-    engineSize = defaultEngineSize(context.workingDirectory);
-  }
+  const std::optional<std::uint64_t> engineSize = engineSizeFor(parsed.arguments, context, "list");
+  if (!engineSize) return kExitUsage;
 
   ImageContents image;
   const std::string path = absolutePath(context, operands.front());
-  if (Status read = readCartridgeImage(path, engineSize, image); !read) {
+  if (Status read = readCartridgeImage(path, *engineSize, image); !read) {
     return failure(context, read.message());
   }
   if (parsed.arguments.has("json")) {

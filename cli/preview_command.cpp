@@ -9,6 +9,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "core/atomic_file.h"
+#include "core/file_identity.h"
 #include "core/game.h"
 #include "image/handheld_graphics.h"
 #include "image/image_reader.h"
@@ -75,18 +76,20 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   const std::optional<std::string> output = parsed.arguments.value("output");
   if (!output || output->empty()) return usageError(context, "preview", "no output picture given (-o FILE.png)");
 
-  std::uint64_t engineSize = 0;
-  if (const auto given = parsed.arguments.value("engine-size")) {
-    const auto number = parseDecimal(*given, UINT64_C(1) << 62);
-    if (!number) return usageError(context, "preview", "--engine-size needs a decimal number, not '" + *given + "'");
-    engineSize = *number;
-  } else {
-    engineSize = defaultEngineSize(context.workingDirectory);
-  }
+  const std::optional<std::uint64_t> engineSize = engineSizeFor(parsed.arguments, context, "preview");
+  if (!engineSize) return kExitUsage;
 
   const std::string path = absolutePath(context, operands.front());
+  const std::string outputPath = absolutePath(context, *output);
+  // The picture replaces its file whole; with the image's own name it would replace the image.
+  if (isSameFile(outputPath, path)) {
+    return failure(context, "Can't write to " + outputPath + ": it is the image being drawn.\nNothing was written.");
+  }
   ImageContents image;
-  if (Status read = readCartridgeImage(path, engineSize, image); !read) return failure(context, read.message());
+  // The games' data is not drawn: its CRCs would only cost a read of the whole image.
+  if (Status read = readCartridgeImage(path, *engineSize, image, DataCrcs::Skipped); !read) {
+    return failure(context, read.message());
+  }
   // A picture's stream, even uncompressed and padded, is far smaller; a larger block is not read.
   for (std::size_t i = 0; i < image.assetSizes.size(); ++i) {
     if (image.assetSizes[i] > kMaxAssetBlock) {
@@ -112,7 +115,6 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
     drawText(canvas, graphics, sheet, titleText(image.games[drawn].header), drawn * kGlyphHeight);
   }
 
-  const std::string outputPath = absolutePath(context, *output);
   const std::vector<std::uint8_t> png = encodeRgbPng(kScreenWidth, kScreenHeight, canvas);
   const std::string_view contents(reinterpret_cast<const char*>(png.data()), png.size());
   if (Status written = writeFileAtomically(outputPath, contents); !written) {

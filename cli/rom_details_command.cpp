@@ -8,6 +8,7 @@
 #include "core/make_game_entry.h"
 #include "core/path.h"
 #include "core/rom_file.h"
+#include "core/utf8.h"
 #include "database/database_file.h"
 #include "text_encoding.h"
 #include "text_format.h"

@@ -7,9 +7,6 @@
 
 namespace tarvos::cli {
 
-using tarvos::isValidUtf8;
-using tarvos::latin1ToUtf8;
-
 // A file path as UTF-8: a path that is valid UTF-8 is kept as it is, so it still names the same
 // file; any other path is taken as Latin-1.
 std::string pathToUtf8(std::string_view path);

@@ -84,7 +84,8 @@ Status cannotOpen(const std::string& path) {
 
 }  // namespace
 
-Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents) {
+Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents,
+                          DataCrcs dataCrcs) {
   contents = ImageContents{};
   FilePtr file = openRegularFileForReading(path);
   if (!file) return cannotOpen(path);
@@ -134,7 +135,9 @@ Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, Ima
     game.header.scrollScale = static_cast<std::int32_t>(numbers[6]);
     game.header.scrollOffset = static_cast<std::int32_t>(numbers[7]);
     if (Status status = scanner.require(game.header.romSize, "the ROM data of " + name); !status) return status;
-    if (Status status = scanner.crcOf(game.header.romSize, game.dataCrc); !status) return status;
+    const Status data = dataCrcs == DataCrcs::Computed ? scanner.crcOf(game.header.romSize, game.dataCrc)
+                                                       : scanner.skip(game.header.romSize);
+    if (!data) return data;
     contents.games.push_back(std::move(game));
   }
 

@@ -15,7 +15,7 @@ struct ImageGame {
   std::uint64_t offset = 0;  // where the record's 64-byte header starts
   // The header's fields; title and scrollScale as the image holds them (upper case, 8.8 fixed).
   GameSettings header;
-  std::uint32_t dataCrc = 0;  // CRC-32 of the data block behind the header
+  std::uint32_t dataCrc = 0;  // CRC-32 of the data block behind the header (0 when skipped)
 };
 
 // The four size-prefixed assets, in image order, as messages and listings name them.
@@ -31,8 +31,13 @@ struct ImageContents {
   std::vector<ImageGame> games;
 };
 
+// Whether reading an image computes every game's dataCrc, which reads all of its ROM data;
+// the layout is checked either way.
+enum class DataCrcs { Computed, Skipped };
+
 // Fills contents from the file at path; a failure names the file and what is wrong with it.
-Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents);
+Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents,
+                          DataCrcs dataCrcs = DataCrcs::Computed);
 
 // The data of the four size-prefixed assets of an image that readCartridgeImage has checked, in
 // image order; a failure names the file and the reason.

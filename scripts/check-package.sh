@@ -34,8 +34,9 @@ for page in tarvos tarvos-cli; do
   [ ! -s "$scratch/man-warnings" ] || { cat "$scratch/man-warnings"; exit 1; }
   [[ $man_text == *"Tarvos $version"* ]] || { echo "$page(1) does not carry version $version"; exit 1; }
 done
-# The completion offers the commands, a command's options, ROM files to build and images to list.
-mkdir "$scratch/files" && touch "$scratch/files/game.smc" "$scratch/files/cart.gba" "$scratch/files/notes.txt"
+# The completion offers the commands, a command's options, ROM files to build, images to list,
+# the assets actions and pictures to draw.
+mkdir "$scratch/files" && touch "$scratch/files/game.smc" "$scratch/files/cart.gba" "$scratch/files/notes.txt" "$scratch/files/p.png"
 completions=$(cd "$scratch/files" && bash -c '
   source /usr/share/bash-completion/bash_completion
   source "$1"
@@ -46,8 +47,10 @@ completions=$(cd "$scratch/files" && bash -c '
   complete_line tarvos-cli ""
   complete_line tarvos-cli build --n
   complete_line tarvos-cli build ""
-  complete_line tarvos-cli list ""' _ "$share/bash-completion/completions/tarvos-cli")
-expected=$'build inspect list --help --version\n--no-remember\ngame.smc\ncart.gba'
+  complete_line tarvos-cli list ""
+  complete_line tarvos-cli assets ""
+  complete_line tarvos-cli preview cart.gba -o ""' _ "$share/bash-completion/completions/tarvos-cli")
+expected=$'build inspect list assets preview --help --version\n--no-remember\ngame.smc\ncart.gba\nexport background font\np.png'
 [ "$completions" = "$expected" ] || { echo "bash completion gave:"; echo "$completions"; exit 1; }
 
 echo "== dpkg -x $deb"

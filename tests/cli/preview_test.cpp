@@ -49,6 +49,17 @@ protected:
     ASSERT_EQ(built.exitStatus, 0) << built.err;
   }
 
+  // The pixel the preview shows at (x, y) with these lines of text over the built-in background.
+  static Rgb expectedAt(const BuiltInGraphics& graphics, const std::vector<std::string>& lines,
+                        std::size_t x, std::size_t y) {
+    const Rgb ground = pictureColour(graphics.palette[graphics.picture[y * 240 + x]]);
+    const std::size_t line = y / 16;
+    if (line >= lines.size() || x / 8 >= lines[line].size()) return ground;
+    const auto code = static_cast<unsigned char>(lines[line][x / 8]);
+    const std::uint8_t index = graphics.sheet[(code / 16 * 16 + y % 16) * 128 + code % 16 * 8 + x % 8];
+    return index == 0 ? ground : pictureColour(graphics.fontPalette[index]);
+  }
+
   Picture preview(const std::string& name) {
     Picture picture;
     const Status status = readPicture(work.file(name), 240, 160, "a preview", picture);
@@ -66,19 +77,11 @@ TEST_F(PreviewCommand, DrawsTheTitlesInTheImagesFontOverItsBackground) {
   const BuiltInGraphics graphics = builtInGraphics();
 
   // The titles stand as the image holds them, upper case: "ABC" on the first line, "ZZ" below.
-  const auto expectedAt = [&](std::size_t x, std::size_t y) {
-    const Rgb ground = pictureColour(graphics.palette[graphics.picture[y * 240 + x]]);
-    const std::string lines[] = {"ABC", "ZZ"};
-    const std::size_t line = y / 16;
-    if (line >= 2 || x / 8 >= lines[line].size()) return ground;
-    const auto code = static_cast<unsigned char>(lines[line][x / 8]);
-    const std::uint8_t index = graphics.sheet[(code / 16 * 16 + y % 16) * 128 + code % 16 * 8 + x % 8];
-    return index == 0 ? ground : pictureColour(graphics.fontPalette[index]);
-  };
+  const std::vector<std::string> lines = {"ABC", "ZZ"};
   std::size_t ink = 0;
   for (std::size_t y = 0; y < 160; ++y) {
     for (std::size_t x = 0; x < 240; ++x) {
-      ASSERT_EQ(picture.pixels[y * 240 + x], expectedAt(x, y)) << "pixel " << x << "," << y;
+      ASSERT_EQ(picture.pixels[y * 240 + x], expectedAt(graphics, lines, x, y)) << "pixel " << x << "," << y;
       if (picture.pixels[y * 240 + x] == Rgb{255, 255, 255} && y < 32) ++ink;
     }
   }
@@ -94,7 +97,56 @@ TEST_F(PreviewCommand, DrawsAsManyTitlesAsFitAndCutsLongOnes) {
   const ToolRun result = run({"preview", "--output", "p.png", "Tarvos.GBA"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_THAT(result.out, HasSubstr("10 of 11 titles"));
-  EXPECT_EQ(preview("p.png").pixels.size(), 240u * 160u);
+  const Picture picture = preview("p.png");
+  EXPECT_EQ(picture.pixels.size(), 240u * 160u);
+
+  // Ten lines: the long title cut to the 30 characters a line holds, then "B" to "J"; the
+  // eleventh title is left out. A 31st character would spill into the line below.
+  std::vector<std::string> lines = {std::string(30, 'W')};
+  for (char c = 'B'; c <= 'J'; ++c) lines.push_back(std::string(1, c));
+  const BuiltInGraphics graphics = builtInGraphics();
+  for (std::size_t y = 0; y < 160; ++y) {
+    for (std::size_t x = 0; x < 240; ++x) {
+      ASSERT_EQ(picture.pixels[y * 240 + x], expectedAt(graphics, lines, x, y)) << "pixel " << x << "," << y;
+    }
+  }
+}
+
+// The picture replaces its output whole: an output naming the image itself, by whatever
+// spelling, is refused before anything is read or written.
+TEST_F(PreviewCommand, RefusesToWriteOverTheImageItDraws) {
+  buildGames({"game"});
+  struct Case {
+    const char* what;
+    std::string output;
+    std::string shown;  // in the working directory: how the message names the output
+  };
+  std::vector<Case> cases = {
+      {"the same name", "Tarvos.GBA", "Tarvos.GBA"},
+      {"another spelling", "./sub/../Tarvos.GBA", "Tarvos.GBA"},
+      {"the full path", work.file("Tarvos.GBA"), "Tarvos.GBA"},
+      {"a hard link", "linked.gba", "linked.gba"},
+  };
+  std::filesystem::create_directory(work.path() / "sub");
+  std::filesystem::create_hard_link(work.path() / "Tarvos.GBA", work.path() / "linked.gba");
+#ifdef _WIN32
+  cases.push_back({"other letter case", "tarvos.gba", "tarvos.gba"});
+#else
+  std::filesystem::create_symlink(work.path() / "Tarvos.GBA", work.path() / "cart.gba");
+  cases.push_back({"a symbolic link", "cart.gba", "cart.gba"});
+#endif
+  const auto before = snapshotDirectory(work.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun refused = run({"preview", "Tarvos.GBA", "-o", c.output});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, "tarvos-cli: Can't write to " + work.file(c.shown) +
+                               ": it is the image being drawn.\nNothing was written.\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(snapshotDirectory(work.path()), before) << "every file byte for byte as it was";
+  }
+  // The image still draws: it was left whole.
+  EXPECT_EQ(run({"preview", "Tarvos.GBA", "-o", "p.png"}).exitStatus, 0);
 }
 
 struct BrokenAsset {
@@ -145,6 +197,35 @@ TEST_F(PreviewCommand, RefusesAFileThatIsNoImageAndNeedsAnOutput) {
   result = run({"preview", "notes.GBA"});
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_THAT(result.err, HasSubstr("no output picture given"));
+}
+
+// Preview does not read the games' data, but still checks that every record fits the file
+// exactly: an image cut short or with bytes behind its last game is no image.
+TEST_F(PreviewCommand, RefusesAnImageWhoseRecordsDoNotEndTheFile) {
+  buildGames({"game"});
+  const Bytes built = readFile(work.file("Tarvos.GBA"));
+  const struct {
+    const char* what;
+    Bytes image;
+    const char* message;
+  } cases[] = {
+      {"cut short", Bytes(built.begin(), built.end() - 4), "the ROM data of game 0 of 1 needs 32768 bytes"},
+      {"bytes behind", [&] {
+         Bytes longer = built;
+         longer.resize(built.size() + 4, 0);
+         return longer;
+       }(),
+       "4 bytes follow the last of the 1 games"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(work.file("cart.GBA"), c.image);
+    const ToolRun result = run({"preview", "cart.GBA", "-o", "p.png"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err, HasSubstr(work.file("cart.GBA") + " is not a valid cartridge image"));
+    EXPECT_THAT(result.err, HasSubstr(c.message));
+    EXPECT_FALSE(std::filesystem::exists(work.path() / "p.png"));
+  }
 }
 
 TEST_F(PreviewCommand, DrawsAnImageOfTheRealRoms) {

@@ -49,6 +49,8 @@ TEST_F(UsageErrors, ExitWithStatus2AndDoNothing) {
       {{"preview", "-o", "p.png"}, "no image file given"},
       {{"preview", "a.GBA", "b.GBA", "-o", "p.png"}, "only one image file"},
       {{"preview", "a.GBA", "-x", "p.png"}, "unknown option '-x'"},
+      {{"preview", "--engine-size", "1e5", "a.GBA", "-o", "p.png"},
+       "tarvos-cli preview: --engine-size needs a decimal number, not '1e5'"},
   };
   for (const UsageCase& c : cases) {
     const ToolRun result = run(c.args);
