@@ -72,13 +72,15 @@ bool noDisplayNamed(int argc, char** argv) {
 
 // TARVOS_SCREENSHOT=file.png: once the window runs, save a picture of it to that file and end
 // the window without closing through the rules (nothing is written). Used for the documentation.
-void takeScreenshotWhenRunning(tarvos::qt::QtWindow& window) {
+// failed is set when the picture could not be written, so that the run ends with a failure.
+void takeScreenshotWhenRunning(tarvos::qt::QtWindow& window, bool& failed) {
   const QString path = qEnvironmentVariable("TARVOS_SCREENSHOT");
   if (path.isEmpty()) return;
-  QTimer::singleShot(0, window.dialog(), [&window, path] {
+  QTimer::singleShot(0, window.dialog(), [&window, &failed, path] {
     window.dialog()->activateWindow();
     if (!window.dialog()->grab().save(path, "PNG")) {
       std::fprintf(stderr, "tarvos: cannot write the screenshot %s\n", qPrintable(path));
+      failed = true;
     }
     window.endDialog();
   });
@@ -134,7 +136,9 @@ int main(int argc, char** argv) {
 
   tarvos::qt::QtWindow window;
   QApplication::setWindowIcon(window.dialog()->windowIcon());
-  takeScreenshotWhenRunning(window);
+  bool screenshotFailed = false;
+  takeScreenshotWhenRunning(window, screenshotFailed);
   tarvos::CBuilderApp builder;
-  return builder.run(window);
+  const int status = builder.run(window);
+  return screenshotFailed ? 1 : status;
 }

@@ -44,6 +44,10 @@ run -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TARVOS_SCREENSHOT="$scratch
   "$program" -platform offscreen
 [ "$status" -eq 0 ] && [ -s "$scratch/platform.png" ] || fail "-platform offscreen: status $status, $err"
 
+# A screenshot that cannot be written ends the run with a failure.
+run QT_QPA_PLATFORM=offscreen TARVOS_SCREENSHOT="$scratch/missing/shot.png" "$program"
+[ "$status" -eq 1 ] && [[ $err == *"$scratch/missing/shot.png"* ]] || fail "unwritable screenshot: status $status, $err"
+
 # From the menu: ~/Tarvos is made. The screenshot variable ends the window once it runs.
 home="$scratch/home"
 mkdir "$home"
