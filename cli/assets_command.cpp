@@ -8,6 +8,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "core/output_set.h"
 #include "core/path.h"
 #include "image/assets.h"
 #include "image/colour_reduction.h"
@@ -15,7 +16,6 @@
 #include "image/lz77.h"
 #include "image/picture_file.h"
 #include "image/png_palette.h"
-#include "output_files.h"
 
 namespace tarvos::cli {
 namespace {
@@ -79,16 +79,36 @@ std::size_t distinctColours(std::span<const std::uint16_t> colours) {
   return std::set<std::uint16_t>(colours.begin(), colours.end()).size();
 }
 
-// Writes the files and says what was written; the report follows only when all were.
+// One file a command makes, named within its folder.
+struct OutputFile {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Writes the files into directory all or none (the folder made when it is missing) and says
+// what was written; the report follows. Asset files may replace the working directory's own,
+// which is what these commands are for; the picture read (input, when given) never.
 int writeAndReport(const CommandContext& context, const std::string& directory,
-                   const std::vector<OutputFile>& files, bool force, const std::string& report = {}) {
-  std::vector<WrittenFile> written;
-  const Status status = writeOutputFiles(directory, files, force, written);
-  for (const WrittenFile& file : written) {
-    context.out << (file.replaced ? "Replaced " : "Wrote ") << file.path << " (" << file.size
-                << " bytes)\n";
+                   const std::vector<OutputFile>& files, bool force, const std::string& input = {},
+                   const std::string& report = {}) {
+  OutputSet set(context.workingDirectory);
+  if (!input.empty()) set.addInput(input, "the picture " + input + " being read");
+  for (const OutputFile& file : files) {
+    const bool asset = std::any_of(assetTable().begin(), assetTable().end(),
+                                   [&](const AssetRow& row) { return file.name == row.fileName; });
+    set.addTarget(joinPath(directory, file.name),
+                  OutputSet::Rules{}.replacing(force).keptFile(asset ? file.name : std::string()).makingFolders());
   }
-  if (!status) return failure(context, status.message());
+  Status status = set.open();
+  if (status) {
+    for (std::size_t i = 0; i < files.size(); ++i) set.write(i, files[i].bytes);
+    status = set.commit();
+  }
+  if (!status) return failure(context, status.message() + " Nothing was written.");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    context.out << (set.replaced(i) ? "Replaced " : "Wrote ") << set.path(i) << " ("
+                << files[i].bytes.size() << " bytes)\n";
+  }
   context.out << report;
   return kExitSuccess;
 }
@@ -183,7 +203,7 @@ int makeBackground(const ParsedArguments& arguments, const CommandContext& conte
   const std::string report = "Background: " + indexed.description + "\n" +
                              streamReport("background.bin", pictureStream.size(), files[0].bytes.size()) +
                              streamReport("background.pal", paletteStream.size(), files[1].bytes.size());
-  return writeAndReport(context, context.workingDirectory, files, arguments.has("force"), report);
+  return writeAndReport(context, context.workingDirectory, files, arguments.has("force"), path, report);
 }
 
 int makeFont(const ParsedArguments& arguments, const CommandContext& context) {
@@ -211,7 +231,7 @@ int makeFont(const ParsedArguments& arguments, const CommandContext& context) {
                              streamReport("font.bin", graphicsStream.size(), files[0].bytes.size()) +
                              "font.pal: " + std::to_string(files[1].bytes.size()) +
                              " bytes (not compressed)\n";
-  return writeAndReport(context, context.workingDirectory, files, arguments.has("force"), report);
+  return writeAndReport(context, context.workingDirectory, files, arguments.has("force"), path, report);
 }
 
 }  // namespace

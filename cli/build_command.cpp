@@ -10,6 +10,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "config/settings_file.h"
+#include "core/directory_lock.h"
 #include "core/file.h"
 #include "core/make_game_entry.h"
 #include "core/native_path.h"
@@ -138,11 +139,19 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     }
   }
 
+  // One lock for the whole build: the image, the remembered list and the database are written
+  // under it, so another program's save never falls between them.
+  DirectoryLock lock(context.workingDirectory);
+  if (Status locked = lock.acquire(); !locked) {
+    return failure(context, "Can't build " + outputPath + ": " + locked.message() + ".\nNothing was written.");
+  }
+
   std::vector<GameEntry*> list;
   for (const auto& entry : entries) list.push_back(entry.get());
   BuildOptions options;
   options.workingDirectory = context.workingDirectory;
   options.rememberIn = remember ? &settings : nullptr;
+  options.lock = &lock;
   options.warnMissingAsset = [&] { context.err << "tarvos-cli: warning: Required file missing.\n"; };
   const BuildResult result = buildCartridgeImage(outputPath, list, options);
   if (result.failure == BuildFailure::CannotOpenOutput) {
@@ -161,7 +170,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
                 << context.workingDirectory << " as " << engineFileName() << " and build again.\n";
   }
   if (!result.ok()) status = failure(context, result.message);
-  if (Status saved = saveDatabaseFile(database, databasePath); !saved) {
+  if (Status saved = saveDatabaseFile(database, databasePath, &lock); !saved) {
     status = failure(context, "The image " + outputPath +
                                      " was written, but the database was not saved: " + saved.message());
   }

@@ -8,8 +8,7 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "core/atomic_file.h"
-#include "core/file_identity.h"
+#include "core/output_set.h"
 #include "core/game.h"
 #include "image/handheld_graphics.h"
 #include "image/image_reader.h"
@@ -81,9 +80,13 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
 
   const std::string path = absolutePath(context, operands.front());
   const std::string outputPath = absolutePath(context, *output);
-  // The picture replaces its file whole; with the image's own name it would replace the image.
-  if (isSameFile(outputPath, path)) {
-    return failure(context, "Can't write to " + outputPath + ": it is the image being drawn.\nNothing was written.");
+  // The picture replaces its file whole: never the image it is drawn from, nor a file the
+  // working directory keeps.
+  OutputSet set(context.workingDirectory);
+  set.addInput(path, "the image being drawn");
+  const std::size_t picture = set.addTarget(outputPath);
+  if (Status checked = set.check(); !checked) {
+    return failure(context, checked.message() + "\nNothing was written.");
   }
   ImageContents image;
   // The games' data is not drawn: its CRCs would only cost a read of the whole image.
@@ -116,10 +119,12 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   }
 
   const std::vector<std::uint8_t> png = encodeRgbPng(kScreenWidth, kScreenHeight, canvas);
-  const std::string_view contents(reinterpret_cast<const char*>(png.data()), png.size());
-  if (Status written = writeFileAtomically(outputPath, contents); !written) {
-    return failure(context, written.message() + " Nothing was written.");
+  Status written = set.open();
+  if (written) {
+    set.write(picture, png);
+    written = set.commit();
   }
+  if (!written) return failure(context, written.message() + " Nothing was written.");
   context.out << "Wrote " << outputPath << " (" << kScreenWidth << " x " << kScreenHeight << " pixels, "
               << drawn << " of " << image.games.size() << " titles)\n";
   return kExitSuccess;

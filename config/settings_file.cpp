@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "config/ini_file.h"
-#include "core/atomic_file.h"
+#include "core/output_set.h"
 #include "core/directory_lock.h"
 #include "core/file.h"
 #include "core/path.h"
@@ -90,14 +90,21 @@ std::optional<std::string> readValue(const std::string& path, std::string_view s
 // leave the file alone. A link to the settings file is kept: the write replaces the file it
 // names.
 template <typename Change>
-Status update(const std::string& path, Change change) {
-  DirectoryLock lock(directoryOf(path));
-  if (Status locked = lock.acquireFor(path); !locked) return locked;
-  removeLeftoverTemporaryFiles(path);
+Status update(const std::string& path, Change change, const DirectoryLock* held = nullptr) {
+  std::optional<DirectoryLock> lock;
+  if (!held || !held->held()) {
+    lock.emplace(directoryOf(path));
+    if (Status locked = lock->acquireFor(path); !locked) return locked;
+  }
   Loaded loaded = load(path);
   if (!loaded.status.ok()) return loaded.status;
   if (Status changed = change(loaded.file); !changed.ok()) return changed;
-  return writeFileAtomically(path, loaded.file.text());
+  const auto parts = splitAtLastSeparator(path);
+  OutputSet set(directoryOf(path));
+  const std::size_t target = set.addTarget(path, OutputSet::Rules{}.keptFile(parts ? parts->second : path));
+  if (Status opened = set.open(); !opened.ok()) return opened;
+  set.write(target, loaded.file.text());
+  return set.commit();
 }
 
 Status refusedValue(const std::string& path) {
@@ -130,7 +137,7 @@ Status SettingsFile::writeRomDir(std::string_view directory) {
   });
 }
 
-Status SettingsFile::writeRomList(const std::vector<std::string>& paths) {
+Status SettingsFile::writeRomList(const std::vector<std::string>& paths, const DirectoryLock* held) {
   return update(path_, [&](IniFile& file) {
     file.set(kRomList, kCount, std::to_string(paths.size()));
     for (std::size_t position = 0; position < paths.size(); ++position) {
@@ -139,7 +146,7 @@ Status SettingsFile::writeRomList(const std::vector<std::string>& paths) {
       }
     }
     return Status::success();
-  });
+  }, held);
 }
 
 bool SettingsFile::readStandInNoted() const {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/directory_lock.h"
 #include "core/status.h"
 
 namespace tarvos {
@@ -40,8 +41,9 @@ public:
   Status writeRomDir(std::string_view directory);
 
   // Writes count and positions 0 to n-1 in one replacement; higher positions stay untouched.
-  // Fails, leaving the file alone, when a path holds a line break.
-  Status writeRomList(const std::vector<std::string>& paths);
+  // Fails, leaving the file alone, when a path holds a line break. held: the lock of the
+  // file's directory when the caller has taken it already for a longer task (a build).
+  Status writeRomList(const std::vector<std::string>& paths, const DirectoryLock* held = nullptr);
   // Whether the note on the built-in stand-in engine was shown for this working directory.
   bool readStandInNoted() const;
   Status writeStandInNoted();

@@ -44,6 +44,15 @@ std::string temporaryNameFor(const std::string& target, const std::string& digit
   return target + "." + digits + std::string(kTemporaryEnding);
 }
 
+// "<target>.<the same digits>.old": the file a set of outputs replaced, kept until all of them
+// are in place.
+constexpr std::string_view kKeptEnding = ".old";
+static_assert(kKeptEnding.size() == kTemporaryEnding.size());
+
+std::string keptNameFor(const std::string& target, const std::string& digits) {
+  return target + "." + digits + std::string(kKeptEnding);
+}
+
 // Whether name is one of our temporary names for a file called targetName.
 bool isTemporaryNameOf(std::string_view name, std::string_view targetName) {
   if (name.size() != targetName.size() + 1 + kRandomDigits + kTemporaryEnding.size()) return false;
@@ -52,7 +61,17 @@ bool isTemporaryNameOf(std::string_view name, std::string_view targetName) {
   for (const char c : digits) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
-  return name.substr(name.size() - kTemporaryEnding.size()) == kTemporaryEnding;
+  const std::string_view ending = name.substr(name.size() - kTemporaryEnding.size());
+  return ending == kTemporaryEnding || ending == kKeptEnding;
+}
+
+// Whether a second name cannot be made for a file here because the file system has no hard
+// links (FAT, many network shares), rather than for a reason that stops any write.
+bool hasNoHardLinks(const std::error_code& error) {
+  return error == std::errc::operation_not_permitted || error == std::errc::not_supported ||
+         error == std::errc::function_not_supported || error == std::errc::cross_device_link ||
+         error == std::errc::too_many_links || error == std::errc::operation_not_supported ||
+         error == std::errc::invalid_argument;
 }
 
 #ifdef _WIN32
@@ -156,14 +175,14 @@ Status replaceFile(const std::string& temporary, const std::string& destination,
   } else {
     reason = std::system_category().message(static_cast<int>(error));
   }
-  return Status::failure("Can't replace " + target + ": " + reason);
+  return Status::failure("Can't replace " + target + ": " + reason + ".");
 }
 #else
 Status replaceFile(const std::string& temporary, const std::string& destination,
                    const std::string& target) {
   std::error_code error;
   std::filesystem::rename(temporary, destination, error);
-  if (error) return Status::failure("Can't replace " + target + ": " + error.message());
+  if (error) return Status::failure("Can't replace " + target + ": " + error.message() + ".");
   // MoveFileExW's MOVEFILE_WRITE_THROUGH does the same on Windows.
   syncDirectoryOf(destination);
   return Status::success();
@@ -193,9 +212,11 @@ struct AtomicFileWriter::Claim {
   explicit Claim(std::FILE* file) : descriptor(::fcntl(fileno(file), F_DUPFD_CLOEXEC, 0)) {}
   ~Claim() {
     if (descriptor >= 0) ::close(descriptor);
+    if (oldDescriptor >= 0) ::close(oldDescriptor);
   }
   bool claimed() const { return descriptor < 0 || lockAsLiving(descriptor); }
   int descriptor;
+  int oldDescriptor = -1;  // holds the replaced file locked while it is kept under its second name
 #endif
 };
 
@@ -207,6 +228,7 @@ Status AtomicFileWriter::open() {
   destination_ = resolveLinks(target_);
   for (int attempt = 0; attempt < 8 && !file_; ++attempt) {
     const std::string digits = randomDigits();
+    digits_ = digits;
     temporary_ = temporaryNameFor(destination_, digits);
 #ifdef _WIN32
     claim_ = std::make_unique<Claim>(digits);
@@ -243,7 +265,7 @@ bool AtomicFileWriter::write(const void* data, std::size_t size) {
   return true;
 }
 
-Status AtomicFileWriter::commit() {
+Status AtomicFileWriter::finish() {
   if (!status_.ok()) {
     discard();
     return status_;
@@ -269,37 +291,138 @@ Status AtomicFileWriter::commit() {
     std::filesystem::permissions(temporary_, old.permissions(), error);
   }
 #endif
+  return status_;
+}
+
+Status AtomicFileWriter::keepOld() {
+  if (!status_.ok() || temporary_.empty()) return status_;
+  std::error_code error;
+  const std::filesystem::path destination = fileSystemPath(destination_);
+  const auto type = std::filesystem::symlink_status(destination, error).type();
+  replacedAFile_ = !error && type != std::filesystem::file_type::not_found;
+  if (!replacedAFile_) return status_;
+  if (type == std::filesystem::file_type::directory) {
+    status_ = Status::failure("Can't write to " + target_ + ": it is a directory.");
+    discard();
+    return status_;
+  }
+  old_ = keptNameFor(destination_, digits_);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+#ifndef _WIN32
+    // The kept file is locked before it gets its second name, so that a cleaner never takes it
+    // for a killed writer's; a file replaced meanwhile is locked anew.
+    if (claim_->oldDescriptor >= 0) ::close(claim_->oldDescriptor);
+    claim_->oldDescriptor = ::open(destination_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (claim_->oldDescriptor >= 0) {
+      while (::flock(claim_->oldDescriptor, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+#endif
+    error.clear();
+    std::filesystem::create_hard_link(destination, fileSystemPath(old_), error);
+    if (error) break;
+#ifndef _WIN32
+    struct stat locked {};
+    struct stat kept {};
+    if (claim_->oldDescriptor >= 0 &&
+        (::fstat(claim_->oldDescriptor, &locked) != 0 || ::lstat(old_.c_str(), &kept) != 0 ||
+         locked.st_ino != kept.st_ino || locked.st_dev != kept.st_dev)) {
+      ::unlink(old_.c_str());
+      continue;
+    }
+#endif
+    oldIsLink_ = true;
+    return status_;
+  }
+  if (error && !hasNoHardLinks(error)) {
+    old_.clear();
+    status_ = Status::failure("Can't write to " + target_ + ": " + error.message() + ".");
+    discard();
+    return status_;
+  }
+  // Without hard links the old file is renamed away just before the new one takes its name.
+  oldIsLink_ = false;
+  return status_;
+}
+
+Status AtomicFileWriter::publish() {
+  if (!status_.ok()) return status_;
+  if (temporary_.empty()) return Status::failure("Can't write to " + target_ + ": the file is not open.");
+  if (replacedAFile_ && !oldIsLink_ && !old_.empty()) {
+    std::error_code error;
+    std::filesystem::rename(fileSystemPath(destination_), fileSystemPath(old_), error);
+    if (error) {
+      status_ = Status::failure("Can't replace " + target_ + ": " + error.message() + ".");
+      old_.clear();
+      discard();
+      return status_;
+    }
+  }
   status_ = replaceFile(temporary_, destination_, target_);
   if (!status_.ok()) {
+    if (replacedAFile_ && !oldIsLink_ && !old_.empty()) {
+      std::error_code ignored;
+      std::filesystem::rename(fileSystemPath(old_), fileSystemPath(destination_), ignored);
+      old_.clear();
+    }
     discard();
     return status_;
   }
   temporary_.clear();
-  claim_.reset();
+  published_ = true;
+  return status_;
+}
+
+Status AtomicFileWriter::restore() {
+  if (!published_) return Status::success();
+  if (replacedAFile_ && !old_.empty()) {
+    Status back = replaceFile(old_, destination_, target_);
+    if (!back.ok()) return back;
+    old_.clear();
+  } else {
+    std::error_code error;
+    std::filesystem::remove(fileSystemPath(destination_), error);
+    if (error) return Status::failure("Can't remove " + target_ + ": " + error.message() + ".");
+  }
+  published_ = false;
+  return Status::success();
+}
+
+void AtomicFileWriter::dropOld() {
+  if (!old_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(fileSystemPath(old_), ignored);
+    old_.clear();
+  }
+  if (temporary_.empty()) claim_.reset();  // only once both names are gone
+}
+
+Status AtomicFileWriter::commit() {
+  if (Status finished = finish(); !finished.ok()) return finished;
+  if (Status published = publish(); !published.ok()) return published;
+  dropOld();
   return status_;
 }
 
 void AtomicFileWriter::fail(const std::string& what, int error) {
   if (status_.ok()) {
-    status_ = Status::failure(error != 0 ? describeErrno(what, error) : what + ": write failed.");
+    status_ = Status::failure(error != 0 ? describeErrno(what, error) + "." : what + ": write failed.");
   }
 }
 
 void AtomicFileWriter::discard() {
   file_.reset();
+  std::error_code ignored;
   if (!temporary_.empty()) {
-    std::error_code ignored;
     std::filesystem::remove(fileSystemPath(temporary_), ignored);
     temporary_.clear();
   }
-  claim_.reset();  // only once the name is gone
-}
-
-Status writeFileAtomically(const std::string& path, std::string_view contents) {
-  AtomicFileWriter writer(path);
-  if (Status opened = writer.open(); !opened.ok()) return opened;
-  writer.write(contents);
-  return writer.commit();
+  // A second name of the old file goes while the old file still has its own. Once the new file
+  // is in place, the kept one is the only copy of the old contents: it stays when restore()
+  // failed, and the next writer's cleanup takes it.
+  if (!old_.empty() && oldIsLink_ && !published_) std::filesystem::remove(fileSystemPath(old_), ignored);
+  old_.clear();
+  claim_.reset();  // only once the names are gone
 }
 
 std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath) {

@@ -1,4 +1,5 @@
 #pragma once
+// The writer of one file of an OutputSet (output_set.h), which every command writes through.
 // Replaces a file only once its new contents are complete: the bytes go to a temporary file in
 // the target's directory, which is flushed, synced and renamed over the target by commit().
 // Until then the old file stays as it was; a writer dropped without commit() removes its
@@ -33,7 +34,20 @@ public:
   // Flushes, syncs and closes the temporary file and renames it over the target.
   Status commit();
 
+  // The steps of commit() for files that are replaced together (OutputSet). finish() completes
+  // the temporary file. keepOld() keeps the file the target holds now under a name of its own
+  // (a hard link, or on file systems without them the file itself renamed away at publish()).
+  // publish() renames the temporary file into place; restore() undoes it, putting the kept
+  // file back or removing a file that was not there before. dropOld() removes the kept file.
+  Status finish();
+  Status keepOld();
+  Status publish();
+  Status restore();
+  void dropOld();
+
   const std::string& targetPath() const { return target_; }
+  // The file that is replaced: the target with its symbolic links followed (known after open()).
+  const std::string& destinationPath() const { return destination_; }
 
 private:
   void fail(const std::string& what, int error);
@@ -41,19 +55,22 @@ private:
 
   std::string target_;       // as given, for messages
   std::string destination_;  // the file that is replaced: target_ with its links followed
+  std::string digits_;       // of the temporary file's name, shared by the kept old file's
   std::string temporary_;
+  std::string old_;          // where the replaced file is kept until the set is in place
+  bool oldIsLink_ = false;   // old_ is a second name of the file (else it is renamed there)
+  bool published_ = false;
+  bool replacedAFile_ = false;
   struct Claim;
-  std::unique_ptr<Claim> claim_;  // marks temporary_ as this living writer's
+  std::unique_ptr<Claim> claim_;  // marks temporary_ (and old_) as this living writer's
   FilePtr file_;
   Status status_ = Status::success();
 };
 
-// Writes a whole file at once through an AtomicFileWriter.
-Status writeFileAtomically(const std::string& path, std::string_view contents);
-
 // Removes the temporary files that writers of targetPath left behind when their process was
-// killed: files named "<target's name>.<16 hexadecimal digits>.tmp" beside the file the target
-// names, which no living writer holds open. Nothing else is touched. Gives how many it removed.
+// killed: files named "<target's name>.<16 hexadecimal digits>.tmp" (new contents) or ".old"
+// (a replaced file kept until the whole set was in place) beside the file the target names,
+// which no living writer holds. Nothing else is touched. Gives how many it removed.
 std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath);
 
 }  // namespace tarvos

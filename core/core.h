@@ -5,6 +5,7 @@
 // scanf-style number reading (scan_number.h), statuses (status.h) and whole-file replacement
 // that never leaves a partial file (atomic_file.h).
 #include "atomic_file.h"
+#include "output_set.h"
 #include "byte_sink.h"
 #include "file.h"
 #include "game.h"

@@ -4,14 +4,17 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "core/atomic_file.h"
 #include "core/directory_lock.h"
 #include "core/file.h"
+#include "core/kept_files.h"
+#include "core/output_set.h"
+#include "core/native_path.h"
 #include "core/path.h"
 #include "core/scan_number.h"
 
@@ -221,7 +224,21 @@ Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
   return file.status;
 }
 
-std::string databaseBackupPath(const std::string& path) { return path + ".bak"; }
+std::string databaseBackupPath(const std::string& path) {
+  const auto parts = splitAtLastSeparator(path);
+  const std::string name = parts ? parts->second : path;
+  const std::string directory = parts ? parts->first : std::string();
+  // The first name of the row that is free: a copy made earlier is never replaced.
+  for (unsigned number = 0;; ++number) {
+    const std::string copy = databaseCopyName(name, number);
+    const std::string candidate = parts ? joinPath(directory, copy) : copy;
+    std::error_code error;
+    if (fileStatus(candidate, error).type() == std::filesystem::file_type::not_found &&
+        !std::filesystem::is_symlink(fileSystemPath(candidate), error)) {
+      return candidate;
+    }
+  }
+}
 
 std::string describeUnreadLines(const std::string& path, std::size_t count) {
   return std::to_string(count) + (count == 1 ? " line of " : " lines of ") + path +
@@ -229,11 +246,13 @@ std::string describeUnreadLines(const std::string& path, std::size_t count) {
          "copied whole to " + databaseBackupPath(path) + " when the settings are next saved.";
 }
 
-Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path) {
-  DirectoryLock lock(directoryOf(path));
-  if (Status locked = lock.acquireFor(path); !locked) return locked;
-  removeLeftoverTemporaryFiles(path);
-  removeLeftoverTemporaryFiles(databaseBackupPath(path));
+Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
+                        const DirectoryLock* held) {
+  std::optional<DirectoryLock> lock;
+  if (!held || !held->held()) {
+    lock.emplace(directoryOf(path));
+    if (Status locked = lock->acquireFor(path); !locked) return locked;
+  }
 
   // The file as it is now: another program may have added games since this one read it.
   const FileText onDisk = readFileIfPresent(path);
@@ -241,14 +260,31 @@ Status saveDatabaseFile(const SettingsDatabase& database, const std::string& pat
   const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
   DatabaseTextReport dropped;
   const std::string merged = mergeDatabaseText(database, current, &dropped);
-  // What cannot be read as a record is kept whole before the file loses it.
+
+  const auto nameOf = [](const std::string& file) {
+    const auto parts = splitAtLastSeparator(file);
+    return parts ? parts->second : file;
+  };
+  OutputSet set(directoryOf(path));
+  // What cannot be read as a record is kept whole, under a name of its own, in the same step
+  // as the file loses it.
+  std::optional<std::size_t> copy;
   if (dropped.unreadLines > 0) {
-    if (Status kept = writeFileAtomically(databaseBackupPath(path), current); !kept) {
-      return Status::failure(kept.message() + " " + path +
-                             " holds lines that cannot be read and was left as it is.");
-    }
+    const std::string copyPath = databaseBackupPath(path);
+    copy = set.addTarget(copyPath, OutputSet::Rules{}.replacing(false).keptFile(nameOf(copyPath)));
   }
-  return writeFileAtomically(path, merged);
+  const std::size_t file = set.addTarget(path, OutputSet::Rules{}.keptFile(nameOf(path)));
+  Status written = set.open();
+  if (written) {
+    if (copy) set.write(*copy, current);
+    set.write(file, merged);
+    written = set.commit();
+  }
+  if (!written && copy) {
+    return Status::failure(written.message() + " " + path +
+                           " holds lines that cannot be read and was left as it is.");
+  }
+  return written;
 }
 
 }  // namespace tarvos

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/directory_lock.h"
 #include "core/status.h"
 #include "settings_database.h"
 
@@ -26,16 +27,20 @@ Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
 // kept, e.g. "2 lines of /w/tarvos.dat cannot be read as games ...".
 std::string describeUnreadLines(const std::string& path, std::size_t count);
 
-// Where a save keeps the file whole before it drops lines that cannot be read.
+// Where the next save keeps the file whole before it drops lines that cannot be read: the
+// first free name of "<path>.bak", "<path>.1.bak", "<path>.2.bak", ... so that no copy made
+// earlier is replaced.
 std::string databaseBackupPath(const std::string& path);
 
 // Saves the store into the file, merged with what the file holds at that moment, so that games
 // another program added in the meantime stay: every record of the store, and for a crc only
 // the file knows, its line as it stands. Lines are sorted by title without regard to case.
-// Works under the lock of the file's directory (DirectoryLock), clearing leftovers of killed
-// saves first. When the file holds lines that cannot be read, it is first copied whole to
-// databaseBackupPath. The old file stays intact unless the new one was written completely.
-Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path);
+// Works under the lock of the file's directory (DirectoryLock), taken here unless held is that
+// lock, already taken by the caller for a longer task. When the file holds lines that cannot
+// be read, it is copied whole to databaseBackupPath in the same output set (OutputSet). The
+// old file stays intact unless the new one was written completely.
+Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
+                        const DirectoryLock* held = nullptr);
 
 // The parts of the above that work on text, for tests, benchmarks and fuzzing.
 DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text);

@@ -7,11 +7,10 @@
 #include <optional>
 #include <system_error>
 
-#include "core/atomic_file.h"
+#include "core/output_set.h"
 #include "core/file.h"
 #include "core/native_path.h"
 #include "image/little_endian.h"
-#include "image/output_guard.h"
 
 namespace tarvos {
 namespace {
@@ -140,17 +139,19 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
     return failed(BuildFailure::CannotOpenOutput,
                   "Can't write to " + outputPath + ": it is a directory.");
   }
-  if (Status guarded = checkOutputIsNoInput(outputPath, entries, options.workingDirectory);
-      !guarded.ok()) {
+  OutputSet set(options.workingDirectory);
+  for (const GameEntry* entry : entries) {
+    const std::string rom = romPath(*entry);
+    set.addInput(rom, "the ROM file " + rom + " of the list");
+  }
+  const std::size_t image = set.addTarget(outputPath);
+  if (Status guarded = set.check(); !guarded.ok()) {
     return failed(BuildFailure::OutputIsInput, guarded.message());
   }
-  // The output may lie outside the working directory, where no lock of ours applies; the
-  // temporary file of a build still running elsewhere is kept by its writer's own lock.
-  removeLeftoverTemporaryFiles(outputPath);
-  AtomicFileWriter writer(outputPath);
-  if (Status opened = writer.open(); !opened.ok()) {
+  if (Status opened = set.open(); !opened.ok()) {
     return failed(BuildFailure::CannotOpenOutput, opened.message());
   }
+  AtomicFileWriter& writer = set.writer(image);
   // Every file is looked at before anything is written, so the count matches the records.
   if (Status checked = checkRomFiles(entries); !checked.ok()) {
     return failed(BuildFailure::RomFile, checked.message());
@@ -166,7 +167,7 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
                                            ? "Can't write to " + outputPath + ": " + written.message()
                                            : written.message());
   }
-  if (Status committed = writer.commit(); !committed.ok()) {
+  if (Status committed = set.commit(); !committed.ok()) {
     return failed(BuildFailure::Write, committed.message());
   }
 
@@ -176,7 +177,8 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
     std::vector<std::string> paths;
     paths.reserve(entries.size());
     for (const GameEntry* entry : entries) paths.push_back(romPath(*entry));
-    if (Status remembered = options.rememberIn->writeRomList(paths); !remembered.ok()) {
+    if (Status remembered = options.rememberIn->writeRomList(paths, options.lock);
+        !remembered.ok()) {
       result.failure = BuildFailure::RememberList;
       result.message = "The image " + outputPath +
                        " was written, but the list could not be remembered: " +

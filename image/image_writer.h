@@ -10,6 +10,7 @@
 #include "assets.h"
 #include "config/settings_file.h"
 #include "core/byte_sink.h"
+#include "core/directory_lock.h"
 #include "core/game.h"
 #include "core/status.h"
 
@@ -42,12 +43,15 @@ struct BuildResult {
 struct BuildOptions {
   std::string workingDirectory;
   SettingsFile* rememberIn = nullptr;  // where the list is remembered; null: not remembered
+  // The working directory's lock, taken by the caller for the whole build (the image, the
+  // remembered list and the database); null: the list's save takes it itself.
+  const DirectoryLock* lock = nullptr;
   MissingAssetWarning warnMissingAsset;
 };
 
-// One build: refuses an output that is a file the build reads or keeps (checkOutputIsNoInput),
-// removes temporary files that killed builds left beside the output, opens a temporary file
-// beside outputPath, checks every ROM file, writes the image, renames it over outputPath, and
+// One build: refuses an output that is a file the build reads or keeps (OutputSet's guard, with
+// the ROMs as its inputs), removes temporary files that killed builds left beside the output,
+// opens a temporary file beside outputPath, checks every ROM file, writes the image, renames it over outputPath, and
 // then remembers the list. Nothing is changed on failure, except that a failure to remember
 // the list comes after a complete image.
 BuildResult buildCartridgeImage(const std::string& outputPath,

@@ -1,4 +1,5 @@
 // The two build commands: "Save..." through the save dialog and "!!" into the working directory.
+#include "core/directory_lock.h"
 #include "core/path.h"
 #include "database/database_file.h"
 #include "image/image_writer.h"
@@ -59,6 +60,16 @@ void CBuilderDlg::build(bool quick) {
   };
 
   window_.beginWaitCursor();
+  // One lock for the whole build: the image, the remembered list and the database are written
+  // under it, so another program's save never falls between them.
+  DirectoryLock lock(workingDirectory_);
+  if (const Status locked = lock.acquire(); !locked) {
+    window_.endWaitCursor();
+    window_.messageBox("The cartridge image was not written.\n" + locked.message() + ".", "",
+                       MessageIcon::Stop);
+    return;
+  }
+  options.lock = &lock;
   const BuildResult result = buildCartridgeImage(outputPath, rowEntries(), options);
 
   if (result.failure == BuildFailure::CannotOpenOutput) {
@@ -87,7 +98,7 @@ void CBuilderDlg::build(bool quick) {
   if (databaseUnreadable_) {
     databaseNotSaved(databasePath_ +
                      " could not be read at start-up, and saving would replace what it holds.");
-  } else if (const Status saved = saveDatabaseFile(database_, databasePath_); !saved) {
+  } else if (const Status saved = saveDatabaseFile(database_, databasePath_, &lock); !saved) {
     databaseNotSaved(saved.message());
   }
   window_.endWaitCursor();

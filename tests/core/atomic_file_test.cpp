@@ -1,5 +1,6 @@
 // Replacing a file only once its new contents are complete.
 #include "core/atomic_file.h"
+#include "core/output_set.h"
 
 #include <gtest/gtest.h>
 

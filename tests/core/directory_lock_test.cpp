@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/atomic_file.h"
+#include "core/output_set.h"
 #include "core/native_path.h"
 #include "core/path.h"
 #include "support/test_support.h"

@@ -7,7 +7,7 @@
 #include "asset_generator/engine_image.h"
 #include "asset_generator/font_asset.h"
 #include "asset_generator/psf_font.h"
-#include "core/atomic_file.h"
+#include "core/output_set.h"
 #include "core/path.h"
 #include "image/lz77.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/atomic_file.h"
+#include "core/output_set.h"
 #include "core/wide_text.h"
 #include "image/picture_file.h"
 #include "ui/builder_app.h"
