@@ -139,12 +139,10 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     }
   }
 
-  // One lock for the whole build: the image, the remembered list and the database are written
-  // under it, so another program's save never falls between them.
+  // One lock for the whole build, taken by buildCartridgeImage before it puts the image in
+  // place: the image, the remembered list and the database are written under it, so another
+  // program's save never falls between them.
   DirectoryLock lock(context.workingDirectory);
-  if (Status locked = lock.acquire(); !locked) {
-    return failure(context, "Can't build " + outputPath + ": " + locked.message() + ".\nNothing was written.");
-  }
 
   std::vector<GameEntry*> list;
   for (const auto& entry : entries) list.push_back(entry.get());

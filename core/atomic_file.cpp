@@ -425,24 +425,10 @@ void AtomicFileWriter::discard() {
   claim_.reset();  // only once the names are gone
 }
 
-std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath) {
-  const std::string destination = resolveLinks(targetPath);
-  const std::string directory = directoryOf(destination);
-  const auto parts = splitAtLastSeparator(destination);
-  const std::string targetName = parts ? parts->second : destination;
-  std::error_code error;
-  std::filesystem::directory_iterator entries(fileSystemPath(directory), error);
-  if (error) return 0;
-  std::vector<std::string> candidates;
-  for (const auto& entry : entries) {
-    const std::string name = pathText(entry.path().filename());
-    std::error_code typeError;
-    // A link or a folder of that name is not a file we made.
-    if (isTemporaryNameOf(name, targetName) && entry.is_regular_file(typeError) &&
-        !entry.is_symlink(typeError)) {
-      candidates.push_back(joinPath(directory, name));
-    }
-  }
+namespace {
+
+// Removes the files among candidates that no living writer holds.
+std::size_t removeDeadWritersFiles(const std::vector<std::string>& candidates) {
   std::size_t removed = 0;
   for (const std::string& candidate : candidates) {
 #ifdef _WIN32
@@ -464,6 +450,41 @@ std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath) {
 #endif
   }
   return removed;
+}
+
+// Our files in directory whose names pass isOurs: regular files only (a link or a folder of
+// such a name is not a file we made).
+template <typename IsOurs>
+std::vector<std::string> writersFilesIn(const std::string& directory, IsOurs isOurs) {
+  std::vector<std::string> candidates;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(fileSystemPath(directory), error);
+  if (error) return candidates;
+  for (const auto& entry : entries) {
+    const std::string name = pathText(entry.path().filename());
+    std::error_code typeError;
+    if (isOurs(name) && entry.is_regular_file(typeError) && !entry.is_symlink(typeError)) {
+      candidates.push_back(joinPath(directory, name));
+    }
+  }
+  return candidates;
+}
+
+}  // namespace
+
+std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath) {
+  const std::string destination = resolveLinks(targetPath);
+  const auto parts = splitAtLastSeparator(destination);
+  const std::string targetName = parts ? parts->second : destination;
+  return removeDeadWritersFiles(writersFilesIn(
+      directoryOf(destination), [&](std::string_view name) { return isTemporaryNameOf(name, targetName); }));
+}
+
+std::size_t removeLeftoverTemporaryFilesIn(const std::string& directory) {
+  constexpr std::size_t kSuffix = 1 + kRandomDigits + kTemporaryEnding.size();
+  return removeDeadWritersFiles(writersFilesIn(directory, [&](std::string_view name) {
+    return name.size() > kSuffix && isTemporaryNameOf(name, name.substr(0, name.size() - kSuffix));
+  }));
 }
 
 }  // namespace tarvos

@@ -72,5 +72,9 @@ private:
 // (a replaced file kept until the whole set was in place) beside the file the target names,
 // which no living writer holds. Nothing else is touched. Gives how many it removed.
 std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath);
+// The same for the writers of any file of the directory: files named "<name>.<16 hexadecimal
+// digits>.tmp" or ".old" there. A command clears its working directory so, whichever command
+// was killed there before.
+std::size_t removeLeftoverTemporaryFilesIn(const std::string& directory);
 
 }  // namespace tarvos

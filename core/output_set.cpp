@@ -207,6 +207,7 @@ Status OutputSet::open() {
       madeFolders_.push_back(pathText(*folder));
     }
   }
+  if (!workingDirectory_.empty()) removeLeftoverTemporaryFilesIn(workingDirectory_);
   for (auto& target : targets_) {
     // The output may lie outside any working directory, where no lock of ours applies; the
     // temporary file of a writer still running elsewhere is kept by that writer's own lock.

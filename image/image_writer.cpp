@@ -151,6 +151,11 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
   if (Status opened = set.open(); !opened.ok()) {
     return failed(BuildFailure::CannotOpenOutput, opened.message());
   }
+  if (options.lock) {
+    if (Status locked = options.lock->acquire(); !locked.ok()) {
+      return failed(BuildFailure::Locked, "Can't write to " + outputPath + ": " + locked.message() + ".");
+    }
+  }
   AtomicFileWriter& writer = set.writer(image);
   // Every file is looked at before anything is written, so the count matches the records.
   if (Status checked = checkRomFiles(entries); !checked.ok()) {

@@ -31,7 +31,7 @@ Status checkRomFiles(const std::vector<GameEntry*>& entries);
 Status writeCartridgeImage(ByteSink& out, const std::vector<GameEntry*>& entries,
                            const std::string& workingDirectory, const MissingAssetWarning& warn);
 
-enum class BuildFailure { None, CannotOpenOutput, OutputIsInput, RomFile, Write, RememberList };
+enum class BuildFailure { None, CannotOpenOutput, OutputIsInput, Locked, RomFile, Write, RememberList };
 
 struct BuildResult {
   BuildFailure failure = BuildFailure::None;
@@ -43,9 +43,11 @@ struct BuildResult {
 struct BuildOptions {
   std::string workingDirectory;
   SettingsFile* rememberIn = nullptr;  // where the list is remembered; null: not remembered
-  // The working directory's lock, taken by the caller for the whole build (the image, the
-  // remembered list and the database); null: the list's save takes it itself.
-  const DirectoryLock* lock = nullptr;
+  // The working directory's lock, taken here once the output passed its checks and its
+  // temporary file is open, before anything is put in place, and held by the caller until the database is saved too, so that the
+  // image, the remembered list and the database are written under one lock; null: the list's
+  // save takes the lock itself.
+  DirectoryLock* lock = nullptr;
   MissingAssetWarning warnMissingAsset;
 };
 

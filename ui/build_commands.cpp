@@ -60,15 +60,10 @@ void CBuilderDlg::build(bool quick) {
   };
 
   window_.beginWaitCursor();
-  // One lock for the whole build: the image, the remembered list and the database are written
-  // under it, so another program's save never falls between them.
+  // One lock for the whole build, taken by buildCartridgeImage before it puts the image in
+  // place: the image, the remembered list and the database are written under it, so another
+  // program's save never falls between them.
   DirectoryLock lock(workingDirectory_);
-  if (const Status locked = lock.acquire(); !locked) {
-    window_.endWaitCursor();
-    window_.messageBox("The cartridge image was not written.\n" + locked.message() + ".", "",
-                       MessageIcon::Stop);
-    return;
-  }
   options.lock = &lock;
   const BuildResult result = buildCartridgeImage(outputPath, rowEntries(), options);
 

@@ -178,19 +178,25 @@ TEST_F(CliTest, TwoBuildsAtOnceKeepEveryRecordOfBoth) {
   }
 }
 
-TEST_F(CliTest, ABuildThatCannotHaveTheLockSaysWhichFileIsLocked) {
+// The build takes the lock once for the image, the remembered list and the database: a lock
+// it cannot have leaves all three as they were, instead of an image whose list and games were
+// not saved beside it.
+TEST_F(CliTest, ABuildThatCannotHaveTheLockWritesNothingAndSaysWhichFileIsLocked) {
   const std::string rom = addRom("game.smc", makeLoRomFile(65536, 0, 1, 3, false));
   writeTextFile(work.file("tarvos.dat"), kDatabase);
-  writeTextFile(work.file("tarvos.ini"), "[config]\r\nsavelist=0\r\n");
+  writeTextFile(work.file("tarvos.ini"), kSettings);
+  writeTextFile(work.file("Tarvos.GBA"), "an earlier image");
   DirectoryLock held(work.path().string());
   ASSERT_TRUE(held.acquire().ok());
+  const auto before = snapshotDirectory(work.path());
 
   const ToolRun locked = run({"build", rom});
   EXPECT_EQ(locked.exitStatus, 1);
-  EXPECT_THAT(locked.err, HasSubstr(held.path() + " is locked: another Tarvos program is saving in "
-                                                  "that folder; try again once it has finished."));
-  EXPECT_THAT(locked.err, HasSubstr("was written, but the database was not saved"));
-  EXPECT_EQ(readTextFile(work.file("tarvos.dat")), kDatabase) << "left as it was";
+  EXPECT_EQ(locked.err, "tarvos-cli: Can't write to " + work.file("Tarvos.GBA") + ": " + held.path() +
+                            " is locked: another Tarvos program is saving in that folder; try again "
+                            "once it has finished.\nNothing was written.\n");
+  EXPECT_EQ(snapshotDirectory(work.path()), before) << "every file as it was";
+  EXPECT_THAT(temporaryFilesIn(work.path()), ::testing::IsEmpty());
 }
 
 // --- Killed builds -----------------------------------------------------------------------------

@@ -106,6 +106,26 @@ TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
   EXPECT_EQ(namesIn(dir.path()), kept);
 }
 
+// A command clears the leftovers of every writer of its working directory, whichever file they
+// were for, and still only names of the writers' pattern of files no living writer holds.
+TEST(LeftoverTemporaryFiles, AreClearedForEveryFileOfAFolder) {
+  test::TempDir dir;
+  const char* leftovers[] = {"Tarvos.GBA.0123456789abcdef.tmp", "tarvos.dat.ffffffffffffffff.tmp",
+                             "background.bin.00000000000000aa.old"};
+  const char* others[] = {"notes.txt", ".0123456789abcdef.tmp", "x.0123456789ABCDEF.tmp",
+                          "x.0123456789abcdef.bak", "tarvos.dat.bak"};
+  for (const char* name : leftovers) test::writeTextFile(dir.file(name), "half");
+  for (const char* name : others) test::writeTextFile(dir.file(name), "someone's file");
+  AtomicFileWriter living(dir.file("font.bin"));
+  ASSERT_TRUE(living.open().ok());
+  const std::set<std::string> withLiving = namesIn(dir.path());
+
+  EXPECT_EQ(removeLeftoverTemporaryFilesIn(dir.file("")), 3u);
+  std::set<std::string> expected = withLiving;
+  for (const char* name : leftovers) expected.erase(name);
+  EXPECT_EQ(namesIn(dir.path()), expected) << "the living writer's file and the others stay";
+}
+
 // A writer's file stays its own through the whole commit, the rename included: a cleaner that
 // runs at any moment in between (another build of the same output) never takes it away.
 TEST(LeftoverTemporaryFiles, ACleanerRunningAlongsideNeverTakesAWritersFile) {
