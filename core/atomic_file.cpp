@@ -183,8 +183,9 @@ Status replaceFile(const std::string& temporary, const std::string& destination,
   std::error_code error;
   std::filesystem::rename(temporary, destination, error);
   if (error) return Status::failure("Can't replace " + target + ": " + error.message() + ".");
-  // MoveFileExW's MOVEFILE_WRITE_THROUGH does the same on Windows.
-  syncDirectoryOf(destination);
+  // The directory is synced by syncPublished(), once all files of a set are renamed, so that
+  // the renames follow each other at once.
+  (void)destination;
   return Status::success();
 }
 #endif
@@ -397,9 +398,17 @@ void AtomicFileWriter::dropOld() {
   if (temporary_.empty()) claim_.reset();  // only once both names are gone
 }
 
+void AtomicFileWriter::syncPublished() const {
+#ifndef _WIN32
+  // MoveFileExW's MOVEFILE_WRITE_THROUGH does the same on Windows.
+  syncDirectoryOf(destination_);
+#endif
+}
+
 Status AtomicFileWriter::commit() {
   if (Status finished = finish(); !finished.ok()) return finished;
   if (Status published = publish(); !published.ok()) return published;
+  syncPublished();
   dropOld();
   return status_;
 }

@@ -44,6 +44,8 @@ public:
   Status publish();
   Status restore();
   void dropOld();
+  // Makes the renames of publish() and restore() durable: the directory is synced.
+  void syncPublished() const;
 
   const std::string& targetPath() const { return target_; }
   // The file that is replaced: the target with its symbolic links followed (known after open()).

@@ -255,9 +255,12 @@ Status OutputSet::commit() {
           message += " " + withFullStop(back.message()) + " Its old contents are kept beside it.";
         }
       }
+      for (std::size_t k = 0; k < i; ++k) targets_[k]->writer->syncPublished();
       return failed(Status::failure(message));
     }
   }
+  // Only now, with every file in place, the new names are made durable, folder by folder.
+  for (auto& target : targets_) target->writer->syncPublished();
   for (auto& target : targets_) target->writer->dropOld();
   madeFolders_.clear();  // they hold the new files now
   return Status::success();

@@ -72,7 +72,7 @@ TEST(DatabaseMerge, UnreadLinesAreCountedButNotBlankOnes) {
 
 class DatabaseBackup : public ::testing::Test {
 protected:
-  std::string bak() const { return databaseBackupPath(path); }
+  std::string bak() const { return path + ".bak"; }
   test::TempDir dir;
   std::string path = dir.file("tarvos.dat");
 };
@@ -94,6 +94,7 @@ TEST_F(DatabaseBackup, TheFirstSaveThatDropsLinesKeepsTheOldFileWhole) {
             "as it is now will be copied whole to " + path + ".bak when the settings are next saved.");
 
   database.storeCopy(record(0xB, "Added", 3));
+  EXPECT_EQ(databaseBackupPath(path), bak());
   ASSERT_TRUE(saveDatabaseFile(database, path).ok());
   EXPECT_EQ(test::readTextFile(bak()), old) << "byte for byte";
   EXPECT_EQ(test::readTextFile(path),
@@ -104,11 +105,36 @@ TEST_F(DatabaseBackup, TheFirstSaveThatDropsLinesKeepsTheOldFileWhole) {
   ASSERT_TRUE(saveDatabaseFile(database, path).ok());
   EXPECT_EQ(test::readTextFile(bak()), old);
 
-  // A newer file with lines that cannot be read replaces the copy.
+  // A newer file with lines that cannot be read goes to a copy of its own; no copy made
+  // earlier is ever replaced, so the first lines dropped are still there.
   const std::string newer = test::readTextFile(path) + "# another note\r\n";
   test::writeTextFile(path, newer);
+  EXPECT_EQ(databaseBackupPath(path), path + ".1.bak");
+  EXPECT_EQ(describeUnreadLines(path, 1),
+            "1 line of " + path + " cannot be read as games and will not be kept in it. The file "
+            "as it is now will be copied whole to " + path + ".1.bak when the settings are next saved.");
   ASSERT_TRUE(saveDatabaseFile(database, path).ok());
-  EXPECT_EQ(test::readTextFile(bak()), newer);
+  EXPECT_EQ(test::readTextFile(bak()), old);
+  EXPECT_EQ(test::readTextFile(path + ".1.bak"), newer);
+
+  const std::string newest = test::readTextFile(path) + "# a third note\r\n";
+  test::writeTextFile(path, newest);
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  EXPECT_EQ(test::readTextFile(path + ".2.bak"), newest);
+  EXPECT_EQ(test::readTextFile(path + ".1.bak"), newer);
+  EXPECT_EQ(test::readTextFile(bak()), old);
+}
+
+// A copy that is there already, even as a link that leads nowhere, keeps its name taken.
+TEST_F(DatabaseBackup, TheNextCopyTakesTheFirstFreeName) {
+  EXPECT_EQ(databaseBackupPath(path), bak());
+  test::writeTextFile(bak(), "first");
+  test::writeTextFile(path + ".2.bak", "third");
+  EXPECT_EQ(databaseBackupPath(path), path + ".1.bak");
+#ifndef _WIN32
+  std::filesystem::create_symlink(dir.file("nowhere"), path + ".1.bak");
+  EXPECT_EQ(databaseBackupPath(path), path + ".3.bak");
+#endif
 }
 
 TEST_F(DatabaseBackup, AFileThatIsNoDatabaseAtAllIsKeptWhole) {

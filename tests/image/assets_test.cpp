@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "assets/builtin_assets.h"
+#include "core/kept_files.h"
 #include "image/image_writer.h"
 #include "image_test_support.h"
 
@@ -46,6 +47,8 @@ TEST(AssetTable, NamesSizesAndPrefixesInImageOrder) {
   std::size_t total = 0;
   for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_STREQ(row(i).fileName, expected[i].fileName);
+    // The output guard protects the asset files by the names core keeps of them.
+    EXPECT_EQ(kAssetFileNames[i], expected[i].fileName);
     EXPECT_EQ(row(i).sizePrefix, expected[i].sizePrefix);
     EXPECT_EQ(row(i).builtIn.size(), expected[i].size);
     total += row(i).builtIn.size();

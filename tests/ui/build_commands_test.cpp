@@ -360,6 +360,76 @@ TEST_F(BuilderBuildTest, SaveRefusesAnOutputThatIsAFileTheBuildReadsOrKeeps) {
   EXPECT_EQ(window.postedCloses(), 0) << "the window stays open for another choice";
 }
 
+// Both builds refuse every kept file of the working directory, there or not yet, and the ROMs
+// of the list: "Save..." by another spelling or through a link, "!!" through a Tarvos.GBA that
+// is a link.
+TEST_F(BuilderBuildTest, BothBuildsRefuseKeptFilesThereOrNotYetByAnyPath) {
+  startWithGames();
+  writeTextFile(path("tarvos.dat"), "0BADF00D|Kept|1|0|0|0|0|0\r\n");
+  writeTextFile(path("tarvos.ini"), "[config]\r\nsavelist=1\r\n");
+  const std::vector<std::string> kept = {"tarvos.dat", "tarvos.dat.bak", "tarvos.dat.1.bak", "tarvos.ini",
+                                         "tarvos.lock", "background.bin", "background.pal", "font.bin",
+                                         "font.pal", "tarvos.bin", "Blue_Lake.smc"};
+  enum class Way { SaveSpelling, SaveHardLink, SaveSymbolicLink, QuickHardLink, QuickSymbolicLink };
+  const std::pair<Way, const char*> ways[] = {
+      {Way::SaveSpelling, "Save... by another spelling"},
+      {Way::SaveHardLink, "Save... through a hard link"},
+      {Way::SaveSymbolicLink, "Save... through a symbolic link"},
+      {Way::QuickHardLink, "!! through a hard link"},
+      {Way::QuickSymbolicLink, "!! through a symbolic link"},
+  };
+  for (const std::string& name : kept) {
+    // The engine file and the ROM stay: without them the build would stop for another reason.
+    const bool mayBeMissing = name != "tarvos.bin" && name != "Blue_Lake.smc";
+    for (const bool exists : {true, false}) {
+      if (!exists && !mayBeMissing) continue;
+      for (const auto& [way, wayText] : ways) {
+        const bool hard = way == Way::SaveHardLink || way == Way::QuickHardLink;
+        const bool symbolic = way == Way::SaveSymbolicLink || way == Way::QuickSymbolicLink;
+        if (hard && !exists) continue;
+#ifdef _WIN32
+        if (symbolic) continue;  // symbolic links need a privilege on Windows
+#endif
+        SCOPED_TRACE(name + (exists ? "" : " (not there yet)") + ", " + wayText);
+        const std::string hit = path(name);
+        const bool wasThere = std::filesystem::exists(hit);
+        const std::string keptText = wasThere ? readTextFile(hit) : std::string();
+        if (exists && !wasThere) writeTextFile(hit, "kept " + name);
+        if (!exists) std::filesystem::remove(hit);
+
+        const bool quick = way == Way::QuickHardLink || way == Way::QuickSymbolicLink;
+        std::string output = quick ? quickOutput() : path("other.GBA");
+        std::filesystem::remove(output);
+        if (way == Way::SaveSpelling) {
+          output = joinPath(joinPath(dir(), "."), name);
+        } else if (hard) {
+          std::filesystem::create_hard_link(hit, output);
+        } else if (symbolic) {
+          std::filesystem::create_symlink(hit, output);
+        }
+        const auto before = snapshot(dir());
+        const std::size_t shown = window.messages().size();
+        if (!quick) window.saveAnswers.push_back(SaveAnswer{output, std::nullopt});
+        ASSERT_TRUE(window.click(*dialog, quick ? IDC_QUICK_BUILD : IDC_SAVE));
+        ASSERT_EQ(window.messages().size(), shown + 1);
+        const ShownMessage& message = window.messages().back();
+        EXPECT_EQ(message.text.rfind("The cartridge image was not written.\nCan't write to " + output + ": it is ", 0),
+                  0u)
+            << message.text;
+        EXPECT_TRUE(contains(message.text, hit + (name == "Blue_Lake.smc" ? " of the list." : ".")))
+            << "names the file hit: " << message.text;
+        EXPECT_EQ(message.icon, MessageIcon::Stop);
+        EXPECT_EQ(snapshot(dir()), before) << "every file byte for byte as it was";
+
+        if (way != Way::SaveSpelling) std::filesystem::remove(output);
+        std::filesystem::remove(hit);
+        if (wasThere) writeTextFile(hit, keptText);
+      }
+    }
+  }
+  EXPECT_EQ(window.postedCloses(), 0) << "the window stays open for another choice";
+}
+
 TEST_F(BuilderBuildTest, SaveAsksBeforeReplacingAFileAndANoKeepsIt) {
   startWithGames();
   writeTextFile(path("notes.txt"), "my notes");
