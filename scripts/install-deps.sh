@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libdeflate-dev zlib1g-dev libstb-dev
+  libdeflate-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
