@@ -63,7 +63,14 @@ ParseOutcome parseArguments(std::span<const std::string> args, std::span<const O
       if (equals != std::string_view::npos) inlineValue = std::string(body.substr(equals + 1));
       shown = "--" + std::string(name);
     }
-    if (!spec->takesValue) {
+    if (spec->inlineValueOnly) {
+      // "--name" alone is a flag; only "--name=VALUE" gives it a value.
+      if (inlineValue) {
+        parsed.values[std::string(spec->name)] = std::move(*inlineValue);
+      } else {
+        parsed.flags.emplace(spec->name);
+      }
+    } else if (!spec->takesValue) {
       if (inlineValue) {
         outcome.error = "option '" + shown + "' takes no value";
         return outcome;

@@ -1,7 +1,8 @@
 #pragma once
 // The options and operands of one command. Options start with "--"; "-h" is the short form of
 // "--help", and an option may have a one-letter short form of its own ("-o FILE" or "-oFILE").
-// A value option takes the next argument or "--name=value"; "--" ends the options.
+// A value option takes the next argument or "--name=value" (or only the latter, where its value
+// may be left out); "--" ends the options.
 #include <map>
 #include <optional>
 #include <set>
@@ -16,6 +17,9 @@ struct OptionSpec {
   std::string_view name;  // without the leading "--"
   bool takesValue = false;
   char shortName = 0;  // 0: no short form
+  // A value given only as "--name=VALUE"; "--name" alone is a flag and leaves the next argument
+  // an operand.
+  bool inlineValueOnly = false;
 };
 
 struct ParsedArguments {

@@ -1,5 +1,6 @@
 // tarvos-cli preview: a picture of what an image carries, drawn from its own graphics assets.
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +13,8 @@
 #include "core/game.h"
 #include "image/handheld_graphics.h"
 #include "image/image_reader.h"
-#include "image/picture_file.h"
+#include "picture/handheld_colour.h"
+#include "picture/png_writer.h"
 
 namespace tarvos::cli {
 namespace {
@@ -25,7 +27,7 @@ constexpr std::string_view kHelp =
     "palette, one per line from the top left, as many as fit (10 lines of 30 characters). It\n"
     "shows at a glance which graphics and games an image carries; the real engine lays out its\n"
     "menu its own way. An image whose graphics assets do not decode is refused, naming the\n"
-    "asset and why. FILE.png is replaced when it exists.\n"
+    "asset and why. FILE.png is replaced when it exists; its name must end in .png.\n"
     "\n"
     "The engine image takes N bytes; without --engine-size, the rounded size of \"tarvos.bin\"\n"
     "in the current directory when there is one, else the built-in engine's 332888 bytes.\n"
@@ -60,6 +62,17 @@ void drawText(std::vector<Rgb>& canvas, const GraphicsAssets& graphics,
   }
 }
 
+// Whether the name ends in ".png", in any case: the picture is always PNG data.
+bool hasPngName(std::string_view name) {
+  constexpr std::string_view kSuffix = ".png";
+  if (name.size() <= kSuffix.size()) return false;
+  const std::string_view end = name.substr(name.size() - kSuffix.size());
+  for (std::size_t i = 0; i < kSuffix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(end[i])) != kSuffix[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int runPreviewCommand(std::span<const std::string> args, const CommandContext& context) {
@@ -74,6 +87,9 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   if (operands.size() > 1) return usageError(context, "preview", "only one image file can be drawn");
   const std::optional<std::string> output = parsed.arguments.value("output");
   if (!output || output->empty()) return usageError(context, "preview", "no output picture given (-o FILE.png)");
+  if (!hasPngName(*output)) {
+    return usageError(context, "preview", "the picture is written as PNG: its name must end in .png, not '" + *output + "'");
+  }
 
   const std::optional<std::uint64_t> engineSize = engineSizeFor(parsed.arguments, context, "preview");
   if (!engineSize) return kExitUsage;

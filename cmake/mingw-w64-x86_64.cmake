@@ -9,7 +9,8 @@ set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_AR x86_64-w64-mingw32-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB x86_64-w64-mingw32-ranlib CACHE FILEPATH "")
 
-# TARVOS_WINDOWS_DEPS: the prefix that scripts/windows-deps.sh fills (GoogleTest, libdeflate).
+# TARVOS_WINDOWS_DEPS: the prefix that scripts/windows-deps.sh fills (GoogleTest, libdeflate,
+# zlib, libpng, libjpeg-turbo).
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${TARVOS_WINDOWS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

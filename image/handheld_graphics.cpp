@@ -10,12 +10,6 @@ namespace {
 
 constexpr std::size_t kTileBytes = 32;
 
-unsigned toFiveBits(std::uint8_t channel) { return (channel * 31u + 127u) / 255u; }
-
-std::uint8_t toEightBits(unsigned channel) {
-  return static_cast<std::uint8_t>(channel << 3 | channel >> 2);
-}
-
 // Where pixel (x, y) of a glyph lies in the font graphics: the byte and whether it is the high
 // nibble.
 std::size_t glyphByte(std::size_t code, std::size_t x, std::size_t y) {
@@ -23,16 +17,6 @@ std::size_t glyphByte(std::size_t code, std::size_t x, std::size_t y) {
 }
 
 }  // namespace
-
-std::uint16_t handheldColour(Rgb colour) {
-  return static_cast<std::uint16_t>(toFiveBits(colour.red) | toFiveBits(colour.green) << 5 |
-                                    toFiveBits(colour.blue) << 10);
-}
-
-Rgb pictureColour(std::uint16_t colour) {
-  return Rgb{toEightBits(colour & 31u), toEightBits(colour >> 5 & 31u),
-             toEightBits(colour >> 10 & 31u)};
-}
 
 std::vector<std::uint16_t> paletteFromBytes(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint16_t> colours(bytes.size() / 2);

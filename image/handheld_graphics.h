@@ -1,7 +1,6 @@
 #pragma once
-// The four graphics assets in the handheld's own formats, and their conversion to and from
-// pictures. Colours are 15 bits (5 each of red in the low bits, green and blue; the top bit
-// clear), stored two bytes little-endian. The background is a 240 x 160 picture of one palette
+// The four graphics assets in the handheld's own formats. Colours are 15 bits (5 each of red in
+// the low bits, green and blue; the top bit clear), stored two bytes little-endian. The background is a 240 x 160 picture of one palette
 // index per pixel with a palette of 256 colours, both LZ77-compressed. The font draws character
 // code c (ISO 8859-1) 8 x 16 pixels in two 8 x 8 tiles of four bits a pixel: tile 2c holds its
 // upper half, tile 2c + 1 its lower half; a tile is 8 rows of 4 bytes, the left pixel of each
@@ -26,20 +25,6 @@ inline constexpr std::size_t kFontGraphicsSize = 256 * kGlyphWidth * kGlyphHeigh
 // The font sheet: 16 x 16 characters, code 0 at the top left, codes increasing along a row.
 inline constexpr std::size_t kFontSheetWidth = 16 * kGlyphWidth;    // 128
 inline constexpr std::size_t kFontSheetHeight = 16 * kGlyphHeight;  // 256
-
-// An 8-bit-per-channel colour, as picture files hold them.
-struct Rgb {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// The nearest 15-bit colour (each channel rounded to 5 bits).
-std::uint16_t handheldColour(Rgb colour);
-// The 15-bit colour as 8 bits a channel, the 5 bits repeated in the low 3 (31 becomes 255);
-// handheldColour gives the same colour back. The top bit is ignored.
-Rgb pictureColour(std::uint16_t colour);
 
 // A palette's colours from its bytes (two a colour, little-endian) and back.
 std::vector<std::uint16_t> paletteFromBytes(std::span<const std::uint8_t> bytes);

@@ -5,10 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libdeflate-dev zlib1g-dev libstb-dev
+  libdeflate-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
+  # bench/picture-memory.sh measures peak memory with GNU time.
+  time
   # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
   clang libclang-rt-dev
   # The Windows build: the mingw-w64 cross compilers (posix threads), Wine to run its programs

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build needs into a prefix inside the build tree, from
 # Debian's own sources, once: GoogleTest from the sources the googletest package installs,
-# libdeflate and zlib from Debian's source packages; nlohmann-json's and stb's headers are
-# copied.
+# libdeflate, zlib, libpng and libjpeg-turbo from Debian's source packages; nlohmann-json's and
+# stb_image_resize's headers are copied.
 # Usage: windows-deps.sh PREFIX
 set -euo pipefail
 # fetch_source runs inside $(...): its failures end the script too.
@@ -28,11 +28,11 @@ if [ ! -f "$prefix/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]; then
   cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 fi
 
-# stb_image and stb_image_write are header-only: Debian's headers serve the cross build too (our
-# own image/stb_implementation.cpp compiles them on both platforms).
-if [ ! -f "$prefix/include/stb/stb_image.h" ]; then
+# stb_image_resize is header-only: Debian's header serves the cross build too (our own
+# picture/stb_resize_implementation.cpp compiles it on both platforms).
+if [ ! -f "$prefix/include/stb/stb_image_resize.h" ]; then
   mkdir -p "$prefix/include/stb"
-  cp /usr/include/stb/stb_image.h /usr/include/stb/stb_image_write.h "$prefix/include/stb/"
+  cp /usr/include/stb/stb_image_resize.h "$prefix/include/stb/"
 fi
 
 # The machine's own Debian sources, as deb-src entries in a private apt state, so that the
@@ -121,4 +121,31 @@ if [ ! -f "$prefix/lib/libz.a" ]; then
   mkdir -p "$prefix/lib" "$prefix/include"
   cp "$work/zlib-build/libzlibstatic.a" "$prefix/lib/libz.a"
   cp "$source_dir/zlib.h" "$work/zlib-build/zconf.h" "$prefix/include/"
+fi
+
+# libpng, on the zlib above: PNG pictures read and written.
+if [ ! -f "$prefix/lib/libpng16.a" ]; then
+  echo "Building libpng for Windows into $prefix"
+  source_dir=$(fetch_source libpng1.6)
+  cmake -S "$source_dir" -B "$work/libpng-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTARVOS_WINDOWS_DEPS="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
+    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" >/dev/null
+  cmake --build "$work/libpng-build" >/dev/null
+  cmake --install "$work/libpng-build" >/dev/null
+fi
+
+# libjpeg-turbo: JPEG pictures read. Only the static library, without its SIMD code (which would
+# need nasm); its default Windows prefix (c:/...) fails on Linux, so the prefix is always given.
+if [ ! -f "$prefix/lib/libjpeg.a" ]; then
+  echo "Building libjpeg-turbo for Windows into $prefix"
+  source_dir=$(fetch_source libjpeg-turbo)
+  cmake -S "$source_dir" -B "$work/libjpeg-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF >/dev/null
+  cmake --build "$work/libjpeg-build" --target jpeg-static >/dev/null
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp "$work/libjpeg-build/libjpeg.a" "$prefix/lib/libjpeg.a"
+  cp "$source_dir/jpeglib.h" "$source_dir/jerror.h" "$source_dir/jmorecfg.h" "$work/libjpeg-build/jconfig.h" \
+    "$prefix/include/"
 fi

@@ -41,7 +41,7 @@ TEST(ParseDecimal, TakesDigitsUpToTheMaximumAndNothingElse) {
   }
 }
 
-constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"force", false, 'f'}, {"json", false}};
+constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"force", false, 'f'}, {"json", false}, {"fit", false, 0, true}};
 
 TEST(ParseArguments, ShortAndLongFormsGiveTheSameValuesAndFlags) {
   const struct {
@@ -58,6 +58,9 @@ TEST(ParseArguments, ShortAndLongFormsGiveTheSameValuesAndFlags) {
       {{"-o", "-x", "--output=b=c"}, {{"output", "b=c"}}, {}, {}},
       {{"--output="}, {{"output", ""}}, {}, {}},
       {{"-f", "--json", "-", "--", "-o"}, {}, {"force", "json"}, {"-", "-o"}},
+      // A value written in only: alone, the option is a flag and the next argument an operand.
+      {{"--fit", "a.png"}, {}, {"fit"}, {"a.png"}},
+      {{"--fit=pad", "a.png"}, {{"fit", "pad"}}, {}, {"a.png"}},
   };
   for (const auto& c : cases) {
     const ParseOutcome outcome = parseArguments(c.args, kOptions);

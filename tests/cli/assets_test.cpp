@@ -2,9 +2,11 @@
 // that decode to the same graphics, and refusals that write nothing.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -16,8 +18,9 @@
 #include "image/handheld_graphics.h"
 #include "image/image_reader.h"
 #include "image/lz77.h"
-#include "image/picture_file.h"
-#include "image/png_palette.h"
+#include "picture/handheld_colour.h"
+#include "picture/picture_file.h"
+#include "picture/png_writer.h"
 
 namespace tarvos::test {
 namespace {
@@ -42,6 +45,27 @@ void expectAssetStream(const Bytes& file, std::size_t length) {
   EXPECT_LT(file.size() - decoded.streamEnd, 4u);
   for (std::size_t i = decoded.streamEnd; i < file.size(); ++i) EXPECT_EQ(file[i], 0) << "pad byte " << i;
   EXPECT_TRUE(decoded.smallestDistance == 0 || decoded.smallestDistance >= 2);
+}
+
+// An RGBA PNG, through libpng.
+Bytes pngOfRgba(std::size_t width, std::size_t height, std::vector<std::uint8_t> rgba) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto* bytes = static_cast<Bytes*>(png_get_io_ptr(p));
+        bytes->insert(bytes->end(), data, data + length);
+      },
+      nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_write_info(png, info);
+  for (std::size_t y = 0; y < height; ++y) png_write_row(png, rgba.data() + y * width * 4);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
 }
 
 class AssetsCommand : public CliTest {
@@ -209,6 +233,113 @@ TEST_F(AssetsCommand, ForceReplacesExistingFilesAndSaysWhich) {
   EXPECT_EQ(workFile("font.pal").size(), 32u);
 }
 
+// Saves a copy of a picture the program wrote where the developer can look at it, when the
+// build asks for it (TARVOS_PREVIEW_DIR).
+void keepPreview(const std::string& from, const std::string& name) {
+  const char* directory = std::getenv("TARVOS_PREVIEW_DIR");
+  if (directory == nullptr || *directory == '\0') return;
+  std::filesystem::create_directories(directory);
+  std::filesystem::copy_file(from, std::filesystem::path(directory) / name,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// A picture of the screen's shape twice over (480 x 320) behind a 1920 x 1080 frame of red.
+std::vector<Rgb> screenPhoto() {
+  std::vector<Rgb> pixels;
+  for (std::size_t y = 0; y < 1080; ++y) {
+    for (std::size_t x = 0; x < 1920; ++x) {
+      // Red bands left and right of the middle 1620 x 1080 that a crop keeps; inside, a sky
+      // over a field, and a sun.
+      const bool outside = x < 150 || x >= 1770;
+      const long dx = static_cast<long>(x) - 960, dy = static_cast<long>(y) - 400;
+      pixels.push_back(outside ? Rgb{255, 0, 0}
+                       : dx * dx + dy * dy < 120 * 120 ? Rgb{255, 220, 40}
+                       : y < 600 ? Rgb{static_cast<std::uint8_t>(60 + y / 10), 140, 230}
+                                 : Rgb{40, static_cast<std::uint8_t>(120 + (y - 600) / 8), 50});
+    }
+  }
+  return pixels;
+}
+
+TEST_F(AssetsCommand, FitCropsAPictureOfAnotherSizeToTheScreen) {
+  writeFile(work.file("screen.png"), encodeRgbPng(1920, 1080, screenPhoto()));
+  const ToolRun result = run({"assets", "background", "--fit", "screen.png"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Fitted: 1920 x 1080 pixels cropped and scaled to 240 x 160\n"));
+  keepPreview(work.file("background.preview.png"), "fit-crop.png");
+  const Bytes indices = decompressed(workFile("background.bin"));
+  const auto palette = paletteFromBytes(decompressed(workFile("background.pal")));
+  ASSERT_EQ(indices.size(), 240u * 160u);
+  // The red bands are cut off; the sun sits in the middle, the field at the bottom.
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    const Rgb colour = pictureColour(palette[indices[i]]);
+    ASSERT_FALSE(colour.red > 200 && colour.green < 60 && colour.blue < 60) << "red at pixel " << i;
+  }
+  const Rgb sun = pictureColour(palette[indices[59 * 240 + 120]]);
+  EXPECT_GT(sun.red, 230);
+  EXPECT_GT(sun.green, 200);
+  EXPECT_LT(sun.blue, 80);
+  const Rgb field = pictureColour(palette[indices[150 * 240 + 10]]);
+  EXPECT_LT(field.red, 70);
+  EXPECT_GT(field.green, field.blue + 60);
+}
+
+// Padding is colour 0 in the matte colour; transparent pixels show the matte, not what the file
+// holds under them.
+TEST_F(AssetsCommand, FitPadsWithColourZeroAndTransparencyShowsTheMatte) {
+  // 480 x 160, three times as wide as the screen is high: scaled to 240 x 80 between bands of
+  // padding 40 rows high. Its left half is transparent over a hidden red, its right half blue.
+  std::vector<std::uint8_t> rgba;
+  for (std::size_t y = 0; y < 160; ++y) {
+    for (std::size_t x = 0; x < 480; ++x) {
+      if (x < 240) {
+        rgba.insert(rgba.end(), {255, 0, 0, 0});
+      } else {
+        rgba.insert(rgba.end(), {0, 0, 255, 255});
+      }
+    }
+  }
+  writeFile(work.file("wide.png"), pngOfRgba(480, 160, rgba));
+  const ToolRun result = run({"assets", "background", "--fit=pad", "--matte", "FFcc00", "wide.png"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Fitted: 480 x 160 pixels scaled whole into 240 x 160\n"));
+  EXPECT_THAT(result.out, HasSubstr("and the padding in colour 0"));
+  keepPreview(work.file("background.preview.png"), "fit-pad-matte.png");
+  const Bytes indices = decompressed(workFile("background.bin"));
+  const auto palette = paletteFromBytes(decompressed(workFile("background.pal")));
+  const std::uint16_t matte = handheldColour(Rgb{0xFF, 0xCC, 0x00});
+  EXPECT_EQ(palette[0], matte);
+  for (std::size_t y = 0; y < 160; ++y) {
+    for (std::size_t x = 0; x < 240; ++x) {
+      const std::uint8_t index = indices[y * 240 + x];
+      if (y < 40 || y >= 120) {
+        ASSERT_EQ(index, 0) << "padding at " << x << "," << y;
+      } else if (x < 115) {
+        ASSERT_NE(index, 0) << "the picture is no padding, even where it shows the matte";
+        ASSERT_EQ(palette[index], matte) << "transparent at " << x << "," << y;
+      } else if (x >= 125) {
+        ASSERT_EQ(palette[index], handheldColour(Rgb{0, 0, 255})) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(AssetsCommand, TransparentFontPixelsShowTheMatte) {
+  // An RGBA sheet: transparent ground (over hidden green), one opaque black ink pixel on 'A'.
+  std::vector<std::uint8_t> rgba;
+  for (std::size_t i = 0; i < 128 * 256; ++i) rgba.insert(rgba.end(), {0, 255, 0, 0});
+  const std::size_t ink = (4 * 16 + 2) * 128 + 8 + 3;
+  rgba[4 * ink + 1] = 0;
+  rgba[4 * ink + 3] = 255;
+  writeFile(work.file("sheet.png"), pngOfRgba(128, 256, rgba));
+  const ToolRun result = run({"assets", "font", "--matte", "ffffff", "sheet.png"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("Font: 2 colours"));
+  const auto palette = paletteFromBytes(workFile("font.pal"));
+  EXPECT_EQ(palette[0], 0x7FFF);
+  EXPECT_EQ(palette[1], 0x0000);
+}
+
 struct Refusal {
   std::string name;
   std::vector<std::string> args;
@@ -256,7 +387,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"FontOfWrongSize", {"assets", "font", "fine.png"}, "a font sheet must be 128 x 256"},
         Refusal{"FontOfTooManyColours", {"assets", "font", "busy.png"},
                 "busy.png has 17 colours; a font sheet may have at most 16"},
-        Refusal{"NotAPicture", {"assets", "background", "notes.png"}, "notes.png is not a PNG, JPEG, BMP or GIF picture"},
+        Refusal{"NotAPicture", {"assets", "background", "notes.png"},
+                "notes.png is not a PNG or JPEG picture; pictures are read from PNG and JPEG files only"},
+        Refusal{"BackgroundOfWrongSizeSaysHowToFitIt", {"assets", "background", "small.png"},
+                "must be 240 x 160. --fit crops it to that size, --fit=pad pads it."},
         Refusal{"Folder", {"assets", "font", "folder.png"}, "folder.png: it is a directory"},
         Refusal{"Missing", {"assets", "background", "absent.png"}, "absent.png"},
         Refusal{"ExistingBackgroundOutput", {"assets", "background", "fine.png"},

@@ -14,7 +14,7 @@
 
 #include "cli_fixture.h"
 #include "image/handheld_graphics.h"
-#include "image/png_palette.h"
+#include "picture/png_writer.h"
 
 #ifndef _WIN32
 #include <signal.h>

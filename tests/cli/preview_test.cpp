@@ -13,7 +13,8 @@
 #include "cli_fixture.h"
 #include "image/handheld_graphics.h"
 #include "image/lz77.h"
-#include "image/picture_file.h"
+#include "picture/handheld_colour.h"
+#include "picture/picture_file.h"
 
 namespace tarvos::test {
 namespace {
@@ -116,29 +117,31 @@ TEST_F(PreviewCommand, DrawsAsManyTitlesAsFitAndCutsLongOnes) {
 // spelling, is refused before anything is read or written.
 TEST_F(PreviewCommand, RefusesToWriteOverTheImageItDraws) {
   buildGames({"game"});
+  // An image named as a picture, as only such a name passes for the output.
+  std::filesystem::rename(work.path() / "Tarvos.GBA", work.path() / "image.png");
   struct Case {
     const char* what;
     std::string output;
     std::string shown;  // in the working directory: how the message names the output
   };
   std::vector<Case> cases = {
-      {"the same name", "Tarvos.GBA", "Tarvos.GBA"},
-      {"another spelling", "./sub/../Tarvos.GBA", "Tarvos.GBA"},
-      {"the full path", work.file("Tarvos.GBA"), "Tarvos.GBA"},
-      {"a hard link", "linked.gba", "linked.gba"},
+      {"the same name", "image.png", "image.png"},
+      {"another spelling", "./sub/../image.png", "image.png"},
+      {"the full path", work.file("image.png"), "image.png"},
+      {"a hard link", "linked.png", "linked.png"},
   };
   std::filesystem::create_directory(work.path() / "sub");
-  std::filesystem::create_hard_link(work.path() / "Tarvos.GBA", work.path() / "linked.gba");
+  std::filesystem::create_hard_link(work.path() / "image.png", work.path() / "linked.png");
 #ifdef _WIN32
-  cases.push_back({"other letter case", "tarvos.gba", "tarvos.gba"});
+  cases.push_back({"other letter case", "IMAGE.PNG", "IMAGE.PNG"});
 #else
-  std::filesystem::create_symlink(work.path() / "Tarvos.GBA", work.path() / "cart.gba");
-  cases.push_back({"a symbolic link", "cart.gba", "cart.gba"});
+  std::filesystem::create_symlink(work.path() / "image.png", work.path() / "cart.png");
+  cases.push_back({"a symbolic link", "cart.png", "cart.png"});
 #endif
   const auto before = snapshotDirectory(work.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ToolRun refused = run({"preview", "Tarvos.GBA", "-o", c.output});
+    const ToolRun refused = run({"preview", "image.png", "-o", c.output});
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.err, "tarvos-cli: Can't write to " + work.file(c.shown) +
                                ": it is the image being drawn.\nNothing was written.\n");
@@ -146,7 +149,7 @@ TEST_F(PreviewCommand, RefusesToWriteOverTheImageItDraws) {
     EXPECT_EQ(snapshotDirectory(work.path()), before) << "every file byte for byte as it was";
   }
   // The image still draws: it was left whole.
-  EXPECT_EQ(run({"preview", "Tarvos.GBA", "-o", "p.png"}).exitStatus, 0);
+  EXPECT_EQ(run({"preview", "image.png", "-o", "p.png"}).exitStatus, 0);
 }
 
 struct BrokenAsset {
@@ -197,6 +200,21 @@ TEST_F(PreviewCommand, RefusesAFileThatIsNoImageAndNeedsAnOutput) {
   result = run({"preview", "notes.GBA"});
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_THAT(result.err, HasSubstr("no output picture given"));
+}
+
+// The picture is PNG data whatever its name; a name in any case of .png is taken.
+TEST_F(PreviewCommand, TakesOnlyAPngNameInAnyCase) {
+  buildGames({"game"});
+  for (const std::string name : {"p.PNG", "q.Png"}) {
+    const ToolRun result = run({"preview", "Tarvos.GBA", "-o", name});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const Bytes file = readFile(work.file(name));
+    ASSERT_GT(file.size(), 8u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{0x89, 'P', 'N', 'G'}));
+  }
+  const ToolRun result = run({"preview", "Tarvos.GBA", "-o", "p.jpg"});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_FALSE(std::filesystem::exists(work.path() / "p.jpg"));
 }
 
 // Preview does not read the games' data, but still checks that every record fits the file

@@ -49,6 +49,17 @@ TEST_F(UsageErrors, ExitWithStatus2AndDoNothing) {
       {{"preview", "-o", "p.png"}, "no image file given"},
       {{"preview", "a.GBA", "b.GBA", "-o", "p.png"}, "only one image file"},
       {{"preview", "a.GBA", "-x", "p.png"}, "unknown option '-x'"},
+      {{"assets", "background", "--fit=stretch", "a.png"}, "--fit is crop or pad, not 'stretch'"},
+      {{"assets", "background", "--matte", "fff", "a.png"}, "--matte needs a colour of six hexadecimal digits (RRGGBB), not 'fff'"},
+      {{"assets", "background", "--matte", "12345G", "a.png"}, "not '12345G'"},
+      {{"assets", "background", "a.png", "--matte"}, "option '--matte' needs a value"},
+      {{"assets", "font", "--fit", "a.png"}, "a font sheet is not fitted"},
+      {{"assets", "export", "--fit"}, "export reads no picture"},
+      // The picture is always PNG data: another name would hide what the file holds.
+      {{"preview", "a.GBA", "-o", "p.jpg"}, "its name must end in .png, not 'p.jpg'"},
+      {{"preview", "a.GBA", "-o", "p"}, "its name must end in .png"},
+      {{"preview", "a.GBA", "-o", ".png"}, "its name must end in .png"},
+      {{"preview", "a.GBA", "-o", "p.png.txt"}, "its name must end in .png"},
       {{"preview", "--engine-size", "1e5", "a.GBA", "-o", "p.png"},
        "tarvos-cli preview: --engine-size needs a decimal number, not '1e5'"},
   };

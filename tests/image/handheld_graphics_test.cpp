@@ -1,4 +1,4 @@
-// The graphics assets in the handheld's formats: colours, the font's tile layout and the
+// The graphics assets in the handheld's formats: palettes, the font's tile layout and the
 // decoding of the four blocks of an image.
 #include <gtest/gtest.h>
 
@@ -15,21 +15,6 @@ namespace tarvos {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-TEST(HandheldColour, EveryFifteenBitColourSurvivesAPictureAndBack) {
-  for (unsigned colour = 0; colour < 0x8000; ++colour) {
-    ASSERT_EQ(handheldColour(pictureColour(static_cast<std::uint16_t>(colour))), colour);
-  }
-  // Full channels stay full, and the top bit of a stored colour is ignored.
-  EXPECT_EQ(pictureColour(0x7FFF), (Rgb{255, 255, 255}));
-  EXPECT_EQ(pictureColour(0x8000 | 31), (Rgb{255, 0, 0}));
-}
-
-TEST(HandheldColour, RoundsEachChannelToTheNearestStep) {
-  // Steps of 255 / 31, about 8.2: 4 rounds down to 0, 5 up to 1, 251 up to 31.
-  EXPECT_EQ(handheldColour(Rgb{4, 5, 251}), 0 | 1 << 5 | 31 << 10);
-  EXPECT_EQ(handheldColour(Rgb{132, 0, 0}), 16);
-}
 
 TEST(HandheldColour, PaletteBytesAreLittleEndianPairs) {
   const std::vector<std::uint16_t> colours = {0x1234, 0x7FFF, 0};

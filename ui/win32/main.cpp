@@ -11,7 +11,7 @@
 
 #include "core/output_set.h"
 #include "core/wide_text.h"
-#include "image/picture_file.h"
+#include "picture/png_writer.h"
 #include "ui/builder_app.h"
 #include "ui/win32/win32_window.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "image/colour_reduction.h"
+#include "picture/colour_reduction.h"
 
 namespace tarvos {
 namespace {

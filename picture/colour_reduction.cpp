@@ -1,4 +1,4 @@
-#include "image/colour_reduction.h"
+#include "picture/colour_reduction.h"
 
 #include <algorithm>
 #include <array>

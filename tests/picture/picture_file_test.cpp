@@ -1,9 +1,10 @@
-// Picture files: what stb_image reads, the palette and indices kept from PNG files drawn in a
-// palette, and the refusals that name the file and the reason.
+// Picture files: what the PNG and JPEG readers give for every kind of file, the palette and
+// indices kept from PNG files drawn in a palette, transparency over the matte, and the refusals
+// (other formats, damaged files, files made to cost memory) that name the file and the reason.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <libdeflate.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "image/picture_file.h"
-#include "image/png_palette.h"
+#include "picture/picture_file.h"
+#include "picture/picture_fixtures.h"
+#include "picture/png_writer.h"
 #include "support/png_decoding.h"
 #include "support/test_support.h"
 
@@ -21,6 +23,12 @@ namespace tarvos {
 namespace {
 
 using test::Bytes;
+using test::PngSpec;
+using test::inflatingPng;
+using test::jpegFile;
+using test::jpegWithHuffmanTable;
+using test::pngClaimingChunk;
+using test::pngFile;
 
 std::vector<Rgb> somePalette(std::size_t size) {
   std::vector<Rgb> palette;
@@ -132,7 +140,6 @@ TEST_P(PalettePngDepth, ReadsTheIndicesOfEveryDepthAndFilter) {
   Picture picture;
   const Status status = readPicture(dir.file("p.png"), width, height, "a picture", picture);
   ASSERT_TRUE(status.ok()) << status.message();
-  // readPicture keeps the indices only where they give the colours stb_image decoded.
   EXPECT_EQ(picture.indices, indices);
   EXPECT_EQ(picture.palette, palette);
 }
@@ -220,18 +227,6 @@ Bytes bmpFile(std::size_t width, std::size_t height, const std::vector<Rgb>& pix
   return file;
 }
 
-TEST(PictureFile, ReadsBmpRowsTopFirst) {
-  std::vector<Rgb> pixels(5 * 3, Rgb{10, 20, 30});
-  pixels[0] = Rgb{255, 0, 0};   // top left
-  pixels[14] = Rgb{0, 0, 255};  // bottom right
-  test::TempDir dir;
-  test::writeFile(dir.file("p.bmp"), bmpFile(5, 3, pixels));
-  Picture picture;
-  const Status status = readPicture(dir.file("p.bmp"), 5, 3, "a picture", picture);
-  ASSERT_TRUE(status.ok()) << status.message();
-  EXPECT_EQ(picture.pixels, pixels);
-}
-
 // A GIF file of up to 4 colours. Its LZW stream starts over with a clear code every two pixels,
 // so every code stays 3 bits wide and no table entry is ever used.
 Bytes gifFile(std::size_t width, std::size_t height, const std::vector<Rgb>& palette, const Bytes& indices) {
@@ -283,40 +278,6 @@ Bytes gifFile(std::size_t width, std::size_t height, const std::vector<Rgb>& pal
   return file;
 }
 
-TEST(PictureFile, ReadsGifPixelsInTheirColours) {
-  const std::vector<Rgb> palette = {{0, 0, 0}, {255, 255, 255}, {200, 16, 40}, {8, 100, 240}};
-  const Bytes indices = randomIndices(24 * 10, 4, 9);
-  test::TempDir dir;
-  test::writeFile(dir.file("p.gif"), gifFile(24, 10, palette, indices));
-  Picture picture;
-  const Status status = readPicture(dir.file("p.gif"), 24, 10, "a picture", picture);
-  ASSERT_TRUE(status.ok()) << status.message();
-  for (std::size_t i = 0; i < indices.size(); ++i) {
-    ASSERT_EQ(picture.pixels[i], palette[indices[i]]) << "pixel " << i;
-  }
-}
-
-TEST(PictureFile, ReadsJpegColoursNearlyAsTheyWere) {
-  std::vector<std::uint8_t> rgb;
-  for (std::size_t i = 0; i < 240 * 160; ++i) rgb.insert(rgb.end(), {200, 40, 90});
-  Bytes jpeg;
-  stbi_write_jpg_to_func(
-      [](void* context, void* data, int size) {
-        auto* out = static_cast<Bytes*>(context);
-        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-      },
-      &jpeg, 240, 160, 3, rgb.data(), 95);
-  test::TempDir dir;
-  test::writeFile(dir.file("p.jpg"), jpeg);
-  Picture picture;
-  const Status status = readPicture(dir.file("p.jpg"), 240, 160, "a picture", picture);
-  ASSERT_TRUE(status.ok()) << status.message();
-  const Rgb middle = picture.pixels[80 * 240 + 120];
-  EXPECT_NEAR(middle.red, 200, 4);
-  EXPECT_NEAR(middle.green, 40, 4);
-  EXPECT_NEAR(middle.blue, 90, 4);
-}
-
 struct Refusal {
   std::string name;
   std::string file;   // in the test folder; "" for the folder itself
@@ -346,17 +307,155 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Refusal{"WrongSize", "small.png", encodeRgbPng(100, 50, std::vector<Rgb>(5000)),
                 "is 100 x 50 pixels; a background picture must be 240 x 160"},
-        Refusal{"Text", "notes.png", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "is not a PNG, JPEG, BMP or GIF picture"},
+        Refusal{"Text", "notes.png", Bytes{'h', 'e', 'l', 'l', 'o', '\n'},
+                "is not a PNG or JPEG picture; pictures are read from PNG and JPEG files only"},
+        Refusal{"Bmp", "p.bmp", bmpFile(240, 160, std::vector<Rgb>(240 * 160)),
+                "is not a PNG or JPEG picture (it is a BMP picture); pictures are read from PNG and JPEG"},
+        Refusal{"Gif", "p.gif", gifFile(240, 160, {{0, 0, 0}}, Bytes(240 * 160, 0)),
+                "is not a PNG or JPEG picture (it is a GIF picture); pictures are read from PNG and JPEG"},
         Refusal{"TruncatedPng", "cut.png",
                 [] {
                   Bytes png = encodeRgbPng(240, 160, std::vector<Rgb>(240 * 160, Rgb{1, 2, 3}));
                   png.resize(60);
                   return png;
                 }(),
-                "is not a PNG, JPEG, BMP or GIF picture"},
+                "can't be read as a PNG picture: the file ends early"},
+        Refusal{"PngWithBadCrc", "crc.png",
+                [] {
+                  Bytes png = encodeRgbPng(240, 160, std::vector<Rgb>(240 * 160, Rgb{1, 2, 3}));
+                  png[40] ^= 0x55;  // inside the image data
+                  return png;
+                }(),
+                "can't be read as a PNG picture"},
+        // 16 MiB of image data behind a 240 x 160 header: refused at the first byte too many.
+        Refusal{"PngInflatingBeyondThePicture", "bomb.png", inflatingPng(240, 160, 16 << 20),
+                "can't be read as a PNG picture: IDAT: Too much image data"},
+        Refusal{"PngClaimingAHugeChunk", "claim.png", pngClaimingChunk(0x7FFFFFF0),
+                "can't be read as a PNG picture: tEXt: chunk data is too large"},
+        // 2 MiB of image data in one chunk, beyond both the picture and the chunk limit.
+        Refusal{"PngOfAChunkBeyondThePicture", "chunk.png", test::pngOfStoredImageData(240, 160, 2 << 20),
+                "can't be read as a PNG picture: IDAT: chunk data is too large"},
+        Refusal{"PngOfAHugeSize", "huge.png", inflatingPng(100000, 100000, 1000),
+                "exceeds user limit in IHDR (Invalid IHDR data)"},
+        Refusal{"PngIndexBeyondItsPalette", "index.png",
+                test::rawPalettePng(240, 160, {1, 2, 3, 4, 5, 6}, Bytes(240 * 160, 5)),
+                "a pixel uses colour 5 of a palette of 2"},
+        // Three codes of one bit, and more symbols than a table holds.
+        Refusal{"JpegWithOverfullHuffmanCodes", "codes.jpg",
+                jpegWithHuffmanTable({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3),
+                "can't be read as a JPEG picture: Bogus Huffman table definition"},
+        Refusal{"JpegWithTooManyHuffmanSymbols", "symbols.jpg",
+                jpegWithHuffmanTable({0, 0, 0, 0, 0, 0, 0, 0, 17, 255, 0, 0, 0, 0, 0, 0}, 272),
+                "can't be read as a JPEG picture: Bogus Huffman table definition"},
+        Refusal{"TruncatedJpeg", "cut.jpg",
+                [] {
+                  Bytes jpeg = jpegFile(240, 160, Bytes(240 * 160 * 3, 77), 3);
+                  jpeg.resize(jpeg.size() / 2);
+                  return jpeg;
+                }(),
+                "can't be read as a JPEG picture: Premature end of JPEG file"},
+        Refusal{"JpegOfAnotherSize", "other.jpg", jpegFile(16, 8, Bytes(16 * 8, 0), 1),
+                "is 16 x 8 pixels; a background picture must be 240 x 160"},
         Refusal{"Missing", "absent.png", {}, "Can't read"},
         Refusal{"Folder", "", {}, "is a directory"}),
     [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
+
+// What a PNG's samples show over the matte, worked out apart from the reader: samples scaled to
+// 8 bits, grey as three equal channels, alpha (or a palette entry's opacity) mixed with the matte.
+std::vector<Rgb> shownPixels(const PngSpec& spec, Rgb matte) {
+  const bool wide = spec.depth == 16;
+  const std::size_t channels = spec.samples.size() / (spec.width * spec.height) / (wide ? 2 : 1);
+  const auto sample = [&](std::size_t pixel, std::size_t channel) -> unsigned {
+    const std::size_t at = (pixel * channels + channel) * (wide ? 2 : 1);
+    if (wide) return (static_cast<unsigned>(spec.samples[at] << 8 | spec.samples[at + 1]) * 255u + 32767u) / 65535u;
+    const unsigned value = spec.samples[at];
+    return spec.colourType == PNG_COLOR_TYPE_PALETTE ? value : value * 255u / ((1u << spec.depth) - 1u);
+  };
+  const auto mix = [](unsigned top, unsigned under, unsigned alpha) {
+    return static_cast<std::uint8_t>((top * alpha + under * (255 - alpha) + 127) / 255);
+  };
+  std::vector<Rgb> pixels;
+  for (std::size_t i = 0; i < spec.width * spec.height; ++i) {
+    unsigned r = 0, g = 0, b = 0, a = 255;
+    switch (spec.colourType) {
+      case PNG_COLOR_TYPE_GRAY: r = g = b = sample(i, 0); break;
+      case PNG_COLOR_TYPE_GRAY_ALPHA: r = g = b = sample(i, 0); a = sample(i, 1); break;
+      case PNG_COLOR_TYPE_RGB: r = sample(i, 0); g = sample(i, 1); b = sample(i, 2); break;
+      case PNG_COLOR_TYPE_RGB_ALPHA: r = sample(i, 0); g = sample(i, 1); b = sample(i, 2); a = sample(i, 3); break;
+      case PNG_COLOR_TYPE_PALETTE: {
+        const std::size_t index = sample(i, 0);
+        r = spec.palette[index][0]; g = spec.palette[index][1]; b = spec.palette[index][2];
+        if (index < spec.opacity.size()) a = spec.opacity[index];
+        break;
+      }
+    }
+    pixels.push_back(Rgb{mix(r, matte.red, a), mix(g, matte.green, a), mix(b, matte.blue, a)});
+  }
+  return pixels;
+}
+
+struct PngKind {
+  std::string name;
+  int colourType;
+  int depth;
+  std::size_t channels;  // samples a pixel
+  bool interlaced = false;
+};
+
+void PrintTo(const PngKind& value, std::ostream* out) { *out << value.name; }
+
+class PngReading : public testing::TestWithParam<PngKind> {};
+
+// Random samples, so that every value of the depth turns up, with an alpha channel (and the
+// palette's opacities) of fully transparent, half and opaque pixels among them.
+TEST_P(PngReading, GivesEveryPixelAsShownOverTheMatte) {
+  const PngKind& kind = GetParam();
+  const std::size_t width = 19, height = 13;  // odd, so interlacing passes and packed rows end unevenly
+  std::mt19937 engine(static_cast<unsigned>(kind.colourType * 100 + kind.depth));
+  PngSpec spec{width, height, kind.colourType, kind.depth, kind.interlaced, {}, {}, {}};
+  const bool palette = kind.colourType == PNG_COLOR_TYPE_PALETTE;
+  const unsigned below = palette ? 7u : kind.depth >= 8 ? 256u : 1u << kind.depth;
+  for (std::size_t i = 0; i < width * height * kind.channels * (kind.depth == 16 ? 2 : 1); ++i) {
+    spec.samples.push_back(static_cast<std::uint8_t>(engine() % below));
+  }
+  const bool alpha = kind.colourType == PNG_COLOR_TYPE_RGB_ALPHA || kind.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+  if (alpha && kind.depth == 8) {
+    for (std::size_t i = 0; i < width * height; ++i) {
+      spec.samples[i * kind.channels + kind.channels - 1] = std::array<std::uint8_t, 3>{0, 128, 255}[i % 3];
+    }
+  }
+  if (palette) {
+    for (std::size_t i = 0; i < 7; ++i) {
+      spec.palette.push_back({static_cast<std::uint8_t>(i * 40), static_cast<std::uint8_t>(200 - i * 20), 99});
+    }
+    spec.opacity = {255, 0, 128};
+  }
+  const Rgb matte{10, 200, 30};
+  test::TempDir dir;
+  test::writeFile(dir.file("p.png"), pngFile(spec));
+  Picture picture;
+  const Status status = readPicture(dir.file("p.png"), PictureRequest{width, height, "a picture", Fit::Exact, matte, {}}, picture);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(picture.pixels, shownPixels(spec, matte));
+  if (palette) {
+    EXPECT_EQ(picture.indices, spec.samples);
+    ASSERT_EQ(picture.palette.size(), 7u);
+    EXPECT_EQ(picture.palette[1], matte) << "the transparent entry shows the matte";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PngReading,
+    testing::Values(PngKind{"Rgb", PNG_COLOR_TYPE_RGB, 8, 3}, PngKind{"Rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4},
+                    PngKind{"Rgb16", PNG_COLOR_TYPE_RGB, 16, 3}, PngKind{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, 4},
+                    PngKind{"Grey1", PNG_COLOR_TYPE_GRAY, 1, 1}, PngKind{"Grey4", PNG_COLOR_TYPE_GRAY, 4, 1},
+                    PngKind{"Grey8", PNG_COLOR_TYPE_GRAY, 8, 1}, PngKind{"Grey16", PNG_COLOR_TYPE_GRAY, 16, 1},
+                    PngKind{"GreyAlpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2},
+                    PngKind{"PaletteWithOpacity", PNG_COLOR_TYPE_PALETTE, 8, 1},
+                    PngKind{"InterlacedRgb", PNG_COLOR_TYPE_RGB, 8, 3, true},
+                    PngKind{"InterlacedRgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, true},
+                    PngKind{"InterlacedPalette", PNG_COLOR_TYPE_PALETTE, 4, 1, true}),
+    [](const testing::TestParamInfo<PngKind>& param) { return param.param.name; });
 
 }  // namespace
 }  // namespace tarvos

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Measures the peak memory (GNU time's maximum resident set size) of "tarvos-cli assets
+# background" on picture files made to cost a reader memory: a 240 x 160 PNG whose image data
+# inflates to 1 GiB, a PNG with a chunk claiming 2 GiB and a JPEG with a broken Huffman table.
+# Each must be refused or done within 64 MiB. Two 12-megapixel photos fitted with --fit show
+# what an ordinary large picture costs. Not a test: a measure, run by hand.
+#   bench/picture-memory.sh [build directory]   (default: build/release, built if missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+if [ ! -x "$build/cli/tarvos-cli" ] || [ ! -x "$build/bench/tarvos_picture_bombs" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j2 --target tarvos-cli tarvos_picture_bombs
+fi
+cli=$(cd "$build/cli" && pwd)/tarvos-cli
+limit_kib=$((64 * 1024))
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/bench/tarvos_picture_bombs" "$work"
+
+# measure FILE LIMIT_KIB ARGS...: runs the command in a fresh folder, prints its exit status,
+# peak memory and first line of output; fails when LIMIT_KIB is given and exceeded.
+failed=0
+measure() {
+  local file=$1 limit=$2
+  shift 2
+  local run=$work/run-$file
+  mkdir -p "$run"
+  local status=0
+  (cd "$run" && /usr/bin/time -v -o "$run/time.txt" "$cli" assets background "$@" "$work/$file" \
+    >"$run/out.txt" 2>"$run/err.txt") || status=$?
+  local peak
+  peak=$(sed -n 's/^[ \t]*Maximum resident set size (kbytes): //p' "$run/time.txt")
+  local said
+  said=$(head -n 1 "$run/err.txt" "$run/out.txt" 2>/dev/null | grep -v '^==>' | grep -v '^$' | head -n 1)
+  printf '%-28s %-8s exit %s, peak %6d KiB (%5.1f MiB)  %s\n' "$file" "$*" "$status" "$peak" \
+    "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "${said:0:90}"
+  if [ -n "$limit" ] && [ "$peak" -gt "$limit" ]; then
+    echo "  over the limit of $((limit / 1024)) MiB"
+    failed=1
+  fi
+}
+
+echo "== files made to cost memory (limit 64 MiB each)"
+ls -l "$work"/*.png "$work"/*.jpg | awk '{print "  " $5 " bytes  " $9}' | sed "s|$work/||"
+measure inflating-1GiB.png "$limit_kib"
+measure inflating-1GiB.png "$limit_kib" --fit
+measure claimed-chunk.png "$limit_kib"
+measure huffman.jpg "$limit_kib"
+echo "== ordinary large pictures, for comparison (no limit)"
+measure photo-12MP.jpg "" --fit
+measure photo-12MP-progressive.jpg "" --fit=pad
+exit $failed
