@@ -11,6 +11,7 @@
 #include "core/directory_lock.h"
 #include "core/file.h"
 #include "core/path.h"
+#include "core/rom_archive.h"
 
 namespace tarvos {
 namespace {
@@ -169,9 +170,11 @@ std::vector<RememberedGame> SettingsFile::readRomList() const {
 
   std::vector<RememberedGame> games;
   for (const auto& [position, value] : values) {
-    auto parts = splitAtLastSeparator(value);
+    // A member of an archive is remembered as the archive's path, '|' and the member's name.
+    auto [filePath, member] = splitRememberedPath(value);
+    auto parts = splitAtLastSeparator(filePath);
     if (!parts) continue;
-    games.push_back({std::move(parts->first), std::move(parts->second)});
+    games.push_back({std::move(parts->first), std::move(parts->second), std::move(member)});
   }
   return games;
 }

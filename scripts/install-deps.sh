@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libdeflate-dev zlib1g-dev libstb-dev
+  # ROMs in .zip, .7z and .gz archives.
+  libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
