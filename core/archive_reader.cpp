@@ -46,9 +46,9 @@ public:
       case Form::Zip: archive_read_support_format_zip(archive_); break;
       case Form::SevenZip: archive_read_support_format_7zip(archive_); break;
       case Form::Gzip:
-        // A .gz is one compressed file (the raw form), or a tar archive inside one.
+        // A .gz is one compressed file, read in the raw form. Not as tar: a ROM whose data
+        // starts with zero blocks would read as an empty tar archive.
         archive_read_support_filter_gzip(archive_);
-        archive_read_support_format_tar(archive_);
         archive_read_support_format_raw(archive_);
         break;
       case Form::None: break;
@@ -73,6 +73,17 @@ public:
 
   std::optional<ArchiveMemberHeader> next() override {
     if (!status_.ok()) return std::nullopt;
+    // libarchive 3.6 fails on a .7z member that follows one whose data was skipped without
+    // being started; one byte read first lets it skip the rest as it should.
+    if (form_ == Form::SevenZip && inMember_ && !started_) {
+      std::uint8_t first = 0;
+      if (archive_read_data(archive_, &first, 1) < 0) {
+        fail();
+        return std::nullopt;
+      }
+    }
+    inMember_ = false;
+    started_ = false;
     archive_entry* entry = nullptr;
     const int result = archive_read_next_header(archive_, &entry);
     if (result == ARCHIVE_EOF) return std::nullopt;
@@ -96,12 +107,14 @@ public:
       header.size = static_cast<std::uint64_t>(archive_entry_size(entry));
     }
     size_ = header.size;
+    inMember_ = true;
     return header;
   }
 
   Status readData(std::vector<std::uint8_t>& into, std::uint64_t limit, bool& tooLarge) override {
     tooLarge = false;
     if (!status_.ok()) return status_;
+    started_ = true;
     if (size_) {
       if (*size_ > limit) {
         tooLarge = true;
@@ -183,6 +196,8 @@ private:
   std::string name_;
   archive* archive_ = nullptr;
   std::optional<std::uint64_t> size_;
+  bool inMember_ = false;  // next() gave a member
+  bool started_ = false;   // its data was read from
   Status status_ = Status::success();
 };
 
