@@ -31,6 +31,7 @@ constexpr std::string_view kStandInNoted = "standinnoted";
 struct Loaded {
   IniFile file;
   Status status = Status::success();
+  std::optional<std::string> text;  // the file's bytes; none when it is missing
 };
 
 Loaded load(const std::string& path) {
@@ -38,6 +39,7 @@ Loaded load(const std::string& path) {
   FileText read = readFileIfPresent(path);
   loaded.status = std::move(read.status);
   if (read.text) loaded.file = IniFile::parse(*read.text);
+  loaded.text = std::move(read.text);
   return loaded;
 }
 
@@ -98,7 +100,11 @@ Status update(const std::string& path, Change change) {
   Loaded loaded = load(path);
   if (!loaded.status.ok()) return loaded.status;
   if (Status changed = change(loaded.file); !changed.ok()) return changed;
-  return writeFileAtomically(path, loaded.file.text());
+  std::string text = loaded.file.text();
+  // A file that would stay byte for byte as it is is not written again: nothing to make
+  // durable, and no time spent waiting for the disk (a rebuild of the same list).
+  if (loaded.text && *loaded.text == text) return Status::success();
+  return writeFileAtomically(path, text);
 }
 
 Status refusedValue(const std::string& path) {

@@ -248,6 +248,9 @@ Status saveDatabaseFile(const SettingsDatabase& database, const std::string& pat
                              " holds lines that cannot be read and was left as it is.");
     }
   }
+  // A file that would stay byte for byte as it is is not written again (a rebuild of known
+  // games changes nothing in it).
+  if (onDisk.text && *onDisk.text == merged) return Status::success();
   return writeFileAtomically(path, merged);
 }
 

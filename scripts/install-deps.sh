@@ -22,6 +22,8 @@ packages=(
   # man to read the man pages back, file to check the icons' sizes and bash-completion to try
   # the completion.
   desktop-file-utils appstream lintian man-db file bash-completion
+  # bench/build-vs-copy.sh zips the ROMs it builds from and unzips them for its comparison.
+  zip unzip
 )
 
 missing=()
