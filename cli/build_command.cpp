@@ -15,6 +15,8 @@
 #include "core/make_game_entry.h"
 #include "core/native_path.h"
 #include "core/path.h"
+#include "core/rom_archive.h"
+#include "core/rom_file.h"
 #include "database/database_file.h"
 #include "image/assets.h"
 #include "image/image_writer.h"
@@ -29,11 +31,13 @@ constexpr std::string_view kHelp =
     "Usage: tarvos-cli build [-o FILE] [--no-remember] ROM...\n"
     "\n"
     "Builds one cartridge image from the ROM files, in the order given, as the window's build\n"
-    "does. The current directory is the working directory: \"tarvos.dat\" gives the settings of\n"
-    "games seen before, asset files found there replace the built-in ones, and the image goes\n"
-    "to \"Tarvos.GBA\" there unless --output names another file (relative to the current\n"
-    "directory). While [config] savelist in \"tarvos.ini\" is 1 or missing, the list is\n"
-    "remembered there, unless --no-remember is given. \"tarvos.dat\" is saved after the image,\n"
+    "does. A .zip, .7z or .gz archive gives every ROM it holds, in its own order (texts and\n"
+    "pictures in it are passed over). The current directory is the working directory:\n"
+    "\"tarvos.dat\" gives the settings of games seen before, asset files found there replace\n"
+    "the built-in ones, and the image goes to \"Tarvos.GBA\" there unless --output names another\n"
+    "file (relative to the current directory). While [config] savelist in \"tarvos.ini\" is 1 or\n"
+    "missing, the list is remembered there (a ROM of an archive of several as\n"
+    "\"ARCHIVE|MEMBER\"), unless --no-remember is given. \"tarvos.dat\" is saved after the image,\n"
     "with every new game added.\n"
     "\n"
     "Without \"tarvos.bin\" in the current directory, the image starts with the built-in\n"
@@ -94,7 +98,9 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
                 << describeUnreadLines(databasePath, databaseReport.unreadLines) << "\n";
   }
 
-  // Every file is checked before it is added, so a refused build leaves the database as it was.
+  // The games are listed from the files' lengths (an archive's from what it states), and each
+  // is read once, as its record is written: that read gives its crc, flags and settings too.
+  // The database learns the new games only in memory until the image is complete.
   std::vector<std::unique_ptr<GameEntry>> entries;
   std::int64_t total = kBuiltInAssetsSize;
   const auto refuseSize = [&](std::int64_t size) {
@@ -102,25 +108,43 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
                                 std::to_string(size) + " bytes or more; the limit is " +
                                 std::to_string(kSizeLimit) + ". Nothing was written.");
   };
+  const auto listGame = [&](const std::pair<std::string, std::string>& parts, std::uint64_t length,
+                            const std::string& member) {
+    auto entry = std::make_unique<GameEntry>();
+    entry->directory = std::make_shared<const std::string>(parts.first);
+    entry->fileName = parts.second;
+    entry->member = member;
+    const auto rounded = static_cast<std::uint32_t>((length + 3) & ~std::uint64_t{3});
+    entry->headerSkip = copierHeaderSkip(rounded);
+    entry->settings.romSize = rounded - entry->headerSkip;
+    total += static_cast<std::int64_t>(entry->settings.romSize) + kRecordOverhead;
+    entries.push_back(std::move(entry));
+  };
   for (const std::string& rom : roms) {
     const std::string path = absolutePath(context, rom);
     if (const std::string problem = readProblem(path); !problem.empty()) {
       return failure(context, "Can't read ROM " + problem + "\nNothing was written.");
     }
+    const auto parts = splitAtLastSeparator(path);
+    if (!parts) return failure(context, "Can't read ROM " + path + "\nNothing was written.");
+    if (isArchivePath(path)) {
+      const std::size_t first = entries.size();
+      const Status listed = forEachRomMember(path, MemberData::WhenNeeded, [&](const RomMember& member) {
+        listGame(*parts, member.length, member.name);
+        return Status::success();
+      });
+      if (!listed.ok()) return failure(context, listed.message() + "\nNothing was written.");
+      if (entries.size() == first + 1) entries.back()->onlyRomOfArchive = true;
+      continue;
+    }
     // A file this large could never fit, and from 4 GiB on its size no longer fits in romSize.
     std::error_code error;
     const std::uintmax_t length = std::filesystem::file_size(fileSystemPath(path), error);
-    if (!error && length >= static_cast<std::uintmax_t>(kSizeLimit)) {
+    if (error) return failure(context, "Can't read ROM " + describeErrno(path, error.value()) + "\nNothing was written.");
+    if (length >= static_cast<std::uintmax_t>(kSizeLimit)) {
       return refuseSize(total + static_cast<std::int64_t>(length) - 512 + kRecordOverhead);
     }
-    auto parts = splitAtLastSeparator(path);
-    std::unique_ptr<GameEntry> entry =
-        parts ? makeGameEntry(std::make_shared<const std::string>(std::move(parts->first)),
-                              parts->second, database)
-              : nullptr;
-    if (!entry) return failure(context, "Can't read ROM " + path + "\nNothing was written.");
-    total += static_cast<std::int64_t>(entry->settings.romSize) + kRecordOverhead;
-    entries.push_back(std::move(entry));
+    listGame(*parts, length, std::string());
   }
   if (total >= kSizeLimit) return refuseSize(total);
 
@@ -132,8 +156,8 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
       return failure(context, readable.message() + "\nNothing was written.");
     }
     for (const auto& entry : entries) {
-      if (romPath(*entry).find_first_of("\r\n") != std::string::npos) {
-        return failure(context, "Can't remember " + romPath(*entry) +
+      if (rememberedPath(*entry).find_first_of("\r\n") != std::string::npos) {
+        return failure(context, "Can't remember " + rememberedPath(*entry) +
                                     " in the list: the path holds a line break.\nNothing was written.");
       }
     }
@@ -151,6 +175,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   options.rememberIn = remember ? &settings : nullptr;
   options.lock = &lock;
   options.warnMissingAsset = [&] { context.err << "tarvos-cli: warning: Required file missing.\n"; };
+  options.inspectInto = &database;
   const BuildResult result = buildCartridgeImage(outputPath, list, options);
   if (result.failure == BuildFailure::CannotOpenOutput) {
     return failure(context, "Can't write to " + outputPath + ".\nReason: " +

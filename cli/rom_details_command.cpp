@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "core/make_game_entry.h"
 #include "core/path.h"
+#include "core/rom_archive.h"
 #include "core/rom_file.h"
 #include "core/utf8.h"
 #include "database/database_file.h"
@@ -19,12 +20,14 @@ namespace {
 constexpr std::string_view kHelp =
     "Usage: tarvos-cli inspect [--json] ROM...\n"
     "\n"
-    "Shows, for each ROM file, its length, rounded size, copier-header skip, romSize, crc, the\n"
-    "option bits its internal header gives, and the settings the game would get when added:\n"
+    "Shows, for each ROM file (and each ROM of a .zip, .7z or .gz archive, shown as\n"
+    "ARCHIVE|MEMBER), its length, rounded size, copier-header skip, romSize, crc, the option\n"
+    "bits its internal header gives, and the settings the game would get when added:\n"
     "the record stored in \"tarvos.dat\" of the current directory, or the defaults with a\n"
     "title made from the file name. Writes nothing.\n"
     "\n"
-    "With --json, prints one JSON array with one object per ROM, with the members \"path\",\n"
+    "With --json, prints one JSON array with one object per ROM, with the members \"path\"\n"
+    "(and \"member\" for a ROM of an archive),\n"
     "\"size\", \"roundedSize\", \"headerSkip\", \"romSize\", \"crc\", \"detectedFlags\", \"known\",\n"
     "\"title\", \"flags\", \"evenMoreSettings\", \"scrollAddress1\", \"scrollAddress2\",\n"
     "\"scrollScale\", \"scrollOffset\" and \"patched\". Numbers are plain decimal; \"crc\" is a\n"
@@ -44,6 +47,7 @@ constexpr OptionSpec kOptions[] = {{"json", false}};
 
 struct Inspected {
   std::string argument;
+  std::string member;  // a ROM of the archive the argument names
   RomInspection rom;
   bool known = false;
   GameSettings settings;
@@ -52,7 +56,9 @@ struct Inspected {
 // Members in the order the help gives them.
 nlohmann::ordered_json jsonOf(const Inspected& item) {
   const GameSettings& s = item.settings;
-  return {{"path", pathToUtf8(item.argument)},
+  nlohmann::ordered_json json = {{"path", pathToUtf8(item.argument)}};
+  if (!item.member.empty()) json["member"] = pathToUtf8(item.member);
+  json.update(nlohmann::ordered_json{
           {"size", item.rom.length},
           {"roundedSize", item.rom.roundedSize},
           {"headerSkip", item.rom.headerSkip},
@@ -67,12 +73,13 @@ nlohmann::ordered_json jsonOf(const Inspected& item) {
           {"scrollAddress2", s.scrollAddress2},
           {"scrollScale", s.scrollScale},
           {"scrollOffset", s.scrollOffset},
-          {"patched", s.patchText != nullptr}};
+          {"patched", s.patchText != nullptr}});
+  return json;
 }
 
 void printText(std::ostream& out, const Inspected& item, bool utf8) {
   const GameSettings& s = item.settings;
-  out << item.argument << "\n"
+  out << item.argument << (item.member.empty() ? "" : "|" + item.member) << "\n"
       << "  size              " << item.rom.length << " (rounded " << item.rom.roundedSize << ")\n"
       << "  headerSkip        " << item.rom.headerSkip << "\n"
       << "  romSize           " << item.rom.romSize() << "\n"
@@ -118,21 +125,39 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
       status = failure(context, "Can't read ROM " + problem);
       continue;
     }
+    const auto show = [&](const RomInspection& inspection, const std::string& member, std::string_view name) {
+      Inspected item{argument, member, inspection, false, {}};
+      if (const GameSettings* stored = database.findByCrc(inspection.crc)) {
+        item.known = true;
+        item.settings = *stored;
+      } else {
+        item.settings = defaultSettings(inspection, name);
+      }
+      item.settings.romSize = inspection.romSize();
+      items.push_back(std::move(item));
+    };
+    if (isArchivePath(path)) {
+      const std::size_t first = items.size();
+      const Status read = forEachRomMember(path, MemberData::Always, [&](const RomMember& member) {
+        const std::size_t slash = member.name.find_last_of('/');
+        show(inspectRomData(member.data), member.name,
+             slash == std::string::npos ? member.name : std::string_view(member.name).substr(slash + 1));
+        return Status::success();
+      });
+      if (!read.ok()) {
+        // An archive that is refused shows none of its members.
+        items.resize(first);
+        status = failure(context, read.message());
+      }
+      continue;
+    }
     rom = inspectRomFile(path);
     if (!rom) {
       status = failure(context, "Can't read ROM " + path);
       continue;
     }
-    Inspected item{argument, *rom, false, {}};
-    if (const GameSettings* stored = database.findByCrc(rom->crc)) {
-      item.known = true;
-      item.settings = *stored;
-    } else {
-      const auto parts = splitAtLastSeparator(path);
-      item.settings = defaultSettings(*rom, parts ? parts->second : path);
-    }
-    item.settings.romSize = rom->romSize();
-    items.push_back(std::move(item));
+    const auto parts = splitAtLastSeparator(path);
+    show(*rom, std::string(), parts ? parts->second : path);
   }
 
   if (json) {

@@ -11,6 +11,7 @@
 #include "core/directory_lock.h"
 #include "core/file.h"
 #include "core/path.h"
+#include "core/rom_archive.h"
 
 namespace tarvos {
 namespace {
@@ -30,6 +31,7 @@ constexpr std::string_view kStandInNoted = "standinnoted";
 struct Loaded {
   IniFile file;
   Status status = Status::success();
+  std::optional<std::string> text;  // the file's bytes; none when it is missing
 };
 
 Loaded load(const std::string& path) {
@@ -37,6 +39,7 @@ Loaded load(const std::string& path) {
   FileText read = readFileIfPresent(path);
   loaded.status = std::move(read.status);
   if (read.text) loaded.file = IniFile::parse(*read.text);
+  loaded.text = std::move(read.text);
   return loaded;
 }
 
@@ -99,11 +102,15 @@ Status update(const std::string& path, Change change, const DirectoryLock* held 
   Loaded loaded = load(path);
   if (!loaded.status.ok()) return loaded.status;
   if (Status changed = change(loaded.file); !changed.ok()) return changed;
+  const std::string text = loaded.file.text();
+  // A file that would stay byte for byte as it is is not written again: nothing to make
+  // durable, and no time spent waiting for the disk (a rebuild of the same list).
+  if (loaded.text && *loaded.text == text) return Status::success();
   const auto parts = splitAtLastSeparator(path);
   OutputSet set(directoryOf(path));
   const std::size_t target = set.addTarget(path, OutputSet::Rules{}.keptFile(parts ? parts->second : path));
   if (Status opened = set.open(); !opened.ok()) return opened;
-  set.write(target, loaded.file.text());
+  set.write(target, text);
   return set.commit();
 }
 
@@ -176,9 +183,11 @@ std::vector<RememberedGame> SettingsFile::readRomList() const {
 
   std::vector<RememberedGame> games;
   for (const auto& [position, value] : values) {
-    auto parts = splitAtLastSeparator(value);
+    // A member of an archive is remembered as the archive's path, '|' and the member's name.
+    auto [filePath, member] = splitRememberedPath(value);
+    auto parts = splitAtLastSeparator(filePath);
     if (!parts) continue;
-    games.push_back({std::move(parts->first), std::move(parts->second)});
+    games.push_back({std::move(parts->first), std::move(parts->second), std::move(member)});
   }
   return games;
 }

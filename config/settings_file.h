@@ -4,7 +4,8 @@
 // replaces the file atomically and keeps all other lines as they were, under the lock of the
 // file's directory (DirectoryLock) that the database file's saves take too.
 //   [config]  savelist = 0 or 1 (missing: 1), romdir = a directory (missing: ".")
-//   [romlist] count = n, then 0 = path, 1 = path, ... (a path is directory, separator, name)
+//   [romlist] count = n, then 0 = path, 1 = path, ... (a path is directory, separator, name;
+//             a member of an archive of several ROMs is "archive path|member")
 //   [tarvos]  standinnoted = 1 once the window has said that builds here use the stand-in engine
 // A missing file reads as an empty one. A file that exists but cannot be read gives the
 // defaults to reads, and writes fail rather than replace it with a file that lost its lines.
@@ -23,6 +24,7 @@ namespace tarvos {
 struct RememberedGame {
   std::string directory;
   std::string fileName;
+  std::string member;  // a member of the archive directory/fileName; empty for the file itself
 };
 
 class SettingsFile {
@@ -48,8 +50,9 @@ public:
   bool readStandInNoted() const;
   Status writeStandInNoted();
 
-  // The remembered games in position order, each split at its last separator; positions at or
-  // above count and values without a separator are skipped.
+  // The remembered games in position order, each split at its last separator (after an
+  // archive's member is split off); positions at or above count and values without a
+  // separator are skipped.
   std::vector<RememberedGame> readRomList() const;
 
 private:

@@ -31,6 +31,20 @@ std::string romPath(const GameEntry& entry) {
   return joinPath(entry.directory ? *entry.directory : std::string(), entry.fileName);
 }
 
+std::string rememberedPath(const GameEntry& entry) {
+  std::string path = romPath(entry);
+  if (!entry.member.empty() && !entry.onlyRomOfArchive) {
+    path += kMemberSeparator;
+    path += entry.member;
+  }
+  return path;
+}
+
+std::string fileNameLabel(const GameEntry& entry) {
+  if (entry.member.empty()) return entry.fileName;
+  return entry.member + " in " + entry.fileName;
+}
+
 int compareTitles(std::string_view a, std::string_view b) {
   const auto lower = [](char c) {
     const auto u = static_cast<unsigned char>(c);

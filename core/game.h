@@ -40,6 +40,10 @@ struct GameSettings {
 struct GameEntry {
   std::shared_ptr<const std::string> directory;  // shared by the entries of one batch
   std::string fileName;
+  // For a game read from an archive (directory/fileName): the member's path inside it.
+  std::string member;
+  // The member was the archive's only ROM when the game was added.
+  bool onlyRomOfArchive = false;
   std::uint32_t headerSkip = 0;  // 0 or 512
   GameSettings settings;
 };
@@ -59,8 +63,19 @@ inline std::uint32_t moreSettings(std::uint32_t flags) { return flags >> 16; }
 // The row text of an entry: '*' when it has a patch text, ' ' otherwise, a space, the title.
 std::string listLabel(const GameSettings& settings);
 
-// Where the entry's ROM file is: directory, separator, file name.
+// Where the entry's ROM file (or the archive holding it) is: directory, separator, file name.
 std::string romPath(const GameEntry& entry);
+
+// Separates an archive's path from a member's name in a remembered path. No Windows path holds
+// it, and a reader that knows no archives finds no file of that name.
+inline constexpr char kMemberSeparator = '|';
+
+// How the remembered list names the game: its path; for a member of an archive of several ROMs,
+// the archive's path, '|' and the member ("roms/set.zip|game.sfc").
+std::string rememberedPath(const GameEntry& entry);
+
+// The file name as the window shows it: the file's name, or "member in archive" for a member.
+std::string fileNameLabel(const GameEntry& entry);
 
 // Compares two texts byte by byte as unsigned values with A to Z taken as a to z; negative,
 // zero or positive. A text that is the beginning of a longer one comes first.

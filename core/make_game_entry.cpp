@@ -5,6 +5,7 @@
 
 #include "file.h"
 #include "path.h"
+#include "rom_archive.h"
 
 namespace tarvos {
 
@@ -48,15 +49,61 @@ std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> dire
   auto entry = std::make_unique<GameEntry>();
   entry->directory = std::move(directory);
   entry->fileName = std::string(fileName);
-  entry->headerSkip = inspection.headerSkip;
-  if (const GameSettings* stored = store.findByCrc(inspection.crc)) {
-    entry->settings = *stored;
-  } else {
-    entry->settings = defaultSettings(inspection, fileName);
-    store.storeCopy(entry->settings);
-  }
-  entry->settings.romSize = inspection.romSize();
+  settleEntry(*entry, inspection, fileName, store);
   return entry;
+}
+
+void settleEntry(GameEntry& entry, const RomInspection& inspection, std::string_view titleName,
+                 SettingsStore& store) {
+  entry.headerSkip = inspection.headerSkip;
+  if (const GameSettings* stored = store.findByCrc(inspection.crc)) {
+    entry.settings = *stored;
+  } else {
+    entry.settings = defaultSettings(inspection, titleName);
+    store.storeCopy(entry.settings);
+  }
+  entry.settings.romSize = inspection.romSize();
+}
+
+AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, std::string_view fileName,
+                           SettingsStore& store, std::string_view onlyMember) {
+  AddedGames added;
+  if (!isArchivePath(fileName)) {
+    if (auto entry = makeGameEntry(directory, fileName, store)) added.entries.push_back(std::move(entry));
+    return added;
+  }
+  const std::string path = joinPath(directory ? *directory : std::string(), fileName);
+  // Every member is read before the store learns any of them, so a refused archive adds nothing.
+  struct Found {
+    std::string member;
+    RomInspection inspection;
+  };
+  std::vector<Found> found;
+  added.status = forEachRomMember(path, MemberData::Always, [&](const RomMember& member) {
+    if (onlyMember.empty() || member.name == onlyMember) {
+      found.push_back({member.name, inspectRomData(member.data)});
+    }
+    return Status::success();
+  });
+  if (!added.status.ok()) return added;
+  if (found.empty()) {
+    added.status = Status::failure("Can't read " + describeMember(path, onlyMember) +
+                                   ": it is no longer in the archive, or no ROM.");
+    return added;
+  }
+  const bool only = onlyMember.empty() && found.size() == 1;
+  for (const Found& item : found) {
+    auto entry = std::make_unique<GameEntry>();
+    entry->directory = directory;
+    entry->fileName = std::string(fileName);
+    entry->member = item.member;
+    entry->onlyRomOfArchive = only;
+    const std::size_t slash = item.member.find_last_of('/');
+    settleEntry(*entry, item.inspection,
+                slash == std::string::npos ? item.member : item.member.substr(slash + 1), store);
+    added.entries.push_back(std::move(entry));
+  }
+  return added;
 }
 
 }  // namespace tarvos

@@ -4,10 +4,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game.h"
 #include "rom_file.h"
 #include "settings_store.h"
+#include "status.h"
 
 namespace tarvos {
 
@@ -23,5 +25,25 @@ GameSettings defaultSettings(const RomInspection& inspection, std::string_view f
 // regular file of at most kMaxRomFileLength bytes, in which case neither the store nor anything else changes.
 std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> directory,
                                          std::string_view fileName, SettingsStore& store);
+
+// Gives the entry its settings for the inspected data: the stored record of its crc, or the
+// defaults with a title made from titleName, which the store learns at once; then headerSkip
+// and romSize from the inspection.
+void settleEntry(GameEntry& entry, const RomInspection& inspection, std::string_view titleName,
+                 SettingsStore& store);
+
+// What adding one file gives: its games, or the reason it was refused.
+struct AddedGames {
+  std::vector<std::unique_ptr<GameEntry>> entries;
+  Status status = Status::success();
+};
+
+// A ROM file gives what makeGameEntry gives: one entry, or none (and success) when it cannot be
+// opened. An archive (isArchivePath) gives one entry per ROM member in the archive's order,
+// titled after the member's file name; only the member named by onlyMember when one is named.
+// An archive that cannot be read, is damaged, holds an encrypted or too large member or no ROM
+// (or not the member asked for) is refused: no entry, a message naming it, the store unchanged.
+AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, std::string_view fileName,
+                           SettingsStore& store, std::string_view onlyMember = {});
 
 }  // namespace tarvos

@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -23,8 +24,37 @@ Window readWindow(std::FILE* file, std::uint64_t offset) {
   return window;
 }
 
+// The 48 bytes at offset of data; bytes beyond its end stay zero.
+Window windowInData(std::span<const std::uint8_t> data, std::uint64_t offset) {
+  Window window{};
+  if (offset < data.size()) {
+    const std::size_t count = std::min<std::size_t>(window.size(), data.size() - static_cast<std::size_t>(offset));
+    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(offset), count, window.begin());
+  }
+  return window;
+}
+
 bool passesLayoutTest(const Window& window, unsigned mapMode) {
   return (window[5] & 0xE9) == mapMode && window[45] >= 0x80 && window[8] < 8;
+}
+
+std::uint32_t flagsOfWindows(const Window& lo, const Window& hi) {
+  std::uint32_t result = 0;
+  const Window* chosen = &lo;
+  if (passesLayoutTest(hi, 0x21)) {
+    result = FLAG_MODE21;
+    chosen = &hi;
+  }
+  // Tested after the HiROM window: a file that passes both counts as LoROM.
+  if (passesLayoutTest(lo, 0x20)) {
+    result = 0;
+    chosen = &lo;
+  }
+  const unsigned country = (*chosen)[9];
+  if (country != 0 && country != 1 && country != 13 && country < 21) result |= FLAG_PAL;
+  const unsigned sram = (*chosen)[8];
+  if (sram >= 1 && sram < 8) result |= FLAG_SRAM;
+  return result;
 }
 
 }  // namespace
@@ -55,24 +85,8 @@ std::uint32_t crc32FromOffset(std::FILE* file, std::uint64_t offset) {
 }
 
 std::uint32_t detectHeaderFlags(std::FILE* file, std::uint32_t headerSkip) {
-  const Window lo = readWindow(file, std::uint64_t{headerSkip} + 0x7FD0);
-  const Window hi = readWindow(file, std::uint64_t{headerSkip} + 0xFFD0);
-  std::uint32_t result = 0;
-  const Window* chosen = &lo;
-  if (passesLayoutTest(hi, 0x21)) {
-    result = FLAG_MODE21;
-    chosen = &hi;
-  }
-  // Tested after the HiROM window: a file that passes both counts as LoROM.
-  if (passesLayoutTest(lo, 0x20)) {
-    result = 0;
-    chosen = &lo;
-  }
-  const unsigned country = (*chosen)[9];
-  if (country != 0 && country != 1 && country != 13 && country < 21) result |= FLAG_PAL;
-  const unsigned sram = (*chosen)[8];
-  if (sram >= 1 && sram < 8) result |= FLAG_SRAM;
-  return result;
+  return flagsOfWindows(readWindow(file, std::uint64_t{headerSkip} + 0x7FD0),
+                        readWindow(file, std::uint64_t{headerSkip} + 0xFFD0));
 }
 
 RomInspection inspectRom(std::FILE* file) {
@@ -95,6 +109,27 @@ std::optional<RomInspection> inspectRomFile(const std::string& path) {
   FilePtr file = openRomFile(path);
   if (!file) return std::nullopt;
   return inspectRom(file.get());
+}
+
+RomInspection inspectRomData(std::span<const std::uint8_t> data) {
+  const std::uint32_t skip = copierHeaderSkip(static_cast<std::uint32_t>((data.size() + 3) & ~std::size_t{3}));
+  return inspectRomBody(data.size(), data.size() > skip ? data.subspan(skip) : std::span<const std::uint8_t>());
+}
+
+RomInspection inspectRomBody(std::uint64_t length, std::span<const std::uint8_t> body) {
+  RomInspection inspection;
+  inspection.length = length;
+  inspection.roundedSize = static_cast<std::uint32_t>((length + 3) & ~std::uint64_t{3});
+  inspection.headerSkip = copierHeaderSkip(inspection.roundedSize);
+  inspection.crc = crc32(body.data(), body.size());
+  inspection.detectedFlags = flagsOfWindows(windowInData(body, 0x7FD0), windowInData(body, 0xFFD0));
+  return inspection;
+}
+
+bool passesLayoutTestInData(std::span<const std::uint8_t> data) {
+  const std::uint32_t skip = copierHeaderSkip(static_cast<std::uint32_t>((data.size() + 3) & ~std::size_t{3}));
+  return passesLayoutTest(windowInData(data, skip + 0x7FD0), 0x20) ||
+         passesLayoutTest(windowInData(data, skip + 0xFFD0), 0x21);
 }
 
 }  // namespace tarvos

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "file.h"
@@ -50,5 +51,14 @@ FilePtr openRomFile(const std::string& path);
 
 // Opens and inspects a file; none when openRomFile refuses it.
 std::optional<RomInspection> inspectRomFile(const std::string& path);
+
+// The same four inspections of a ROM held in memory (a member read from an archive).
+RomInspection inspectRomData(std::span<const std::uint8_t> data);
+// The same for a ROM of length bytes of which only the data behind its copier header is in
+// memory, as body (the real bytes, no pad).
+RomInspection inspectRomBody(std::uint64_t length, std::span<const std::uint8_t> body);
+
+// Whether either header window of the data passes its layout test (Mode 20 or Mode 21).
+bool passesLayoutTestInData(std::span<const std::uint8_t> data);
 
 }  // namespace tarvos

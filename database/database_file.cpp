@@ -273,6 +273,9 @@ Status saveDatabaseFile(const SettingsDatabase& database, const std::string& pat
     const std::string copyPath = databaseBackupPath(path);
     copy = set.addTarget(copyPath, OutputSet::Rules{}.replacing(false).keptFile(nameOf(copyPath)));
   }
+  // A file that would stay byte for byte as it is is not written again (a rebuild of known
+  // games changes nothing in it).
+  if (!copy && onDisk.text && *onDisk.text == merged) return Status::success();
   const std::size_t file = set.addTarget(path, OutputSet::Rules{}.keptFile(nameOf(path)));
   Status written = set.open();
   if (written) {

@@ -35,7 +35,10 @@ const std::array<AssetRow, 5>& assetTable() {
 }
 
 bool ScratchBuffer::ensure(std::size_t size) {
-  if (size <= bytes_.size()) return true;
+  if (size <= bytes_.capacity()) {
+    if (bytes_.size() < size) bytes_.resize(size);
+    return true;
+  }
   try {
     // Drop the old block first, so a build never holds two of them, and allocate exactly size.
     std::vector<std::uint8_t>().swap(bytes_);

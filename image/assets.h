@@ -33,7 +33,9 @@ public:
   // False when the memory cannot be had.
   bool ensure(std::size_t size);
   std::uint8_t* data() { return bytes_.data(); }
-  std::size_t capacity() const { return bytes_.size(); }
+  std::size_t capacity() const { return bytes_.capacity(); }
+  // The bytes themselves, for a reader that fills the buffer with a block of its own length.
+  std::vector<std::uint8_t>& storage() { return bytes_; }
 
 private:
   std::vector<std::uint8_t> bytes_;

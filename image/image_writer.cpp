@@ -1,5 +1,6 @@
 #include "image_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,42 +10,120 @@
 
 #include "core/output_set.h"
 #include "core/file.h"
+#include "core/make_game_entry.h"
+#include "core/rom_archive.h"
+#include "core/rom_file.h"
 #include "core/native_path.h"
 #include "image/little_endian.h"
+#include "image/patch_text.h"
 
 namespace tarvos {
 namespace {
 
-// Opens the entry's ROM file and makes sure it still holds romSize bytes of data behind its
-// copier header, so that the header written for it matches the data that follows.
-Status openUnchangedRomFile(const GameEntry& entry, FilePtr& file) {
-  const std::string path = romPath(entry);
-  errno = 0;
-  file = openRegularFileForReading(path);
-  if (!file) {
-    return Status::failure(path + " cannot be opened: " + openFailureReason(path, errno) + ".");
-  }
-  const std::optional<std::uint64_t> length = fileLength(file.get());
-  if (!length) {
-    return Status::failure(path + " cannot be read: " + std::strerror(errno) + ".");
-  }
-  const std::uint64_t rounded = (*length + 3) & ~std::uint64_t{3};
+// "<path> has changed since it was added (...)." for a file or member that no longer holds
+// romSize bytes of data behind its copier header.
+Status checkUnchanged(const GameEntry& entry, const std::string& name, std::uint64_t length) {
+  const std::uint64_t rounded = (length + 3) & ~std::uint64_t{3};
   const std::uint64_t data = rounded > entry.headerSkip ? rounded - entry.headerSkip : 0;
   if (rounded < entry.headerSkip || data != entry.settings.romSize) {
-    return Status::failure(path + " has changed since it was added (now " +
-                           std::to_string(data) + " bytes of data, was " +
-                           std::to_string(entry.settings.romSize) + ").");
+    return Status::failure(name + " has changed since it was added (now " + std::to_string(data) +
+                           " bytes of data, was " + std::to_string(entry.settings.romSize) + ").");
   }
   return Status::success();
 }
 
-Status writeRomRecord(ScratchBuffer& scratch, ByteSink& out, const GameEntry& entry) {
+// Opens the entry's ROM file and makes sure it still holds romSize bytes of data behind its
+// copier header, so that the header written for it matches the data that follows. For a member
+// of an archive, the archive is opened; the member is checked when it is read.
+Status openUnchangedRomFile(const GameEntry& entry, FilePtr& file) {
+  const std::string path = romPath(entry);
+  const std::string name = entry.member.empty() ? path : describeMember(path, entry.member);
+  errno = 0;
+  file = openRegularFileForReading(path);
+  if (!file) {
+    return Status::failure(name + " cannot be opened: " + openFailureReason(path, errno) + ".");
+  }
+  if (!entry.member.empty()) return Status::success();
+  const std::optional<std::uint64_t> length = fileLength(file.get());
+  if (!length) {
+    return Status::failure(path + " cannot be read: " + std::strerror(errno) + ".");
+  }
+  return checkUnchanged(entry, path, *length);
+}
+
+// The entry's ROM data behind its copier header, in the scratch buffer and padded with zero
+// bytes to romSize; length is the whole file's (or member's) length.
+struct RomBlock {
+  std::uint8_t* bytes = nullptr;
+  std::uint64_t length = 0;
+};
+
+Status readRomBlock(ScratchBuffer& scratch, ArchiveMemberSource& members, const GameEntry& entry,
+                    RomBlock& block) {
+  const std::string path = romPath(entry);
+  const std::uint64_t n = entry.settings.romSize;
+  if (!entry.member.empty()) {
+    std::vector<std::uint8_t>& bytes = scratch.storage();
+    if (Status read = members.read(path, entry.member, bytes); !read.ok()) return read;
+    block.length = bytes.size();
+    if (Status unchanged = checkUnchanged(entry, describeMember(path, entry.member), block.length);
+        !unchanged.ok()) {
+      return unchanged;
+    }
+    bytes.resize(entry.headerSkip + n, 0);
+    block.bytes = bytes.data() + entry.headerSkip;
+    return Status::success();
+  }
   FilePtr file;
   if (Status opened = openUnchangedRomFile(entry, file); !opened.ok()) return opened;
+  block.length = fileLength(file.get()).value_or(0);
+  const std::uint64_t real = block.length > entry.headerSkip ? block.length - entry.headerSkip : 0;
+  if (!scratch.ensure(n)) {
+    return Status::failure(path + " does not fit in memory (" + std::to_string(n) + " bytes).");
+  }
+  block.bytes = scratch.data();
+  if (real > 0) {
+    errno = 0;
+    if (!seekTo(file.get(), entry.headerSkip) || std::fread(block.bytes, 1, real, file.get()) != real) {
+      return Status::failure(path + " cannot be read: " +
+                             (errno != 0 ? std::string(std::strerror(errno)) : "it ended early") + ".");
+    }
+  }
+  // The pad bytes up to the rounded size are zero.
+  if (n > real) std::memset(block.bytes + real, 0, n - real);
+  return Status::success();
+}
+
+// The name a game's default title is made from: the file's, or the member's own name.
+std::string_view titleNameOf(const GameEntry& entry) {
+  if (entry.member.empty()) return entry.fileName;
+  const std::string_view member = entry.member;
+  const std::size_t slash = member.find_last_of('/');
+  return slash == std::string_view::npos ? member : member.substr(slash + 1);
+}
+
+// One read of the ROM data serves everything: the inspection (when the entry is not inspected
+// yet), the header, the patch and the image's copy.
+Status writeRomRecord(ScratchBuffer& scratch, ArchiveMemberSource& members, ByteSink& out,
+                      GameEntry& entry, SettingsStore* inspectInto) {
+  RomBlock block;
+  if (Status read = readRomBlock(scratch, members, entry, block); !read.ok()) return read;
+  const std::uint64_t n = entry.settings.romSize;
+  if (inspectInto) {
+    const std::uint64_t real = block.length > entry.headerSkip ? block.length - entry.headerSkip : 0;
+    const RomInspection inspection =
+        inspectRomBody(block.length, std::span<const std::uint8_t>(block.bytes, static_cast<std::size_t>(real)));
+    settleEntry(entry, inspection, titleNameOf(entry), *inspectInto);
+  }
   const auto header = makeRomHeader(entry.settings);
   if (!out.write(header.data(), header.size())) return out.status();
-  return copyFileBlock(scratch, out, std::move(file), entry.headerSkip, entry.settings.patchText,
-                       romPath(entry));
+  if (entry.settings.patchText) {
+    const auto size = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
+    applyPatchText(block.bytes, size, *entry.settings.patchText);
+  }
+  if (n > 0 && !out.write(block.bytes, n)) return out.status();
+  return Status::success();
 }
 
 // Passes bytes on and counts those that went through.
@@ -117,16 +196,20 @@ Status checkRomFiles(const std::vector<GameEntry*>& entries) {
 }
 
 Status writeCartridgeImage(ByteSink& out, const std::vector<GameEntry*>& entries,
-                           const std::string& workingDirectory, const MissingAssetWarning& warn) {
+                           const std::string& workingDirectory, const MissingAssetWarning& warn,
+                           SettingsStore* inspectInto) {
   ScratchBuffer scratch;
+  ArchiveMemberSource members;
   for (const AssetRow& row : assetTable()) {
     if (Status written = writeAsset(scratch, out, workingDirectory, row, warn); !written.ok()) {
       return written;
     }
   }
   if (!writeLittleEndian32(out, static_cast<std::uint32_t>(entries.size()))) return out.status();
-  for (const GameEntry* entry : entries) {
-    if (Status written = writeRomRecord(scratch, out, *entry); !written.ok()) return written;
+  for (GameEntry* entry : entries) {
+    if (Status written = writeRomRecord(scratch, members, out, *entry, inspectInto); !written.ok()) {
+      return written;
+    }
   }
   return Status::success();
 }
@@ -164,7 +247,7 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
 
   CountingSink counted(writer);
   if (Status written = writeCartridgeImage(counted, entries, options.workingDirectory,
-                                           options.warnMissingAsset);
+                                           options.warnMissingAsset, options.inspectInto);
       !written.ok()) {
     // A failure of the output already names it; any other one (a ROM file that cannot be read,
     // a block that does not fit in memory) is said to concern the output as well.
@@ -181,7 +264,7 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
   if (options.rememberIn) {
     std::vector<std::string> paths;
     paths.reserve(entries.size());
-    for (const GameEntry* entry : entries) paths.push_back(romPath(*entry));
+    for (const GameEntry* entry : entries) paths.push_back(rememberedPath(*entry));
     if (Status remembered = options.rememberIn->writeRomList(paths, options.lock);
         !remembered.ok()) {
       result.failure = BuildFailure::RememberList;

@@ -12,6 +12,7 @@
 #include "core/byte_sink.h"
 #include "core/directory_lock.h"
 #include "core/game.h"
+#include "core/settings_store.h"
 #include "core/status.h"
 
 namespace tarvos {
@@ -23,13 +24,18 @@ std::array<std::uint8_t, kRomHeaderSize> makeRomHeader(const GameSettings& setti
 // max(scale, 0) * 256 / 100, clamped to 2147483647.
 std::int32_t headerScale(std::int32_t scrollScale);
 
-// Every row's file opens and still has the size it had when the game was added; the message
+// Every row's file opens and still has the size it had when the game was added (a member of
+// an archive: the archive opens; the member's size is checked as it is read); the message
 // names the first file that fails and why.
 Status checkRomFiles(const std::vector<GameEntry*>& entries);
 
-// Writes the whole image to out. Stops at the first failure.
+// Writes the whole image to out, reading each game's data once. Stops at the first failure.
+// With inspectInto, each entry is inspected from the data read for it and takes its settings
+// from that store (the stored record, or defaults the store learns); its headerSkip and romSize
+// must already be those its file's length gives.
 Status writeCartridgeImage(ByteSink& out, const std::vector<GameEntry*>& entries,
-                           const std::string& workingDirectory, const MissingAssetWarning& warn);
+                           const std::string& workingDirectory, const MissingAssetWarning& warn,
+                           SettingsStore* inspectInto = nullptr);
 
 enum class BuildFailure { None, CannotOpenOutput, OutputIsInput, Locked, RomFile, Write, RememberList };
 
@@ -49,6 +55,8 @@ struct BuildOptions {
   // save takes the lock itself.
   DirectoryLock* lock = nullptr;
   MissingAssetWarning warnMissingAsset;
+  // Set: the entries are inspected while the image is written (see writeCartridgeImage).
+  SettingsStore* inspectInto = nullptr;
 };
 
 // One build: refuses an output that is a file the build reads or keeps (OutputSet's guard, with

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libdeflate-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libstb-dev
+  # ROMs in .zip, .7z and .gz archives.
+  libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   qt6-base-dev libgl-dev libxkbcommon-dev
   xvfb xauth
@@ -22,6 +24,8 @@ packages=(
   # man to read the man pages back, file to check the icons' sizes and bash-completion to try
   # the completion.
   desktop-file-utils appstream lintian man-db file bash-completion
+  # bench/build-vs-copy.sh zips the ROMs it builds from and unzips them for its comparison.
+  zip unzip
 )
 
 missing=()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build needs into a prefix inside the build tree, from
 # Debian's own sources, once: GoogleTest from the sources the googletest package installs,
-# libdeflate, zlib, libpng and libjpeg-turbo from Debian's source packages; nlohmann-json's and
-# stb_image_resize's headers are copied.
+# libdeflate, zlib, libpng, libjpeg-turbo, liblzma (xz-utils) and libarchive from Debian's source
+# packages; nlohmann-json's and stb_image_resize's headers are copied.
 # Usage: windows-deps.sh PREFIX
 set -euo pipefail
 # fetch_source runs inside $(...): its failures end the script too.
@@ -148,4 +148,41 @@ if [ ! -f "$prefix/lib/libjpeg.a" ]; then
   cp "$work/libjpeg-build/libjpeg.a" "$prefix/lib/libjpeg.a"
   cp "$source_dir/jpeglib.h" "$source_dir/jerror.h" "$source_dir/jmorecfg.h" "$work/libjpeg-build/jconfig.h" \
     "$prefix/include/"
+fi
+
+# liblzma (xz-utils), which libarchive needs for .7z. Its CMake build insists on threads
+# libraries that not every target has, so the autotools build makes the library alone.
+if [ ! -f "$prefix/lib/liblzma.a" ]; then
+  echo "Building liblzma for Windows into $prefix"
+  source_dir=$(fetch_source xz-utils)
+  rm -rf "$work/xz-build"
+  mkdir -p "$work/xz-build"
+  (cd "$work/xz-build" &&
+    "$source_dir/configure" --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix \
+      AR=x86_64-w64-mingw32-ar RANLIB=x86_64-w64-mingw32-ranlib CFLAGS=-O2 --prefix="$prefix" \
+      --enable-static --disable-shared --enable-threads=vista \
+      --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-lzma-links \
+      --disable-scripts --disable-doc --disable-nls >/dev/null &&
+    make -j "$(nproc)" -C src/liblzma >/dev/null && make -C src/liblzma install >/dev/null)
+fi
+
+# libarchive reads the .zip, .7z and .gz archives that ROMs come in: with zlib and liblzma, and
+# without the crypto, XML, regex and other compression libraries it could use. bzip2 is left
+# out: .7z archives packed with it are refused as unreadable.
+if [ ! -f "$prefix/lib/libarchive.a" ]; then
+  echo "Building libarchive for Windows into $prefix"
+  source_dir=$(fetch_source libarchive)
+  cmake -S "$source_dir" -B "$work/libarchive-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
+    -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" -DLIBLZMA_INCLUDE_DIR="$prefix/include" \
+    -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_LIBB2=OFF \
+    -DENABLE_LZ4=OFF -DENABLE_LZO=OFF -DENABLE_ZSTD=OFF -DENABLE_BZip2=OFF \
+    -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_LIBGCC=OFF \
+    -DPOSIX_REGEX_LIB=NONE -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_ICONV=OFF -DENABLE_CNG=ON \
+    -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF >/dev/null
+  cmake --build "$work/libarchive-build" --target archive_static >/dev/null
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp "$work/libarchive-build/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
+  cp "$source_dir/libarchive/archive.h" "$source_dir/libarchive/archive_entry.h" "$prefix/include/"
 fi

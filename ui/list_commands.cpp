@@ -6,19 +6,31 @@
 #include "ui/builder_dlg.h"
 
 namespace tarvos {
+namespace {
+
+// ROMs packed in archives, offered after the usual filters; shown as its patterns, as they are.
+constexpr const char* kArchiveFilter = "*.zip;*.7z;*.gz";
+constexpr const char* kArchivePatterns = "*.zip;*.7z;*.gz";
+
+}  // namespace
 
 void CBuilderDlg::addBatch(const std::shared_ptr<const std::string>& directory,
                            const std::vector<std::string>& names) {
-  // A file that cannot be opened is left out; the rest of the batch is still added.
+  // A file that cannot be opened is left out; the rest of the batch is still added. An archive
+  // that is refused adds nothing and is named in one message for the batch.
+  std::string refused;
   for (const std::string& name : names) {
-    if (auto entry = makeGameEntry(directory, name, database_)) appendRow(std::move(entry));
+    AddedGames added = makeGameEntries(directory, name, database_);
+    for (auto& entry : added.entries) appendRow(std::move(entry));
+    if (!added.status.ok()) refused += (refused.empty() ? "" : "\n") + added.status.message();
   }
+  if (!refused.empty()) window_.messageBox(refused, "", MessageIcon::Exclamation);
 }
 
 void CBuilderDlg::addFiles() {
   FileDialogRecord& record = fileDialogRecord_;
   record.title = "Add files...";
-  record.filters = {{"*.SMC", "*.SMC"}, {"*.*", "*.*"}};
+  record.filters = {{"*.SMC", "*.SMC"}, {"*.*", "*.*"}, {kArchiveFilter, kArchivePatterns}};
   record.initialDirectory = settingsFile_.readRomDir();
   record.multiSelect = true;
   record.fileMustExist = true;

@@ -46,7 +46,7 @@ void CBuilderDlg::refreshPanel() {
     const GameSettings& s = entry->settings;
     flags = s.flags;
     window_.setText(IDC_TITLE, titleText(s));
-    window_.setText(IDC_FILE_NAME, entry->fileName);
+    window_.setText(IDC_FILE_NAME, fileNameLabel(*entry));
     window_.setText(IDC_ROM_SIZE, format("%uk", s.romSize / 1024));
     window_.setText(IDC_SCROLL_ADDRESS1, format("0x%06x", s.scrollAddress1));
     window_.setText(IDC_SCROLL_ADDRESS2, format("0x%06x", s.scrollAddress2));

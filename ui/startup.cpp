@@ -64,11 +64,13 @@ void CBuilderDlg::onInitDialog() {
     for (const RememberedGame& game : settingsFile_.readRomList()) {
       // Each remembered game gets a directory text of its own.
       auto directory = std::make_shared<const std::string>(game.directory);
-      if (auto entry = makeGameEntry(directory, game.fileName, database_)) {
-        appendRow(std::move(entry));
-      } else {
-        notRestored.push_back(joinPath(game.directory, game.fileName));
+      AddedGames added = makeGameEntries(directory, game.fileName, database_, game.member);
+      if (added.entries.empty()) {
+        std::string path = joinPath(game.directory, game.fileName);
+        if (!game.member.empty()) path += kMemberSeparator + game.member;
+        notRestored.push_back(std::move(path));
       }
+      for (auto& entry : added.entries) appendRow(std::move(entry));
     }
     if (!notRestored.empty()) {
       window_.messageBox(describeNotRestored(notRestored), "", MessageIcon::Exclamation);

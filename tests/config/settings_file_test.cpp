@@ -9,6 +9,7 @@
 
 #include "core/directory_lock.h"
 #include "core/file.h"
+#include "core/file_identity.h"
 #include "core/native_path.h"
 #include "core/path.h"
 #include "support/test_support.h"
@@ -198,6 +199,39 @@ TEST_F(SettingsFileTest, RomListSplitsAtTheSeparatorsOfThePlatform) {
     writeTextFile(path, std::string("[romlist]\r\ncount=1\r\n0=") + value + "\r\n");
     EXPECT_EQ(pairsOf(settings.readRomList()), expected) << value;
   }
+}
+
+TEST_F(SettingsFileTest, RomListSplitsOffTheMembersOfArchives) {
+  const std::string set = dir.file("set.zip");
+  writeTextFile(set, "");
+  const auto parts = splitAtLastSeparator(set);
+  ASSERT_TRUE(parts);
+  ASSERT_TRUE(settings.writeRomList({set + "|sub/a.sfc", set, dir.file("b|c.sfc"), dir.file("gone.7z") + "|x.smc"}).ok());
+  const std::vector<RememberedGame> games = settings.readRomList();
+  ASSERT_EQ(games.size(), 4u);
+  const std::vector<std::vector<std::string>> expected = {
+      {parts->first, "set.zip", "sub/a.sfc"},
+      {parts->first, "set.zip", ""},
+      {parts->first, "b|c.sfc", ""},
+      {parts->first, "gone.7z", "x.smc"},
+  };
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    EXPECT_EQ((std::vector<std::string>{games[i].directory, games[i].fileName, games[i].member}), expected[i]) << i;
+  }
+}
+
+TEST_F(SettingsFileTest, AWriteThatChangesNothingLeavesTheFileAsItIs) {
+  ASSERT_TRUE(settings.writeRomList({"/a/1.smc", "/a/2.smc"}).ok());
+  ASSERT_TRUE(settings.writeSaveList(true).ok());
+  const std::optional<FileIdentity> before = fileIdentity(path);
+  ASSERT_TRUE(before);
+  // Each write replaces the file with a new one, unless the bytes would be the same.
+  ASSERT_TRUE(settings.writeRomList({"/a/1.smc", "/a/2.smc"}).ok());
+  ASSERT_TRUE(settings.writeSaveList(true).ok());
+  EXPECT_EQ(fileIdentity(path), before);
+  ASSERT_TRUE(settings.writeSaveList(false).ok());
+  EXPECT_NE(fileIdentity(path), before);
+  EXPECT_FALSE(settings.readSaveList());
 }
 
 TEST_F(SettingsFileTest, RemembersPathsInAnyScript) {

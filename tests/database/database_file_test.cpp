@@ -23,6 +23,7 @@
 
 #include "../core/settings_assertions.h"
 #include "core/directory_lock.h"
+#include "core/file_identity.h"
 #include "support/test_support.h"
 
 namespace tarvos {
@@ -336,6 +337,21 @@ TEST_F(DatabaseFile, CrcZeroIsWrittenButNotReadBack) {
   ASSERT_TRUE(loadDatabaseFile(loaded, path).ok());
   EXPECT_EQ(loaded.size(), 1u);
   EXPECT_EQ(loaded.findByCrc(0), nullptr);
+}
+
+TEST_F(DatabaseFile, ASaveThatChangesNothingLeavesTheFileAsItIs) {
+  SettingsDatabase database;
+  database.storeCopy(makeRecord(0x1234, "Blue Lake", 4));
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  const std::optional<FileIdentity> before = fileIdentity(path);
+  ASSERT_TRUE(before);
+  // Each save that changes the text puts a new file in place; one that does not keeps the old.
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  EXPECT_EQ(fileIdentity(path), before);
+  database.storeCopy(makeRecord(0x5678, "Red Hill", 0));
+  ASSERT_TRUE(saveDatabaseFile(database, path).ok());
+  EXPECT_NE(fileIdentity(path), before);
+  EXPECT_NE(test::readTextFile(path).find("Red Hill"), std::string::npos);
 }
 
 TEST_F(DatabaseFile, EmptyStoreWritesAnEmptyFile) {

@@ -66,8 +66,8 @@ TEST_F(BuilderListTest, AddFilesWithOneFile) {
 
   const FileDialogRecord& opened = window.openDialogs().at(0);
   EXPECT_EQ(opened.title, "Add files...");
-  EXPECT_EQ(opened.filters,
-            (std::vector<std::pair<std::string, std::string>>{{"*.SMC", "*.SMC"}, {"*.*", "*.*"}}));
+  EXPECT_EQ(opened.filters, (std::vector<std::pair<std::string, std::string>>{
+                                {"*.SMC", "*.SMC"}, {"*.*", "*.*"}, {"*.zip;*.7z;*.gz", "*.zip;*.7z;*.gz"}}));
   EXPECT_EQ(opened.initialDirectory, ".") << "first run: no directory stored yet";
   EXPECT_TRUE(opened.multiSelect);
   EXPECT_TRUE(opened.fileMustExist);

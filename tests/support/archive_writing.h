@@ -1,0 +1,31 @@
+#pragma once
+// Archives made by the tests themselves with libarchive's writer, so that no archiving program
+// is needed (under Wine neither).
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace tarvos::test {
+
+enum class ArchiveForm { ZipDeflate, ZipStored, SevenZip, Gzip };
+
+struct ArchiveMember {
+  std::string name;
+  Bytes bytes;
+};
+
+struct ArchiveOptions {
+  // Members are encrypted with this passphrase (.zip only), when it is not empty.
+  std::string passphrase;
+};
+
+// Writes the members into a new archive at path, in the order given. A .gz holds exactly one
+// member, stored without a name.
+void writeArchive(const std::string& path, ArchiveForm form, const std::vector<ArchiveMember>& members,
+                  const ArchiveOptions& options = {});
+
+// The file name ending of each form: ".zip", ".7z", ".gz".
+const char* archiveEnding(ArchiveForm form);
+
+}  // namespace tarvos::test
