@@ -151,6 +151,7 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
   if (Status opened = writer.open(); !opened.ok()) {
     return failed(BuildFailure::CannotOpenOutput, opened.message());
   }
+  if (options.outputOpened) options.outputOpened();
   // Every file is looked at before anything is written, so the count matches the records.
   if (Status checked = checkRomFiles(entries); !checked.ok()) {
     return failed(BuildFailure::RomFile, checked.message());

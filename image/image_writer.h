@@ -4,6 +4,7 @@
 // out and its patch text applied.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct BuildOptions {
   std::string workingDirectory;
   SettingsFile* rememberIn = nullptr;  // where the list is remembered; null: not remembered
   MissingAssetWarning warnMissingAsset;
+  // Called once the output is open, before anything is checked or written: a window shows its
+  // wait cursor from here on.
+  std::function<void()> outputOpened;
 };
 
 // One build: refuses an output that is a file the build reads or keeps (checkOutputIsNoInput),
