@@ -4,9 +4,17 @@ install(TARGETS tarvos-cli RUNTIME DESTINATION .)
 if(TARGET Tarvos)
   install(TARGETS Tarvos RUNTIME DESTINATION .)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
-              ${PROJECT_SOURCE_DIR}/assets/OFL-1.1.txt
-        DESTINATION .)
+# Text files get Windows line ends (CR LF), so that every editor shows their lines.
+foreach(text_file ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${PROJECT_SOURCE_DIR}/assets/OFL-1.1.txt)
+  get_filename_component(text_name ${text_file} NAME)
+  file(READ ${text_file} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${PROJECT_BINARY_DIR}/packaging/${text_name} "${text}")
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/${text_name} DESTINATION .)
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${PROJECT_SOURCE_DIR}/assets/OFL-1.1.txt)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME tarvos)

@@ -4,15 +4,18 @@
 #include <cstring>
 
 #include "file.h"
+#include "file_name_latin1.h"
 #include "path.h"
 #include "rom_archive.h"
 
 namespace tarvos {
 
 Title makeTitleFromFileName(std::string_view fileName) {
+  // Titles are Latin-1, the character set of the handheld's font; the rules below count its bytes.
+  const std::string name = fileNameToLatin1(fileName);
   Title title{};
-  const std::size_t length = std::min(fileName.size(), kTitleMaxLength);
-  std::copy_n(fileName.begin(), length, title.begin());
+  const std::size_t length = std::min(name.size(), kTitleMaxLength);
+  std::copy_n(name.begin(), length, title.begin());
   // Text ends at the first zero byte, as a C string would.
   std::size_t end = static_cast<std::size_t>(std::find(title.begin(), title.end(), '\0') - title.begin());
   for (std::size_t i = end; i-- > 0;) {

@@ -19,6 +19,28 @@ std::string latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string utf8ToLatin1(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    // Only a two-byte form with the lead byte C2 or C3 stands for U+0080 to U+00FF.
+    if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size()) {
+      out += static_cast<char>(((lead & 0x03u) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu));
+      i += 2;
+      continue;
+    }
+    out += '?';
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+  }
+  return out;
+}
+
 bool isValidUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {

@@ -240,6 +240,7 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
     }
   }
   AtomicFileWriter& writer = set.writer(image);
+  if (options.outputOpened) options.outputOpened();
   // Every file is looked at before anything is written, so the count matches the records.
   if (Status checked = checkRomFiles(entries); !checked.ok()) {
     return failed(BuildFailure::RomFile, checked.message());

@@ -4,6 +4,7 @@
 // out and its patch text applied.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct BuildOptions {
   MissingAssetWarning warnMissingAsset;
   // Set: the entries are inspected while the image is written (see writeCartridgeImage).
   SettingsStore* inspectInto = nullptr;
+  // Called once the output is open, before anything is checked or written: a window shows its
+  // wait cursor from here on.
+  std::function<void()> outputOpened;
 };
 
 // One build: refuses an output that is a file the build reads or keeps (OutputSet's guard, with

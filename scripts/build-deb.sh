@@ -4,7 +4,7 @@
 # (install it with apt-get install ./that-file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh build run package
 cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build build/package -j "$(nproc)"
 (cd build/package && cpack -G DEB)

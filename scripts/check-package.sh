@@ -22,7 +22,18 @@ trap 'rm -rf "$scratch"' EXIT
 echo "== cmake --install"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 share="$scratch/prefix/share"
-desktop-file-validate "$share/applications/$app_id.desktop"
+desktop_entry="$share/applications/$app_id.desktop"
+desktop-file-validate "$desktop_entry"
+# The menu entry opens SNES ROMs: it passes the files (%F) and names their MIME types, which the
+# system's shared-mime-info must know (a type it does not know never matches a file).
+grep -qx 'Exec=tarvos --from-menu %F' "$desktop_entry" || { echo "the desktop entry passes no files"; exit 1; }
+mime_types=$(sed -n 's/^MimeType=//p' "$desktop_entry")
+[ -n "$mime_types" ] || { echo "the desktop entry names no MIME type"; exit 1; }
+IFS=';' read -ra types <<<"$mime_types"
+for type in "${types[@]}"; do
+  grep -Eq "<(mime-type|alias) type=\"$type\"" /usr/share/mime/packages/freedesktop.org.xml ||
+    { echo "shared-mime-info does not know $type"; exit 1; }
+done
 appstreamcli validate --no-net "$share/metainfo/$app_id.metainfo.xml"
 for size in 16 22 24 32 48 64 128 256; do
   icon="$share/icons/hicolor/${size}x${size}/apps/$app_id.png"

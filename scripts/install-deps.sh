@@ -1,36 +1,64 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running the project needs and that
-# the machine does not have yet. Safe to run again: packages already present are left alone.
+# Installs the Debian packages of the named groups that the machine does not have yet. Safe to
+# run again: packages already present are left alone.
+# Usage: install-deps.sh GROUP...   (groups below; "all" names every one)
+# Each script asks for what it needs: run.sh "build run", build-deb.sh "build run package",
+# build-windows.sh "windows", screenshot.sh "build run test display", test.sh all of them.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config
-  libdeflate-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libstb-dev
-  # ROMs in .zip, .7z and .gz archives.
+# One list per group. To add a package, add its name to the group that needs it.
+declare -A groups
+# Building the Linux programs tarvos and tarvos-cli.
+groups[build]="build-essential cmake ninja-build pkg-config
+  libdeflate-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libstb-dev nlohmann-json3-dev
   libarchive-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  qt6-base-dev libgl-dev libxkbcommon-dev
-  xvfb xauth
-  # bench/picture-memory.sh measures peak memory with GNU time.
-  time
-  # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
-  clang libclang-rt-dev
-  # The Windows build: the mingw-w64 cross compilers (posix threads), Wine to run its programs
-  # and tests, GoogleTest's sources and dpkg-dev to unpack Debian's source packages.
+  qt6-base-dev libgl-dev libxkbcommon-dev"
+# Running the window: its Qt libraries (with the X11 platform plugin) and a font for its texts.
+groups[run]="libqt6widgets6 libqt6gui6 fonts-dejavu-core"
+# The tests and benchmarks; the memory benchmarks measure with GNU time, and bench/build-vs-copy.sh
+# zips the ROMs it builds from and unzips them for its comparison.
+groups[test]="libgtest-dev libgmock-dev libbenchmark-dev
+  time zip unzip"
+# A virtual X display for the window's tests and the screenshots.
+groups[display]="xvfb xauth"
+# Making the Debian package: dpkg-shlibdeps (dpkg-dev) finds its dependencies.
+groups[package]="dpkg-dev file"
+# Checking the package (scripts/check-package.sh): the validators of the desktop entry and the
+# metainfo, the MIME types the system knows, lintian, man to read the man pages back, file for
+# the icons' sizes and bash-completion to try the completion.
+groups[package-check]="desktop-file-utils shared-mime-info appstream lintian man-db file bash-completion"
+# The Windows build: the mingw-w64 cross compilers (posix threads), Wine to run its programs and
+# tests, GoogleTest's sources, dpkg-dev to unpack Debian's source packages, the header-only
+# libraries its build copies, and the build tools.
+groups[windows]="cmake ninja-build make
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 fonts-wine googletest dpkg-dev
-  # The Linux package and its checks (scripts/check-package.sh): dpkg-shlibdeps (dpkg-dev) for
-  # the package's dependencies, the validators of the desktop entry and the metainfo, lintian,
-  # man to read the man pages back, file to check the icons' sizes and bash-completion to try
-  # the completion.
-  desktop-file-utils appstream lintian man-db file bash-completion
-  # bench/build-vs-copy.sh zips the ROMs it builds from and unzips them for its comparison.
-  zip unzip
-)
+  wine wine64 fonts-wine googletest dpkg-dev nlohmann-json3-dev libstb-dev"
+# The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
+groups[fuzz]="clang libclang-rt-dev"
+group_order=(build run test display package package-check windows fuzz)
+
+if [ $# -eq 0 ]; then
+  echo "Usage: $0 GROUP... (${group_order[*]}, or all)" >&2
+  exit 2
+fi
+names=()
+for group in "$@"; do
+  if [ "$group" = all ]; then
+    names+=("${group_order[@]}")
+  elif [ -n "${groups[$group]+set}" ]; then
+    names+=("$group")
+  else
+    echo "$0: unknown group '$group' (${group_order[*]}, or all)" >&2
+    exit 2
+  fi
+done
 
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+for group in "${names[@]}"; do
+  for p in ${groups[$group]}; do
+    [[ " ${missing[*]} " == *" $p "* ]] && continue
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

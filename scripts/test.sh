@@ -5,15 +5,16 @@
 # Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+./scripts/install-deps.sh all
 
 jobs=$(nproc)
 linux_start=$SECONDS
-cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVOS_SANITIZE=ON
+cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVOS_SANITIZE=ON -DBUILD_TESTING=ON
 cmake --build build/debug -j "$jobs"
 ctest --test-dir build/debug --output-on-failure -j "$jobs"
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+# run.sh builds this tree without the tests; they are part of it here.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 cmake --build build/release -j "$jobs"
 # The install, the Debian package and lintian on it.
 ./scripts/check-package.sh build/release

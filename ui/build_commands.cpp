@@ -30,7 +30,8 @@ void CBuilderDlg::noteStandInEngine() {
                      "Put the engine image in " + workingDirectory_ + " as " + engineFileName() +
                          " and build again to get an image that runs them.",
                      "Tarvos", MessageIcon::Exclamation);
-  // Said once per working directory; if the settings file cannot be written, it is said again.
+  // Said once per working directory, and only about an image that was written; if the settings
+  // file cannot be written, it is said again.
   (void)settingsFile_.writeStandInNoted();
 }
 
@@ -50,16 +51,23 @@ void CBuilderDlg::build(bool quick) {
     return;
   }
 
-  noteStandInEngine();
-
   BuildOptions options;
   options.workingDirectory = workingDirectory_;
   options.rememberIn = window_.isChecked(IDC_REMEMBER_LIST) ? &settingsFile_ : nullptr;
   options.warnMissingAsset = [this] {
     window_.messageBox("Required file missing.", "Warning", MessageIcon::Exclamation);
   };
+  // The output is opened first; the wait cursor shows from then on, while the image is written.
+  bool waiting = false;
+  options.outputOpened = [this, &waiting] {
+    window_.beginWaitCursor();
+    waiting = true;
+  };
+  const auto endWaiting = [this, &waiting] {
+    if (waiting) window_.endWaitCursor();
+    waiting = false;
+  };
 
-  window_.beginWaitCursor();
   // One lock for the whole build, taken by buildCartridgeImage before it puts the image in
   // place: the image, the remembered list and the database are written under it, so another
   // program's save never falls between them.
@@ -68,14 +76,14 @@ void CBuilderDlg::build(bool quick) {
   const BuildResult result = buildCartridgeImage(outputPath, rowEntries(), options);
 
   if (result.failure == BuildFailure::CannotOpenOutput) {
-    window_.endWaitCursor();
+    endWaiting();
     window_.messageBox("Can't write to " + outputPath + ".", "", MessageIcon::Stop);
     return;
   }
   if (!result.ok() && result.failure != BuildFailure::RememberList) {
     // Nothing was written: any earlier image at that path is as it was.
-    window_.endWaitCursor();
-    window_.messageBox("The cartridge image was not written.\n" + result.message, "",
+    endWaiting();
+    window_.messageBox("The cartridge image was not written.\n" + result.message, "Tarvos",
                        MessageIcon::Stop);
     return;
   }
@@ -96,10 +104,12 @@ void CBuilderDlg::build(bool quick) {
   } else if (const Status saved = saveDatabaseFile(database_, databasePath_, &lock); !saved) {
     databaseNotSaved(saved.message());
   }
-  window_.endWaitCursor();
+  endWaiting();
 
+  // The image is written: now is the time to say what it starts with.
+  noteStandInEngine();
   if (!problems.empty()) {
-    window_.messageBox(problems, "", MessageIcon::Stop);
+    window_.messageBox(problems, "Tarvos", MessageIcon::Stop);
     return;
   }
   if (quick) {

@@ -4,8 +4,9 @@
 
 namespace tarvos {
 
-int CBuilderApp::run(WindowLayer& layer) {
+int CBuilderApp::run(WindowLayer& layer, std::vector<std::string> files) {
   CBuilderDlg dialog(layer, database_);
+  dialog.setStartFiles(std::move(files));
   layer.runModal(dialog);
   return 0;
 }

@@ -1,5 +1,8 @@
 #pragma once
 // The application: one settings database for the whole run, and the main window run modally.
+#include <string>
+#include <vector>
+
 #include "database/settings_database.h"
 #include "ui/window_layer.h"
 
@@ -8,7 +11,8 @@ namespace tarvos {
 class CBuilderApp {
 public:
   // Runs the main window on the given window layer until it ends; gives the process's exit code.
-  int run(WindowLayer& layer);
+  // The files are added once the window has started, after the remembered list.
+  int run(WindowLayer& layer, std::vector<std::string> files = {});
 
   SettingsDatabase& database() { return database_; }
 

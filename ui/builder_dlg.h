@@ -34,6 +34,10 @@ public:
   void onClose() override;
   void onCancel() override;
 
+  // Files to add once the window has started and restored its list, as Add files adds them:
+  // the files the program was started with. A relative path is taken from the working directory.
+  void setStartFiles(std::vector<std::string> paths) { startFiles_ = std::move(paths); }
+
   // Shows the running total in static 1036: "%ik" of total / 1024, or "TOO BIG!" at the limit.
   void showTotal();
   // Puts the entry into a new last row, which owns it; adds to the running total and selects
@@ -61,8 +65,10 @@ private:
   void removeSelected();
   void sortByTitle();
   void moveSelected(int delta);
-  void addBatch(const std::shared_ptr<const std::string>& directory,
-                const std::vector<std::string>& names);
+  // Adds the named files of one directory; gives the names of those that could not be added.
+  std::vector<std::string> addBatch(const std::shared_ptr<const std::string>& directory,
+                                    const std::vector<std::string>& names);
+  void addStartFiles();
   // Panel handlers.
   void selectionChanged();
   void titleFocusLost();
@@ -70,7 +76,8 @@ private:
   // Builds.
   void build(bool quick);
   bool chooseSavePath(std::string& path);
-  // Tells the user, once per working directory, that the image will start with the stand-in.
+  // Tells the user, once per working directory, that the image just written starts with the
+  // stand-in engine.
   void noteStandInEngine();
   std::vector<GameEntry*> rowEntries() const;
   GameEntry* selectedEntry() const;
@@ -85,6 +92,7 @@ private:
   bool databaseUnreadable_ = false;
   FileDialogRecord fileDialogRecord_;
   std::vector<std::unique_ptr<GameEntry>> entries_;  // the rows' entries, in no order
+  std::vector<std::string> startFiles_;
 };
 
 }  // namespace tarvos

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/make_game_entry.h"
+#include "core/native_path.h"
 #include "core/path.h"
 #include "ui/builder_dlg.h"
 
@@ -14,17 +15,53 @@ constexpr const char* kArchivePatterns = "*.zip;*.7z;*.gz";
 
 }  // namespace
 
-void CBuilderDlg::addBatch(const std::shared_ptr<const std::string>& directory,
-                           const std::vector<std::string>& names) {
+std::vector<std::string> CBuilderDlg::addBatch(const std::shared_ptr<const std::string>& directory,
+                                               const std::vector<std::string>& names) {
   // A file that cannot be opened is left out; the rest of the batch is still added. An archive
   // that is refused adds nothing and is named in one message for the batch.
+  std::vector<std::string> notAdded;
   std::string refused;
   for (const std::string& name : names) {
     AddedGames added = makeGameEntries(directory, name, database_);
+    if (added.entries.empty() && added.status.ok()) notAdded.push_back(name);
     for (auto& entry : added.entries) appendRow(std::move(entry));
     if (!added.status.ok()) refused += (refused.empty() ? "" : "\n") + added.status.message();
   }
-  if (!refused.empty()) window_.messageBox(refused, "", MessageIcon::Exclamation);
+  if (!refused.empty()) window_.messageBox(refused, "Tarvos", MessageIcon::Exclamation);
+  return notAdded;
+}
+
+void CBuilderDlg::addStartFiles() {
+  // Files of one directory in a row are one batch, as a choice in the Add files dialog is.
+  std::vector<std::string> notAdded;
+  std::shared_ptr<const std::string> directory;
+  std::vector<std::string> names;
+  const auto addNames = [&] {
+    if (!directory) return;
+    for (const std::string& name : addBatch(directory, names)) notAdded.push_back(joinPath(*directory, name));
+    (void)settingsFile_.writeRomDir(*directory);
+    names.clear();
+  };
+  for (const std::string& given : startFiles_) {
+    std::string path = given;
+    if (!lexicalPath(path).is_absolute()) path = joinPath(workingDirectory_, path);
+    auto split = splitAtLastSeparator(path);
+    if (!split) continue;
+    if (!directory || *directory != split->first) {
+      addNames();
+      directory = std::make_shared<const std::string>(split->first);
+    }
+    names.push_back(std::move(split->second));
+  }
+  addNames();
+  startFiles_.clear();
+  if (notAdded.empty()) return;
+  // Unlike a choice in the dialog, a name on the command line may be mistyped: say which.
+  std::string text = notAdded.size() == 1 ? "1 file could not be opened and was not added:"
+                                          : std::to_string(notAdded.size()) +
+                                                " files could not be opened and were not added:";
+  for (const std::string& path : notAdded) text += "\n" + path;
+  window_.messageBox(text, "Tarvos", MessageIcon::Exclamation);
 }
 
 void CBuilderDlg::addFiles() {

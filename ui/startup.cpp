@@ -53,9 +53,9 @@ void CBuilderDlg::onInitDialog() {
     // Saving later would replace whatever the unreadable file still holds.
     databaseUnreadable_ = true;
     window_.messageBox(loaded.message() + "\nSettings changed in this run will not be saved to it.",
-                       "", MessageIcon::Stop);
+                       "Tarvos", MessageIcon::Stop);
   } else if (report.unreadLines > 0) {
-    window_.messageBox(describeUnreadLines(databasePath_, report.unreadLines), "",
+    window_.messageBox(describeUnreadLines(databasePath_, report.unreadLines), "Tarvos",
                        MessageIcon::Exclamation);
   }
 
@@ -73,9 +73,11 @@ void CBuilderDlg::onInitDialog() {
       for (auto& entry : added.entries) appendRow(std::move(entry));
     }
     if (!notRestored.empty()) {
-      window_.messageBox(describeNotRestored(notRestored), "", MessageIcon::Exclamation);
+      window_.messageBox(describeNotRestored(notRestored), "Tarvos", MessageIcon::Exclamation);
     }
   }
+  // The files the program was started with come after the remembered list.
+  addStartFiles();
 }
 
 void CBuilderDlg::onClose() {

@@ -365,6 +365,8 @@ TEST_P(RefusedBuild, ChangesNothing) {
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_THAT(refused.err, ::testing::ContainsRegex(platformPattern(c.message)));
   EXPECT_EQ(refused.out, "");
+  // No engine image is there, yet no note: it concerns an image that was written.
+  EXPECT_THAT(refused.err, Not(HasSubstr("stand-in")));
   EXPECT_EQ(snapshotDirectory(work.path()), before);
 }
 

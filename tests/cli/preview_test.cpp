@@ -89,6 +89,39 @@ TEST_F(PreviewCommand, DrawsTheTitlesInTheImagesFontOverItsBackground) {
   EXPECT_GT(ink, 40u) << "the titles left too few pixels of ink";
 }
 
+// A file named in UTF-8 with letters of Latin-1 gives a Latin-1 title: inspect shows it, the
+// database keeps it, and the preview draws the font's own accented letters.
+TEST_F(PreviewCommand, DrawsAnAccentedTitleWithTheFontsOwnLetters) {
+  const std::string rom = addRom("Pok\xC3\xA9mon Caf\xC3\xA9.sfc", makeLoRomFile(32768, 0, 1, 7, false));
+  const ToolRun inspected = run({"inspect", "--json", rom});
+  ASSERT_EQ(inspected.exitStatus, 0) << inspected.err;
+  EXPECT_EQ(nlohmann::json::parse(inspected.out)[0]["title"], "Pok\xC3\xA9mon Caf\xC3\xA9");
+  ASSERT_EQ(run({"build", rom}).exitStatus, 0);
+  EXPECT_THAT(readTextFile(work.file("tarvos.dat")), HasSubstr("|Pok\xE9mon Caf\xE9|"));
+
+  ASSERT_EQ(run({"preview", "Tarvos.GBA", "-o", "p.png"}).exitStatus, 0);
+  const Picture picture = preview("p.png");
+  const BuiltInGraphics graphics = builtInGraphics();
+  // ASCII letters are upper-cased in the image; the accented ones stand as they are.
+  const std::vector<std::string> lines = {"POK\xE9MON CAF\xE9"};
+  for (std::size_t y = 0; y < 16; ++y) {
+    for (std::size_t x = 0; x < 240; ++x) {
+      ASSERT_EQ(picture.pixels[y * 240 + x], expectedAt(graphics, lines, x, y)) << "pixel " << x << "," << y;
+    }
+  }
+  // The built-in font has the letter: its glyph is not empty and not that of a plain e.
+  const auto glyph = [&](unsigned char code) {
+    std::vector<std::uint8_t> pixels;
+    for (std::size_t y = 0; y < 16; ++y) {
+      for (std::size_t x = 0; x < 8; ++x) pixels.push_back(graphics.sheet[(code / 16 * 16 + y) * 128 + code % 16 * 8 + x]);
+    }
+    return pixels;
+  };
+  const std::vector<std::uint8_t> eAcute = glyph(0xE9);
+  EXPECT_TRUE(std::any_of(eAcute.begin(), eAcute.end(), [](std::uint8_t i) { return i != 0; }));
+  EXPECT_NE(eAcute, glyph('e'));
+}
+
 TEST_F(PreviewCommand, DrawsAsManyTitlesAsFitAndCutsLongOnes) {
   std::vector<std::string> titles;
   for (char c = 'a'; c < 'a' + 11; ++c) titles.push_back(std::string(1, c));

@@ -52,6 +52,40 @@ TEST(TitleFromFileName, FollowsTheNamingRules) {
   }
 }
 
+// Names are UTF-8; titles hold the same characters in Latin-1, the handheld font's character
+// set, and the naming rules count the converted bytes.
+TEST(TitleFromFileName, IsTheNameInLatin1) {
+  // é is C3 A9 in UTF-8 and E9 in Latin-1.
+  std::string fortyE;
+  for (int i = 0; i < 40; ++i) fortyE += "\xC3\xA9";
+  const struct {
+    std::string fileName;
+    std::string title;
+  } cases[] = {
+      {"Space_Race.sfc", "Space Race"},
+      {"Pok\xC3\xA9mon Caf\xC3\xA9.sfc", "Pok\xE9mon Caf\xE9"},
+      // The first and last characters of Latin-1 beyond ASCII: U+00A0 and U+00FF.
+      {"\xC2\xA0_\xC3\xBF.smc", "\xA0 \xFF"},
+      // Beyond Latin-1, each character is one '?', whatever its length in UTF-8.
+      {"\xE2\x82\xAC_Quest.smc", "? Quest"},                                // U+20AC, three bytes
+      {"\xE3\x83\x9D\xE3\x82\xB1\xE3\x83\xA2\xE3\x83\xB3.sfc", "????"},  // four kana
+      {"Star_\xF0\x9F\x8C\x9F.smc", "Star ?"},                             // U+1F31F, four bytes
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA.smc", "?\xF3" "d?"},                 // Łódź
+      // A name that is not UTF-8 keeps its bytes (on Windows it is read in the ANSI code page,
+      // where E9 is é too).
+      {"Caf\xE9_Racer.smc", "Caf\xE9 Racer"},
+      // 31 bytes after the conversion: 40 é are 80 bytes of UTF-8 and 31 of the title.
+      {fortyE, std::string(31, '\xE9')},
+      // 20 é and ".smc" are 44 bytes of UTF-8 but 24 converted, so the dot counts and is cut.
+      {fortyE.substr(0, 40) + ".smc", std::string(20, '\xE9')},
+      // The dot at byte 31 of the converted name falls away with the 31-byte cut.
+      {"\xC3\x89xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx.smc", "\xC9xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(makeTitleFromFileName(c.fileName), test::titleOf(c.title)) << c.fileName;
+  }
+}
+
 // A store that remembers what it was asked to store.
 class RecordingStore : public SettingsStore {
 public:

@@ -274,7 +274,7 @@ TEST_F(BuilderBuildTest, ANewStartRestoresTheBuiltListWithItsSettings) {
   EXPECT_EQ(nextWindow.getText(IDC_SCROLL_OFFSET, 32), "-8");
 }
 
-TEST_F(BuilderBuildTest, TheStandInEngineIsNotedOnceForTheWorkingDirectoryThenTheBuildGoesOn) {
+TEST_F(BuilderBuildTest, TheStandInEngineIsNotedOnceForTheWorkingDirectoryAfterTheImage) {
   startWithGames();
   std::filesystem::remove(path("tarvos.bin"));
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
@@ -283,10 +283,13 @@ TEST_F(BuilderBuildTest, TheStandInEngineIsNotedOnceForTheWorkingDirectoryThenTh
   const ShownMessage& note = window.messages()[0];
   EXPECT_TRUE(contains(note.text, "stand-in engine")) << note.text;
   EXPECT_TRUE(contains(note.text, dir() + " as tarvos.bin")) << note.text;
+  EXPECT_EQ(note.caption, "Tarvos");
   EXPECT_EQ(note.icon, MessageIcon::Exclamation);
-  // The build itself is as ever.
+  // The output is opened (the wait cursor shows only then), the image written, and the note
+  // comes once it is there, before the report.
+  EXPECT_EQ(window.log(), (std::vector<std::string>{"open-dialog", "wait", "endwait", "message:" + note.text,
+                                                    "beep", "postclose"}));
   EXPECT_EQ(std::filesystem::file_size(quickOutput()), expectedImageSize());
-  EXPECT_EQ(window.beeps(), 1);
   EXPECT_TRUE(SettingsFile(path("tarvos.ini")).readStandInNoted());
 
   // The next run in the same directory says nothing more.
@@ -297,6 +300,42 @@ TEST_F(BuilderBuildTest, TheStandInEngineIsNotedOnceForTheWorkingDirectoryThenTh
   ASSERT_TRUE(nextWindow.click(next, IDC_QUICK_BUILD));
   EXPECT_TRUE(nextWindow.messages().empty());
   EXPECT_EQ(nextWindow.beeps(), 1);
+}
+
+// An output that cannot be opened stops the build before the wait cursor, and the note, which
+// concerns an image that was written, is neither said nor counted as said.
+TEST_F(BuilderBuildTest, AFailedOpenShowsNoWaitCursorAndLeavesTheNoteUnsaid) {
+  startWithGames();
+  std::filesystem::remove(path("tarvos.bin"));
+  const std::string unreachable = joinPath(path("no-such-folder"), "cart.GBA");
+  window.saveAnswers.push_back(SaveAnswer{unreachable, std::nullopt});
+  ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
+
+  EXPECT_EQ(window.log(), (std::vector<std::string>{"open-dialog", "save-dialog",
+                                                    "message:Can't write to " + unreachable + "."}));
+  EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readStandInNoted());
+
+  // The next build that writes its image says it.
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  ASSERT_EQ(window.messages().size(), 2u);
+  EXPECT_TRUE(contains(window.messages()[1].text, "stand-in engine")) << window.messages()[1].text;
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini")).readStandInNoted());
+}
+
+// A build that fails once the output is open ends the wait cursor, writes nothing and says no note.
+TEST_F(BuilderBuildTest, AFailedWriteEndsTheWaitCursorWithoutTheNote) {
+  startWithGames();
+  std::filesystem::remove(path("tarvos.bin"));
+  std::filesystem::remove(path("Red_Hill.smc"));
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_TRUE(contains(window.messages()[0].text, "The cartridge image was not written.")) << window.messages()[0].text;
+  EXPECT_EQ(window.messages()[0].caption, "Tarvos");
+  EXPECT_EQ(window.log(), (std::vector<std::string>{"open-dialog", "wait", "endwait",
+                                                    "message:" + window.messages()[0].text}));
+  EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readStandInNoted());
+  EXPECT_FALSE(std::filesystem::exists(quickOutput()));
 }
 
 TEST_F(BuilderBuildTest, ARefusedBuildDoesNotUseUpTheNote) {

@@ -59,6 +59,33 @@ TEST_F(BuilderStartupTest, RestoresTheRememberedListWithTheStoredSettings) {
   EXPECT_EQ(dialog->runningTotal(), 359196 + 2 * (32768 + 68));
 }
 
+// Files the program is started with are added after the remembered list, as Add files adds
+// them: one batch per directory, the last folder remembered, relative names taken from the
+// working directory. One that cannot be opened is named.
+TEST_F(BuilderStartupTest, StartFilesFollowTheRememberedList) {
+  writeRom("remembered.smc", 32768, 1, 0, "old");
+  writeRom("Pok\xC3\xA9mon Caf\xC3\xA9.sfc", 32768, 2);
+  writeRom("b.smc", 32768, 3, 0, "new");
+  writeRom("c.smc", 32768, 4, 0, "new");
+  SettingsFile(path("tarvos.ini")).writeRomList({path("old/remembered.smc")});
+  dialog->setStartFiles({"Pok\xC3\xA9mon Caf\xC3\xA9.sfc", path("new/b.smc"), path("new/missing.smc"),
+                         joinPath("new", "c.smc")});
+  start();
+
+  EXPECT_EQ(window.rowLabels(), (std::vector<std::string>{"  remembered", "  Pok\xE9mon Caf\xE9", "  b", "  c"}));
+  EXPECT_EQ(dialog->selectionIndex(), 0);
+  EXPECT_EQ(*row(1).directory, dir());
+  EXPECT_EQ(row(1).fileName, "Pok\xC3\xA9mon Caf\xC3\xA9.sfc");
+  EXPECT_EQ(row(2).directory.get(), row(3).directory.get()) << "one batch per directory";
+  EXPECT_EQ(*row(3).directory, path("new"));
+  EXPECT_EQ(SettingsFile(path("tarvos.ini")).readRomDir(), path("new"));
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].text, "1 file could not be opened and was not added:\n" + path("new/missing.smc"));
+  EXPECT_EQ(window.messages()[0].caption, "Tarvos");
+  // The database learns the new games, as with Add files.
+  EXPECT_EQ(dialog->runningTotal(), 359196 + 4 * (32768 + 68));
+}
+
 TEST_F(BuilderStartupTest, AnUntickedBoxRestoresNothing) {
   writeRom("a.smc", 32768, 1);
   SettingsFile settings(path("tarvos.ini"));
@@ -78,6 +105,7 @@ TEST_F(BuilderStartupTest, AnUnreadableDatabaseIsReportedOnceAndNeverSavedOver) 
   ASSERT_EQ(window.messages().size(), 1u);
   EXPECT_NE(window.messages()[0].text.find(path("tarvos.dat")), std::string::npos);
   EXPECT_EQ(window.messages()[0].icon, MessageIcon::Stop);
+  EXPECT_EQ(window.messages()[0].caption, "Tarvos");
   EXPECT_TRUE(dialog->databaseUnreadable());
 
   // Even once the path could be written, this run leaves it alone.
@@ -89,6 +117,7 @@ TEST_F(BuilderStartupTest, AnUnreadableDatabaseIsReportedOnceAndNeverSavedOver) 
   ASSERT_EQ(window.messages().size(), 2u);
   EXPECT_NE(window.messages()[1].text.find("settings database was not saved"), std::string::npos);
   EXPECT_EQ(window.messages()[1].icon, MessageIcon::Stop);
+  EXPECT_EQ(window.messages()[1].caption, "Tarvos");
   EXPECT_EQ(window.beeps(), 0);
   EXPECT_EQ(window.postedCloses(), 0);
 }
@@ -161,6 +190,7 @@ TEST_F(BuilderStartupTest, UnreadDatabaseLinesAreReportedWithWhereTheFileWillBeK
             "in it. The file as it is now will be copied whole to " + path("tarvos.dat.bak") +
             " when the settings are next saved.");
   EXPECT_EQ(window.messages()[0].icon, MessageIcon::Exclamation);
+  EXPECT_EQ(window.messages()[0].caption, "Tarvos");
   EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat.bak"))) << "start-up writes nothing";
   EXPECT_FALSE(dialog->databaseUnreadable()) << "the file is still saved, merged";
 
@@ -192,6 +222,7 @@ TEST_F(BuilderStartupTest, RememberedGamesThatAreGoneAreNamedInOneMessage) {
   expected += "\n...and 2 more.";
   EXPECT_EQ(window.messages()[0].text, expected);
   EXPECT_EQ(window.messages()[0].icon, MessageIcon::Exclamation);
+  EXPECT_EQ(window.messages()[0].caption, "Tarvos");
   EXPECT_FALSE(window.ended()) << "the window opens as before";
 }
 

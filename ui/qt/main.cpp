@@ -7,24 +7,28 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/version.h"
 #include "ui/builder_app.h"
+#include "ui/qt/command_line.h"
 #include "ui/qt/menu_start.h"
 #include "ui/qt/qt_window.h"
 
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: tarvos [--from-menu]\n"
+    "Usage: tarvos [--from-menu] [ROM...]\n"
     "\n"
     "Opens the Tarvos window, which builds a Game Boy Advance cartridge image from SNES ROM\n"
     "files. It works in the current directory: \"tarvos.dat\", \"tarvos.ini\", the engine image\n"
-    "\"tarvos.bin\" and the image \"Tarvos.GBA\" are there.\n"
+    "\"tarvos.bin\" and the image \"Tarvos.GBA\" are there. ROM files named on the command line\n"
+    "are added to the list, after the games it remembers, as Add files adds them.\n"
     "\n"
     "Options:\n"
     "  --from-menu  work in ~/Tarvos instead (made when missing), as the menu entry does\n"
@@ -60,14 +64,22 @@ void passOnHeldMessages() {
 
 // Nothing names a display or another platform, in the environment or with Qt's own options
 // (-platform NAME, -display NAME, with one dash or two), so Qt could only fail.
-bool noDisplayNamed(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg.starts_with("--")) arg.remove_prefix(1);
-    if (arg == "-platform" || arg == "-display") return false;
-  }
+bool noDisplayNamed(const tarvos::qt::WindowArguments& arguments) {
+  if (arguments.namesDisplay) return false;
   return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
          qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// The files as full paths, taken from the directory current at the start (a start from the menu
+// changes it before the window opens).
+std::vector<std::string> fullPaths(const std::vector<std::string>& files) {
+  std::vector<std::string> paths;
+  for (const std::string& file : files) {
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(file, error);
+    paths.push_back(error ? file : full.lexically_normal().string());
+  }
+  return paths;
 }
 
 // TARVOS_SCREENSHOT=file.png: once the window runs, save a picture of it to that file and end
@@ -89,22 +101,26 @@ void takeScreenshotWhenRunning(tarvos::qt::QtWindow& window, bool& failed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --version and --help work without a display.
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--version") {
-      std::printf("tarvos %.*s\n", static_cast<int>(tarvos::kVersion.size()), tarvos::kVersion.data());
-      return 0;
-    }
-    if (arg == "--help" || arg == "-h") {
-      std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
-      return 0;
-    }
+  // The arguments are read before Qt runs: --version, --help and a wrong option work without a
+  // display.
+  const tarvos::qt::WindowArguments arguments = tarvos::qt::parseWindowArguments(argc, argv);
+  if (arguments.version) {
+    std::printf("tarvos %.*s\n", static_cast<int>(tarvos::kVersion.size()), tarvos::kVersion.data());
+    return 0;
   }
-  if (noDisplayNamed(argc, argv)) {
+  if (arguments.help) {
+    std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+    return 0;
+  }
+  if (!arguments.unknownOption.empty()) {
+    std::fprintf(stderr, "tarvos: unknown option '%s'\nTry 'tarvos --help'.\n", arguments.unknownOption.c_str());
+    return 2;
+  }
+  if (noDisplayNamed(arguments)) {
     std::fputs(kNoDisplay, stderr);
     return 1;
   }
+  const std::vector<std::string> files = fullPaths(arguments.files);
 
   previousHandler = qInstallMessageHandler(holdStartMessage);
   QApplication application(argc, argv);  // takes Qt's own options out of argv
@@ -116,17 +132,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral(TARVOS_APP_ID));
 #endif
 
-  bool fromMenu = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--from-menu") {
-      fromMenu = true;
-    } else {
-      std::fprintf(stderr, "tarvos: unknown option '%s'\nTry 'tarvos --help'.\n", argv[i]);
-      return 2;
-    }
-  }
-  if (fromMenu) {
+  if (arguments.fromMenu) {
     const std::string problem = tarvos::qt::enterMenuWorkingDirectory();
     if (!problem.empty()) {
       QMessageBox::critical(nullptr, QStringLiteral("Tarvos"), QString::fromStdString(problem));
@@ -139,6 +145,6 @@ int main(int argc, char** argv) {
   bool screenshotFailed = false;
   takeScreenshotWhenRunning(window, screenshotFailed);
   tarvos::CBuilderApp builder;
-  const int status = builder.run(window);
+  const int status = builder.run(window, files);
   return screenshotFailed ? 1 : status;
 }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -274,16 +275,30 @@ QWidget* QtWindow::control(int controlId) const {
 
 void QtWindow::runModal(WindowEvents& events) {
   events_ = &events;
+  starting_ = true;
   events.onInitDialog();
+  starting_ = false;
   if (!dialog_->ended()) {
     if (const QScreen* screen = dialog_->screen()) {
       QRect frame = dialog_->frameGeometry();
       frame.moveCenter(screen->availableGeometry().center());
       dialog_->move(frame.topLeft());
     }
+    // What the start-up had to say shows over the window, once the window is there.
+    if (!pendingBoxes_.empty()) {
+      QTimer::singleShot(0, dialog_.get(), [this] { showPendingMessageBoxes(); });
+    }
     dialog_->exec();
   }
+  // A window that ended before it showed still says what it had to say.
+  showPendingMessageBoxes();
   events_ = nullptr;
+}
+
+void QtWindow::showPendingMessageBoxes() {
+  std::vector<MessageBoxCall> boxes;
+  boxes.swap(pendingBoxes_);
+  for (const MessageBoxCall& call : boxes) showMessageBox(call);
 }
 
 void QtWindow::setWindowTitle(const std::string& title) { dialog_->setWindowTitle(fromLatin1(title)); }
@@ -356,8 +371,16 @@ void QtWindow::setText(int controlId, const std::string& text) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(fromLatin1(text));
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-    if (showsFileName(controlId)) fileNameText_ = text;
-    label->setText(showsFileName(controlId) ? fromFileNameText(text) : fromLatin1(text));
+    if (showsFileName(controlId)) {
+      // A name too long for the static is shortened in the middle, where names tend to differ
+      // least; the whole name is the tooltip.
+      fileNameText_ = text;
+      const QString name = fromFileNameText(text);
+      label->setText(label->fontMetrics().elidedText(name, Qt::ElideMiddle, label->contentsRect().width()));
+      label->setToolTip(name);
+    } else {
+      label->setText(fromLatin1(text));
+    }
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(fromLatin1(text));
   }
@@ -420,15 +443,26 @@ void QtWindow::messageBox(const std::string& text, const std::string& caption, M
     const QString name = QCoreApplication::applicationName();
     call.caption = name.isEmpty() ? std::string("tarvos") : toLatin1(name);
   }
+  if (starting_) {
+    pendingBoxes_.push_back(std::move(call));
+    return;
+  }
+  showMessageBox(call);
+}
+
+void QtWindow::showMessageBox(const MessageBoxCall& call) {
   if (messageBoxHook_) {
     messageBoxHook_(call);
     return;
   }
+  const MessageIcon icon = call.icon;
   const QMessageBox::Icon shown = icon == MessageIcon::Stop          ? QMessageBox::Critical
                                   : icon == MessageIcon::Exclamation ? QMessageBox::Warning
                                                                      : QMessageBox::NoIcon;
   // Messages name files, whose names are UTF-8.
-  QMessageBox box(shown, fromLatin1(call.caption), fromFileNameText(call.text), QMessageBox::Ok, dialog_.get());
+  // Over the window while it shows; a box without a parent is centred on the screen.
+  QWidget* parent = dialog_->isVisible() ? dialog_.get() : nullptr;
+  QMessageBox box(shown, fromLatin1(call.caption), fromFileNameText(call.text), QMessageBox::Ok, parent);
   // Messages name files, whose names may look like markup: show them as they are.
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -87,6 +87,9 @@ public:
 
 private:
   void createControls();
+  // Shows a box over the window, or centred on the screen while the window is not shown.
+  void showMessageBox(const MessageBoxCall& call);
+  void showPendingMessageBoxes();
   // Runs a call into the rules while the window runs and has not ended.
   void deliver(const std::function<void(WindowEvents&)>& call);
 
@@ -98,6 +101,9 @@ private:
   WindowEvents* events_ = nullptr;
   int waitCursors_ = 0;
   std::string fileNameText_;  // the bytes last shown as the selected game's file name
+  // Boxes asked for while the window starts; they show once it is on the screen.
+  std::vector<MessageBoxCall> pendingBoxes_;
+  bool starting_ = false;
   FileDialogAnswerer answerer_;
   MessageBoxHook messageBoxHook_;
   std::function<void()> beepHook_;

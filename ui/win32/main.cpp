@@ -1,6 +1,7 @@
 // The program Tarvos.exe: the builder's window on Win32, working in the current directory.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +106,25 @@ void takeScreenshotWhenRunning(tarvos::win32::Win32Window& window, bool& failed)
   });
 }
 
+// The files named on the command line, as full UTF-8 paths taken from the current directory.
+std::vector<std::string> commandLineFiles() {
+  std::vector<std::string> files;
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr) return files;
+  for (int i = 1; i < count; ++i) {
+    const std::wstring given = arguments[i];
+    if (given.empty()) continue;
+    const DWORD length = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    const DWORD written = length == 0 ? 0 : GetFullPathNameW(given.c_str(), length, full.data(), nullptr);
+    full.resize(written < length ? written : 0);
+    files.push_back(tarvos::toUtf8(full.empty() ? given : full));
+  }
+  LocalFree(arguments);
+  return files;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -117,6 +137,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   bool screenshotFailed = false;
   takeScreenshotWhenRunning(window, screenshotFailed);
   tarvos::CBuilderApp builder;
-  const int exitCode = builder.run(window);
+  const int exitCode = builder.run(window, commandLineFiles());
   return window.failedToStart() || screenshotFailed ? 1 : exitCode;
 }

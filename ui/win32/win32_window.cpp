@@ -15,6 +15,57 @@ namespace {
 
 // Posted to the window once it shows, to run the steps of whenRunning.
 constexpr UINT kRunStepsMessage = WM_APP + 1;
+// Posted to the window once it shows, to show what the start-up had to say.
+constexpr UINT kShowBoxesMessage = WM_APP + 2;
+
+// A message box centres itself on the screen; this hook moves it over its owner as it appears.
+HWND boxOwner = nullptr;
+HHOOK boxHook = nullptr;
+
+LRESULT CALLBACK centreBoxOverOwner(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND box = reinterpret_cast<HWND>(wParam);
+    RECT owner{};
+    RECT frame{};
+    if (boxOwner != nullptr && GetWindowRect(boxOwner, &owner) && GetWindowRect(box, &frame)) {
+      const LONG width = frame.right - frame.left;
+      const LONG height = frame.bottom - frame.top;
+      SetWindowPos(box, nullptr, owner.left + (owner.right - owner.left - width) / 2,
+                   owner.top + (owner.bottom - owner.top - height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    UnhookWindowsHookEx(boxHook);
+    boxHook = nullptr;
+    boxOwner = nullptr;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The text shortened in the middle with an ellipsis so that it fits width pixels in the font.
+std::wstring elidedInTheMiddle(HDC dc, const std::wstring& text, int width) {
+  const auto widthOf = [dc](const std::wstring& shown) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+    return size.cx;
+  };
+  if (widthOf(text) <= width) return text;
+  const auto shortened = [&text](std::size_t kept) {
+    const std::size_t front = (kept + 1) / 2;
+    return text.substr(0, front) + L"\u2026" + text.substr(text.size() - (kept - front));
+  };
+  // The most characters kept that still fit.
+  std::size_t low = 0;
+  std::size_t high = text.size() - 1;
+  while (low < high) {
+    const std::size_t middle = (low + high + 1) / 2;
+    if (widthOf(shortened(middle)) <= width) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return shortened(low);
+}
 
 // Size of the file-name buffer in characters: room for a large multiple choice. A choice that
 // does not fit is reported, not taken for a cancel.
@@ -85,6 +136,9 @@ void Win32Window::runModal(WindowEvents& events) {
   const DWORD error = GetLastError();
   events_ = nullptr;
   dialog_ = nullptr;
+  fileNameTip_ = nullptr;  // destroyed with the window it belongs to
+  // A window that ended before it showed still says what it had to say, centred on the screen.
+  showPendingMessageBoxes();
   if (result == -1) {
     // The template or a control class is missing: say so instead of ending as if the user had.
     failedToStart_ = true;
@@ -122,9 +176,30 @@ void Win32Window::initDialog(HWND window) {
   DragAcceptFiles(list, TRUE);
   SetWindowSubclass(list, &Win32Window::listProc, 1, reinterpret_cast<DWORD_PTR>(this));
 
+  // The whole name of the selected game's file shows as the tooltip of its static, which has to
+  // take the mouse for that.
+  HWND fileName = control(IDC_FILE_NAME);
+  SetWindowLongPtrW(fileName, GWL_STYLE, GetWindowLongPtrW(fileName, GWL_STYLE) | SS_NOTIFY);
+  fileNameTip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance_, nullptr);
+  if (fileNameTip_ != nullptr) {
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window;
+    tool.uId = reinterpret_cast<UINT_PTR>(fileName);
+    fileNameTipText_.clear();
+    tool.lpszText = fileNameTipText_.data();
+    SendMessageW(fileNameTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(fileNameTip_, TTM_SETMAXTIPWIDTH, 0, 600);
+  }
+
+  starting_ = true;
   deliver([](WindowEvents& e) { e.onInitDialog(); });
+  starting_ = false;
   if (ended_) return;
   centre();
+  if (!pendingBoxes_.empty()) PostMessageW(window, kShowBoxesMessage, 0, 0);
   if (!runningSteps_.empty()) PostMessageW(window, kRunStepsMessage, 0, 0);
 }
 
@@ -168,6 +243,9 @@ INT_PTR Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return FALSE;
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(applicationIcon_);
+    case kShowBoxesMessage:
+      showPendingMessageBoxes();
+      return TRUE;
     case kRunStepsMessage: {
       std::vector<std::function<void()>> steps;
       steps.swap(runningSteps_);
@@ -359,16 +437,45 @@ bool showsPath(int controlId) { return controlId == IDC_FILE_NAME; }
 void Win32Window::setText(int controlId, const std::string& text) {
   HWND window = control(controlId);
   if (window == nullptr) return;
-  SetWindowTextW(window, (showsPath(controlId) ? toWide(text) : latin1ToWide(text)).c_str());
+  if (showsPath(controlId)) {
+    showFileName(text);
+    return;
+  }
+  SetWindowTextW(window, latin1ToWide(text).c_str());
+}
+
+void Win32Window::showFileName(const std::string& name) {
+  HWND label = control(IDC_FILE_NAME);
+  fileNameText_ = name;
+  const std::wstring whole = toWide(name);
+  RECT client{};
+  GetClientRect(label, &client);
+  HDC dc = GetDC(label);
+  std::wstring shown = whole;
+  if (dc != nullptr) {
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    shown = elidedInTheMiddle(dc, whole, client.right - client.left);
+    SelectObject(dc, previous);
+    ReleaseDC(label, dc);
+  }
+  SetWindowTextW(label, shown.c_str());
+  if (fileNameTip_ != nullptr) {
+    fileNameTipText_ = whole;
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = dialog_;
+    tool.uId = reinterpret_cast<UINT_PTR>(label);
+    tool.lpszText = fileNameTipText_.data();
+    SendMessageW(fileNameTip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
 }
 
 std::string Win32Window::getText(int controlId, int limit) const {
   HWND window = control(controlId);
   if (window == nullptr || limit <= 1) return {};
   if (showsPath(controlId)) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(std::max(GetWindowTextW(window, text.data(), static_cast<int>(text.size())), 0)));
-    std::string utf8 = toUtf8(text);
+    // The static may show the name shortened: give back the whole name it stands for.
+    std::string utf8 = fileNameText_;
     std::size_t keep = std::min(utf8.size(), static_cast<std::size_t>(limit - 1));
     // Whole characters only: a cut never leaves the first bytes of one.
     while (keep > 0 && keep < utf8.size() && (static_cast<unsigned char>(utf8[keep]) & 0xC0) == 0x80) --keep;
@@ -411,15 +518,42 @@ void Win32Window::setFocus(int controlId) {
 
 void Win32Window::messageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   MessageBoxCall call{text, caption.empty() ? std::string(kApplicationName) : caption, icon};
+  if (starting_) {
+    pendingBoxes_.push_back(std::move(call));
+    return;
+  }
+  showMessageBox(call);
+}
+
+void Win32Window::showPendingMessageBoxes() {
+  std::vector<MessageBoxCall> boxes;
+  boxes.swap(pendingBoxes_);
+  for (const MessageBoxCall& call : boxes) showMessageBox(call);
+}
+
+void Win32Window::showMessageBox(const MessageBoxCall& call) {
   if (messageBoxHook_) {
     messageBoxHook_(call);
     return;
   }
+  const MessageIcon icon = call.icon;
   const UINT style = icon == MessageIcon::Stop          ? MB_ICONSTOP
                      : icon == MessageIcon::Exclamation ? MB_ICONEXCLAMATION
                                                         : 0;
+  // Over the window while it shows; without one the box is centred on the screen.
+  HWND owner = dialog_ != nullptr && IsWindowVisible(dialog_) ? dialog_ : nullptr;
+  if (owner != nullptr && boxHook == nullptr) {
+    boxOwner = owner;
+    boxHook = SetWindowsHookExW(WH_CBT, &centreBoxOverOwner, nullptr, GetCurrentThreadId());
+  }
   // Messages name files by their paths, which are UTF-8.
-  MessageBoxW(dialog_, toWide(call.text).c_str(), toWide(call.caption).c_str(), MB_OK | style);
+  MessageBoxW(owner, toWide(call.text).c_str(), toWide(call.caption).c_str(), MB_OK | style);
+  if (boxHook != nullptr) {
+    // The box never appeared: take the hook away all the same.
+    UnhookWindowsHookEx(boxHook);
+    boxHook = nullptr;
+    boxOwner = nullptr;
+  }
 }
 
 void Win32Window::beep() {

@@ -88,6 +88,8 @@ public:
   // Whether the last runModal could not create the window (it then showed why).
   bool failedToStart() const { return failedToStart_; }
   int waitCursorDepth() const { return waitCursors_; }
+  // The tooltip control of the file-name static, while the window exists.
+  HWND fileNameTooltip() const { return fileNameTip_; }
   // The shared file dialog record, as the last dialog left it.
   const OPENFILENAMEW& fileDialogRecord() const { return fileDialog_; }
 
@@ -102,6 +104,11 @@ private:
   void initDialog(HWND window);
   void centre();
   void command(int id, int code, HWND from);
+  // Shows a box over the window (centred over it), or centred on the screen without one.
+  void showMessageBox(const MessageBoxCall& call);
+  void showPendingMessageBoxes();
+  // The file-name static: the name, shortened in the middle to fit, and the whole as its tooltip.
+  void showFileName(const std::string& name);
   void dropFiles(HDROP drop);
   // Runs a call into the rules while the window runs and has not ended.
   void deliver(const std::function<void(WindowEvents&)>& call);
@@ -121,6 +128,12 @@ private:
   int waitCursors_ = 0;
   HCURSOR cursorBeforeWait_ = nullptr;
   std::vector<std::function<void()>> runningSteps_;
+  // Boxes asked for while the window starts; they show once it is on the screen.
+  std::vector<MessageBoxCall> pendingBoxes_;
+  bool starting_ = false;
+  std::string fileNameText_;  // the whole name the file-name static stands for
+  HWND fileNameTip_ = nullptr;
+  std::wstring fileNameTipText_;
 
   // One OPENFILENAMEW for both file dialogs, with the storage its pointers refer to.
   OPENFILENAMEW fileDialog_{};

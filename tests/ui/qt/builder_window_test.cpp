@@ -21,6 +21,7 @@
 #include "support/test_support.h"
 #include "support/window_run_support.h"
 #include "ui/builder_app.h"
+#include "ui/qt/command_line.h"
 #include "ui/qt/qt_window.h"
 #include "window_driver.h"
 #include "support/engine_file.h"
@@ -58,7 +59,10 @@ protected:
     // An engine of the user's own keeps the note on the stand-in engine out of the tests that
     // do not take the file away.
     writeOwnEngineFile(temp.file("tarvos.bin"));
-    window.setMessageBoxHook([this](const MessageBoxCall& call) { messages.push_back(call); });
+    window.setMessageBoxHook([this](const MessageBoxCall& call) {
+      messages.push_back(call);
+      shownWhileVisible.push_back(window.dialog()->isVisible());
+    });
     window.setBeepHook([this] { ++beeps; });
     window.setFileDialogAnswerer([this](const FileDialogRequest& request) {
       fileDialogs.push_back(request);
@@ -116,6 +120,7 @@ protected:
   TempDir temp;
   QtWindow window;
   std::vector<MessageBoxCall> messages;
+  std::vector<bool> shownWhileVisible;  // for each box, whether the window was on the screen
   int beeps = 0;
   std::vector<FileDialogRequest> fileDialogs;
   std::deque<std::optional<FileDialogAnswer>> answers;
@@ -152,11 +157,50 @@ TEST_F(BuilderWindowTest, StartUpRestoresTheRememberedListWithItsStoredSettings)
     EXPECT_EQ(QApplication::focusWidget(), window.gameList());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   });
-  // The game that is gone is named once, before the window showed.
+  // The game that is gone is named once, over the window once it shows.
   ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(shownWhileVisible, std::vector<bool>{true});
+  EXPECT_EQ(messages[0].caption, "Tarvos");
   EXPECT_EQ(messages[0].text, "1 remembered game could not be opened and was not restored:\n" +
                                   temp.file("roms/gone.smc"));
   EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
+}
+
+// tarvos FILE...: the window restores the remembered list, then adds the files as Add files
+// does; the program's arguments are read as the program reads them.
+TEST_F(BuilderWindowTest, FilesOfTheCommandLineFollowTheRememberedList) {
+  rememberList({makeRom("roms", "remembered.smc", 1)});
+  const std::string cafe = makeRom("other", "Pok\xC3\xA9mon Caf\xC3\xA9.sfc", 2);
+  const std::string second = makeRom("other", "Second_Game.smc", 3);
+  const std::vector<std::string> argv = {"tarvos", "-style", "fusion", cafe, "--", second};
+  std::vector<const char*> pointers;
+  for (const std::string& arg : argv) pointers.push_back(arg.c_str());
+  const WindowArguments arguments = parseWindowArguments(static_cast<int>(pointers.size()), pointers.data());
+  ASSERT_TRUE(arguments.unknownOption.empty()) << arguments.unknownOption;
+
+  bool ran = false;
+  whenShown(window, [&] {
+    ran = true;
+    EXPECT_THAT(labels(), ElementsAre("  remembered", "  Pok\u00e9mon Caf\u00e9", "  Second Game"));
+    EXPECT_EQ(window.selectedRow(), 0);
+    clickRow(window, 1);
+    EXPECT_EQ(window.getText(IDC_TITLE, 64), "Pok\xE9mon Caf\xE9");
+    EXPECT_EQ(window.getText(IDC_FILE_NAME, 256), "Pok\xC3\xA9mon Caf\xC3\xA9.sfc");
+    click(window.control(IDC_QUICK_BUILD));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.dialog()->isVisible(); }));
+  });
+  CBuilderApp app;
+  app.run(window, arguments.files);
+  EXPECT_TRUE(ran);
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(SettingsFile(temp.file("tarvos.ini")).readRomDir(), temp.file("other"));
+  // The image carries the three games in that order, the accented title in Latin-1 and upper case
+  // where ASCII has one.
+  const Bytes image = readFile(temp.file("Tarvos.GBA"));
+  ASSERT_EQ(image.size(), kFirstRecord + 3 * (64 + kRomSize));
+  EXPECT_EQ(headerTitle(image, kFirstRecord), "REMEMBERED");
+  EXPECT_EQ(headerTitle(image, kFirstRecord + 64 + kRomSize), "POK\xE9MON CAF\xE9");
+  EXPECT_EQ(headerTitle(image, kFirstRecord + 2 * (64 + kRomSize)), "SECOND GAME");
 }
 
 TEST_F(BuilderWindowTest, UnreadDatabaseLinesAreNamedAtStartUpAndKeptByTheSave) {

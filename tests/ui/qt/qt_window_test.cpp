@@ -433,6 +433,29 @@ TEST_F(QtWindowTest, FileNamesInUtf8ShowAsTheirCharacters) {
   });
 }
 
+// A name wider than the static is shortened in the middle with an ellipsis and shown whole as
+// the tooltip; the rules still get the whole name back.
+TEST_F(QtWindowTest, ALongFileNameIsShortenedInTheMiddleWithTheWholeNameAsTooltip) {
+  run([&] {
+    auto* label = qobject_cast<QLabel*>(window.control(IDC_FILE_NAME));
+    const std::string start = "Super_Space_Race_Championship_Edition";
+    const std::string end = "Revision_B_(Europe).sfc";
+    const std::string longName = start + std::string(60, 'x') + end;
+    window.setText(IDC_FILE_NAME, longName);
+    const QString shown = label->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Super_"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(").sfc"))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_EQ(label->toolTip().toStdString(), longName);
+    EXPECT_EQ(window.getText(IDC_FILE_NAME, 1024), longName);
+
+    window.setText(IDC_FILE_NAME, "a.smc");
+    EXPECT_EQ(label->text(), QStringLiteral("a.smc"));
+    EXPECT_EQ(label->toolTip(), QStringLiteral("a.smc"));
+  });
+}
+
 TEST_F(QtWindowTest, TheTitleEditTakesNeitherBarsNorCharactersBeyondLatin1) {
   run([&] {
     window.setTextLimit(IDC_TITLE, 31);

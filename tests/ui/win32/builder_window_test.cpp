@@ -54,7 +54,10 @@ protected:
     std::filesystem::create_directory(temp.path() / "other");
     // An engine of the user's own keeps the note on the stand-in engine out of these runs.
     writeOwnEngineFile(temp.file("tarvos.bin"));
-    window.setMessageBoxHook([this](const MessageBoxCall& call) { messages.push_back(call); });
+    window.setMessageBoxHook([this](const MessageBoxCall& call) {
+      messages.push_back(call);
+      shownWhileVisible.push_back(window.dialog() != nullptr && IsWindowVisible(window.dialog()) != FALSE);
+    });
     window.setBeepHook([this] { ++beeps; });
     // Answers each file dialog as the user would: the buffer the dialog leaves ("|" stands for a
     // zero character) or, with no answer left, a cancel.
@@ -118,6 +121,7 @@ protected:
   TempDir temp;
   Win32Window window;
   std::vector<MessageBoxCall> messages;
+  std::vector<bool> shownWhileVisible;  // for each box, whether the window was on the screen
   int beeps = 0;
   std::vector<FileDialogKind> dialogKinds;
   std::vector<std::wstring> offered;
@@ -157,11 +161,43 @@ TEST_F(BuilderWindowTest, StartUpRestoresTheRememberedListWithItsStoredSettings)
     pressKey(window, IDC_GAME_LIST, VK_ESCAPE);
     EXPECT_FALSE(window.running());
   });
-  // The game that is gone is named once, before the window showed.
+  // The game that is gone is named once, over the window once it shows.
   ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(shownWhileVisible, std::vector<bool>{true});
+  EXPECT_EQ(messages[0].caption, "Tarvos");
   EXPECT_EQ(messages[0].text, "1 remembered game could not be opened and was not restored:\n" +
                                   temp.file("roms\\gone.smc"));
   EXPECT_EQ(messages[0].icon, MessageIcon::Exclamation);
+}
+
+// Tarvos.exe FILE...: the window restores the remembered list, then adds the files as Add
+// files does.
+TEST_F(BuilderWindowTest, FilesOfTheCommandLineFollowTheRememberedList) {
+  rememberList({makeRom("roms", "remembered.smc", 1)});
+  const std::string cafe = makeRom("other", "Pok\xC3\xA9mon Caf\xC3\xA9.sfc", 2);
+  const std::string second = makeRom("other", "Second_Game.smc", 3);
+  bool ran = false;
+  whenShown(window, [&] {
+    ran = true;
+    EXPECT_THAT(labels(), ElementsAre("  remembered", "  Pok\xE9mon Caf\xE9", "  Second Game"));
+    EXPECT_EQ(window.selectedRow(), 0);
+    clickRow(window, 1);
+    EXPECT_EQ(window.getText(IDC_TITLE, 64), "Pok\xE9mon Caf\xE9");
+    EXPECT_EQ(shownText(window.control(IDC_TITLE)), L"Pok\u00e9mon Caf\u00e9");
+    EXPECT_EQ(window.getText(IDC_FILE_NAME, 256), "Pok\xC3\xA9mon Caf\xC3\xA9.sfc");
+    click(window, IDC_QUICK_BUILD);
+    EXPECT_TRUE(windowEnds());
+  });
+  CBuilderApp app;
+  app.run(window, {cafe, second});
+  EXPECT_TRUE(ran);
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(SettingsFile(temp.file("tarvos.ini")).readRomDir(), temp.file("other"));
+  const Bytes image = readFile(temp.file("Tarvos.GBA"));
+  ASSERT_EQ(image.size(), kFirstRecord + 3 * (64 + kRomSize));
+  EXPECT_EQ(headerTitle(image, kFirstRecord), "REMEMBERED");
+  EXPECT_EQ(headerTitle(image, kFirstRecord + 64 + kRomSize), "POK\xE9MON CAF\xE9");
+  EXPECT_EQ(headerTitle(image, kFirstRecord + 2 * (64 + kRomSize)), "SECOND GAME");
 }
 
 TEST_F(BuilderWindowTest, FirstRunShowsAnEmptyDisabledPanel) {

@@ -63,10 +63,13 @@ struct ProgramDirectory {
 
 // Runs the program in the directory with TARVOS_SCREENSHOT naming shot; gives its exit code, or
 // nothing when it did not start or did not end by itself.
-std::optional<DWORD> runScreenshot(const ProgramDirectory& directory, const std::string& shot) {
+// The arguments are put on the command line in quotes.
+std::optional<DWORD> runScreenshot(const std::string& workingDirectoryPath, const std::string& shot,
+                                   const std::vector<std::string>& arguments = {}) {
   EXPECT_TRUE(SetEnvironmentVariableW(L"TARVOS_SCREENSHOT", toWide(shot).c_str()));
   std::wstring commandLine = L"\"" + programPath() + L"\"";
-  const std::wstring workingDirectory = toWide(directory.temp.path().string());
+  for (const std::string& argument : arguments) commandLine += L" \"" + toWide(argument) + L"\"";
+  const std::wstring workingDirectory = toWide(workingDirectoryPath);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -93,7 +96,7 @@ std::optional<DWORD> runScreenshot(const ProgramDirectory& directory, const std:
 TEST(TarvosProgram, TheScreenshotRunWritesAPictureOfTheWindowAndNothingElse) {
   const ProgramDirectory directory;
   const std::string shot = directory.temp.file("shot.png");
-  const std::optional<DWORD> exitCode = runScreenshot(directory, shot);
+  const std::optional<DWORD> exitCode = runScreenshot(directory.temp.path().string(), shot);
   ASSERT_TRUE(exitCode);
   EXPECT_EQ(*exitCode, 0u);
 
@@ -105,10 +108,35 @@ TEST(TarvosProgram, TheScreenshotRunWritesAPictureOfTheWindowAndNothingElse) {
   directory.expectUntouched();
 }
 
+// Tarvos.exe FILE...: the window with a remembered game and two files started with it looks
+// exactly as the window that remembers all three. A relative name is taken from the current
+// directory.
+TEST(TarvosProgram, FilesOnTheCommandLineFollowTheRememberedList) {
+  TempDir temp;
+  for (const char* folder : {"with-files", "remembering"}) std::filesystem::create_directory(temp.path() / folder);
+  const std::string first = temp.file("first.smc");
+  const std::string cafe = temp.file("Pok\xC3\xA9mon Caf\xC3\xA9.sfc");
+  const std::string third = temp.file("third.smc");
+  writeFile(first, Bytes(32768, 0x11));
+  writeFile(cafe, Bytes(32768, 0x22));
+  writeFile(third, Bytes(32768, 0x33));
+  writeTextFile(temp.file("with-files\\tarvos.ini"), rememberedListText({first}, true));
+  writeTextFile(temp.file("remembering\\tarvos.ini"), rememberedListText({first, cafe, third}, true));
+
+  const std::optional<DWORD> withFiles = runScreenshot(temp.file("with-files"), temp.file("with-files.png"),
+                                                       {"..\\Pok\xC3\xA9mon Caf\xC3\xA9.sfc", third});
+  const std::optional<DWORD> remembering = runScreenshot(temp.file("remembering"), temp.file("remembering.png"));
+  ASSERT_TRUE(withFiles && remembering);
+  EXPECT_EQ(*withFiles, 0u);
+  EXPECT_EQ(*remembering, 0u);
+  EXPECT_EQ(decodeRgbPng(readFile(temp.file("with-files.png"))).rgb,
+            decodeRgbPng(readFile(temp.file("remembering.png"))).rgb);
+}
+
 TEST(TarvosProgram, AScreenshotThatCannotBeWrittenEndsTheRunWithAFailure) {
   const ProgramDirectory directory;
   const std::string shot = directory.temp.file("missing\\shot.png");
-  const std::optional<DWORD> exitCode = runScreenshot(directory, shot);
+  const std::optional<DWORD> exitCode = runScreenshot(directory.temp.path().string(), shot);
   ASSERT_TRUE(exitCode);
   EXPECT_EQ(*exitCode, 1u);
   EXPECT_FALSE(std::filesystem::exists(directory.temp.path() / "missing"));

@@ -313,6 +313,68 @@ TEST_F(Win32WindowTest, TheFileNameShowsAsThePathPieceItIs) {
   });
 }
 
+// A name wider than the static is shortened in the middle with an ellipsis and shown whole as
+// the tooltip; the rules still get the whole name back.
+TEST_F(Win32WindowTest, ALongFileNameIsShortenedInTheMiddleWithTheWholeNameAsTooltip) {
+  run([&] {
+    HWND label = window.control(IDC_FILE_NAME);
+    const std::string longName = "Super_Space_Race_Championship_Edition" + std::string(60, 'x') + "Revision_B_(Europe).sfc";
+    window.setText(IDC_FILE_NAME, longName);
+    const std::wstring shown = shownText(label);
+    EXPECT_NE(shown.find(L'\u2026'), std::wstring::npos);
+    EXPECT_EQ(shown.substr(0, 6), L"Super_");
+    EXPECT_EQ(shown.substr(shown.size() - 5), L").sfc");
+    HDC dc = GetDC(label);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+    SelectObject(dc, previous);
+    ReleaseDC(label, dc);
+    RECT client{};
+    GetClientRect(label, &client);
+    EXPECT_LE(size.cx, client.right - client.left);
+    EXPECT_EQ(window.getText(IDC_FILE_NAME, 1024), longName);
+
+    std::wstring tip(1024, L'\0');
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window.dialog();
+    tool.uId = reinterpret_cast<UINT_PTR>(label);
+    tool.lpszText = tip.data();
+    ASSERT_NE(window.fileNameTooltip(), nullptr);
+    SendMessageW(window.fileNameTooltip(), TTM_GETTEXTW, tip.size(), reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(std::wstring(tip.c_str()), std::wstring(longName.begin(), longName.end()));
+
+    window.setText(IDC_FILE_NAME, "a.smc");
+    EXPECT_EQ(shownText(label), L"a.smc");
+  });
+}
+
+// A box over the running window is centred over it.
+TEST_F(Win32WindowTest, AMessageBoxIsCentredOverTheWindow) {
+  run([&] {
+    RECT frame{};
+    GetWindowRect(window.dialog(), &frame);
+    MoveWindow(window.dialog(), 10, 20, frame.right - frame.left, frame.bottom - frame.top, TRUE);
+    GetWindowRect(window.dialog(), &frame);
+    // Looks at the box once it shows, then closes it.
+    static RECT box;
+    static bool found;
+    found = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+      HWND shown = FindWindowW(L"#32770", L"Centred?");
+      if (shown == nullptr) return;
+      found = GetWindowRect(shown, &box) != FALSE;
+      PostMessageW(shown, WM_COMMAND, IDOK, 0);
+    });
+    window.messageBox("Where am I?", "Centred?", MessageIcon::None);
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(found);
+    EXPECT_NEAR((box.left + box.right) / 2, (frame.left + frame.right) / 2, 2);
+    EXPECT_NEAR((box.top + box.bottom) / 2, (frame.top + frame.bottom) / 2, 2);
+  });
+}
+
 TEST_F(Win32WindowTest, CharactersBeyondEightBitsAreReadAsQuestionMarks) {
   run([&] {
     SetWindowTextW(window.control(IDC_TITLE), L"A\u0100B\u30b2");
