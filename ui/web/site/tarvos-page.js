@@ -1,12 +1,12 @@
-// The page's side of the Tarvos window: template 102 drawn in dialog units with the template's
-// font, the controls' state, the queue of what the user does, the page's own message boxes and
+// The page's side of the Tarvos window: template 102 drawn in dialog units of the window's font,
+// the controls' state, the queue of what the user does, the page's own message boxes and
 // file dialogs, and the working folder in the browser's storage (IndexedDB through Emscripten's
 // IDBFS). The rules run in tarvos.wasm and call the methods of tarvosPage (ui/web/web_window.cpp).
 // Nothing here sends anything anywhere: the page's files are its only requests.
 "use strict";
 
 const FOLDER = "/Tarvos";
-const DIALOG_FONT = "11px TarvosDialog";
+const DIALOG_FONT = '11px Tahoma, Verdana, "DejaVu Sans", sans-serif';  // 8 points at 96 pixels per inch; as the CSS says
 
 // Control kinds and styles of the template table (ui/qt/dialog_template.h).
 const Kind = { ListBox: 0, PushButton: 1, UpDown: 2, CheckBox: 3, Edit: 4, Static: 5, GroupBox: 6 };
@@ -97,10 +97,9 @@ class TarvosPage {
     this.ready = this.prepare();
   }
 
-  // Start-up: the font (for the dialog units) and the icons, loaded before the window is made,
-  // so that nothing is fetched once the window is up.
+  // Start-up: the icons, loaded before the window is made, so that nothing is fetched once the
+  // window is up.
   async prepare() {
-    await document.fonts.load(DIALOG_FONT);
     const icons = {};
     for (const name of ["icon_128", "icon_134", "icon_135"]) {
       const response = await fetch(name + ".ico");
