@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/atomic_file.h"
 #include "core/native_path.h"
 #include "ui/builder_app.h"
 #include "ui/web/web_window.h"
@@ -19,13 +18,3 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tarvos_web_run() {
   return builder.run(window);
 }
 
-// Copies a file the user chose into the working folder, through the same writer as every file
-// the program writes (the file is replaced only once complete). Gives the problem, or an empty
-// text once the file is there.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* tarvos_web_store_file(const char* path, const char* bytes,
-                                                                   std::size_t size) {
-  static std::string problem;
-  const tarvos::Status written = tarvos::writeFileAtomically(path, std::string_view(bytes, size));
-  problem = written ? std::string() : written.message();
-  return problem.c_str();
-}

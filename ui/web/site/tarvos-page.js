@@ -92,6 +92,7 @@ class TarvosPage {
     this.modalOpen = false;
     this.droppedNames = [];
     this.beeps = 0;
+    this.copies = 0;  // copies into the working folder under way
     this.downloads = [];  // names offered as downloads, for the end screen and the tests
     this.syncing = Promise.resolve();
     this.ready = this.prepare();
@@ -607,10 +608,17 @@ class TarvosPage {
     return names;
   }
 
-  // Copies files from the user's system into the working folder through the program's guarded
-  // writer (tarvos_web_store_file). Games never replace the program's own files; the upload
+  // Copies files from the user's system into the working folder. Games never replace the program's own files; the upload
   // button may, once the user agreed. Gives the names copied.
   async copyIntoFolder(files, asGames) {
+    this.copies++;
+    try {
+      return await this.copyEach(files, asGames);
+    } finally {
+      this.copies--;
+    }
+  }
+  async copyEach(files, asGames) {
     const copied = [], refused = [];
     for (const file of files) {
       const reason = unusableNameReason(file.name) ||
@@ -633,11 +641,19 @@ class TarvosPage {
     return copied;
   }
   storeFile(name, bytes) {
-    const data = Module._malloc(Math.max(bytes.length, 1));
-    HEAPU8.set(bytes, data);
-    const problem = Module.ccall("tarvos_web_store_file", "string", ["string", "number", "number"], [pathInFolder(name), data, bytes.length]);
-    Module._free(data);
-    return problem || null;
+    // Written whole under a temporary name, then renamed over the target: a file is replaced
+    // only once complete. (The page's script writes it: the program cannot be called while the
+    // rules wait for the page, as they do during the Add files dialog.)
+    const target = pathInFolder(name);
+    const temporary = `${target}.${Date.now().toString(16)}.upload.tmp`;
+    try {
+      FS.writeFile(temporary, bytes);
+      FS.rename(temporary, target);
+      return null;
+    } catch (error) {
+      try { FS.unlink(temporary); } catch (e) { /* not made */ }
+      return `Can't write to ${target}: ${error.code || error}.`;
+    }
   }
 
   // Downloads are made from the bytes in the page: nothing leaves the browser.
