@@ -8,4 +8,4 @@ root=$(pwd)
 ./scripts/build-web.sh >/dev/null
 (cd tests/web && npm ci --no-audit --no-fund --silent)
 TARVOS_LINUX_CLI=${TARVOS_LINUX_CLI:-$root/build/release/cli/tarvos-cli} \
-  node --test --test-concurrency=1 --test-reporter=spec tests/web/
+  node --test --test-concurrency=1 --test-reporter=spec tests/web/page.test.mjs
