@@ -114,6 +114,16 @@ class TarvosPage {
 
   // The working folder: mounted from IndexedDB before the program starts.
   mountFolder() {
+    // Emscripten's in-memory files grow by an eighth beyond 1 MiB, each time copied whole: an
+    // image of 32 MiB written block by block was copied dozens of times, for seconds. They
+    // double instead.
+    MEMFS.expandFileStorage = (node, needed) => {
+      const capacity = node.contents ? node.contents.length : 0;
+      if (capacity >= needed) return;
+      const old = node.contents;
+      node.contents = new Uint8Array(Math.max(needed, capacity * 2, 256));
+      if (node.usedBytes > 0) node.contents.set(old.subarray(0, node.usedBytes), 0);
+    };
     addRunDependency("tarvos-folder");
     FS.mkdir(FOLDER);
     FS.mount(IDBFS, {}, FOLDER);
@@ -437,15 +447,15 @@ class TarvosPage {
   beep() {
     this.beeps++;
     try {
-      const audio = new AudioContext();
-      const tone = audio.createOscillator();
-      const gain = audio.createGain();
+      // One audio context for the page: making one takes long in some browsers.
+      this.audio = this.audio || new AudioContext();
+      const tone = this.audio.createOscillator();
+      const gain = this.audio.createGain();
       gain.gain.value = 0.1;
       tone.frequency.value = 880;
-      tone.connect(gain).connect(audio.destination);
+      tone.connect(gain).connect(this.audio.destination);
       tone.start();
-      tone.stop(audio.currentTime + 0.12);
-      tone.onended = () => audio.close();
+      tone.stop(this.audio.currentTime + 0.12);
     } catch (e) {
       // No sound in this browser: the beep is a courtesy.
     }
@@ -453,7 +463,11 @@ class TarvosPage {
   // The wait cursor is drawn before the rules go on: one frame is let through.
   async beginWaitCursor() {
     document.body.classList.add("busy");
-    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    // A hidden page draws no frames: it waits no longer than a frame would take.
+    await new Promise((resolve) => {
+      requestAnimationFrame(() => setTimeout(resolve, 0));
+      setTimeout(resolve, 50);
+    });
   }
   endWaitCursor() { document.body.classList.remove("busy"); }
 
