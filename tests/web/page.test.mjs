@@ -219,3 +219,24 @@ test("the stand-in engine is noted once, and a tarvos.bin uploaded into the work
   const dat = await folderFile(page, "tarvos.dat");
   assert.ok(image.equals(nativeImage({ "alpha.sfc": games["alpha.sfc"], "tarvos.dat": dat }, ["alpha.sfc"], { "tarvos.bin": engine })));
 });
+
+test("the close box writes the Remember list box and ends the window; Start again begins afresh, Escape ends without writing", async () => {
+  const page = await freshPage();
+  await page.click(`#c${IDC.Remember} input`);
+  await page.click("#close-box");
+  await page.waitForFunction(() => document.body.dataset.state === "ended");
+  assert.equal(await page.$eval("#ended-text", (e) => e.textContent), "Tarvos was closed.");
+  assert.match((await folderFile(page, "tarvos.ini")).toString("latin1"), /savelist=0/);
+
+  await page.click("#start-again");
+  await page.waitForFunction(() => document.body.dataset.state === "running");
+  assert.equal(await page.$eval(`#c${IDC.Remember} input`, (e) => e.checked), false);
+  await page.click(`#c${IDC.Remember} input`);
+  await page.focus(`#c${IDC.List}`);
+  await page.keyboard.press("Enter");  // swallowed: the window stays
+  await waitForIdle(page);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), "running");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => document.body.dataset.state === "ended");
+  assert.match((await folderFile(page, "tarvos.ini")).toString("latin1"), /savelist=0/);
+});
