@@ -62,8 +62,11 @@ Status copyFileBlock(ScratchBuffer& scratch, ByteSink& out, FilePtr input, std::
   // A file shorter than its skip leaves an empty block.
   const std::uint64_t n = rounded > skip ? rounded - skip : 0;
   const std::uint64_t real = *length > skip ? *length - skip : 0;
+  // Both fit in 32 bits (checked above), so in any size_t.
+  const auto count = static_cast<std::size_t>(n);
+  const auto realCount = static_cast<std::size_t>(real);
 
-  if (!scratch.ensure(n)) {
+  if (!scratch.ensure(count)) {
     return Status::failure(inputName + " does not fit in memory (" + std::to_string(n) +
                            " bytes).");
   }
@@ -71,10 +74,10 @@ Status copyFileBlock(ScratchBuffer& scratch, ByteSink& out, FilePtr input, std::
   if (real > 0) {
     errno = 0;
     if (!seekTo(input.get(), skip)) return readFailure(inputName, errno);
-    if (std::fread(bytes, 1, real, input.get()) != real) return readFailure(inputName, errno);
+    if (std::fread(bytes, 1, realCount, input.get()) != realCount) return readFailure(inputName, errno);
   }
   // The pad bytes up to the rounded size are zero.
-  if (n > real) std::memset(bytes + real, 0, n - real);
+  if (count > realCount) std::memset(bytes + realCount, 0, count - realCount);
   input.reset();
 
   if (patch) {
@@ -82,7 +85,7 @@ Status copyFileBlock(ScratchBuffer& scratch, ByteSink& out, FilePtr input, std::
         std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
     applyPatchText(bytes, size, *patch);
   }
-  if (n > 0 && !out.write(bytes, n)) return out.status();
+  if (count > 0 && !out.write(bytes, count)) return out.status();
   return Status::success();
 }
 

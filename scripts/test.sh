@@ -2,7 +2,8 @@
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs
 # every test, builds the Release configuration and checks its Debian package
 # (scripts/check-package.sh), then cross-builds for Windows and runs every test again under
-# Wine (scripts/test-windows.sh).
+# Wine (scripts/test-windows.sh), and last builds the web page and tests it in headless Chromium
+# (scripts/test-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh all
@@ -31,4 +32,9 @@ windows_start=$SECONDS
 TARVOS_LINUX_CLI=$(pwd)/build/release/cli/tarvos-cli ./scripts/test-windows.sh
 windows_seconds=$((SECONDS - windows_start))
 
-echo "Linux: ${linux_seconds} s; Windows under Wine: ${windows_seconds} s"
+web_start=$SECONDS
+# The page's downloads are compared with the images of the same Linux tarvos-cli.
+TARVOS_LINUX_CLI=$(pwd)/build/release/cli/tarvos-cli ./scripts/test-web.sh
+web_seconds=$((SECONDS - web_start))
+
+echo "Linux: ${linux_seconds} s; Windows under Wine: ${windows_seconds} s; web: ${web_seconds} s"

@@ -303,7 +303,9 @@ TEST_F(SettingsFileTest, UnreadableFileIsNeverReplaced) {
          return std::filesystem::is_directory(at) &&
                 readTextFile(at + kPathSeparator + "inside") == "kept";
        }},
-#ifndef _WIN32  // needs a privilege on Windows
+// A link needs a privilege on Windows; the browser's file system reads links back as absolute
+// paths, so the check that it is unchanged cannot be made there.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
       {"a link to itself",
        [](const std::string& at) { std::filesystem::create_symlink("tarvos.ini", at); },
        [](const std::string& at) {

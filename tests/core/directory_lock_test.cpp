@@ -27,6 +27,9 @@ using namespace std::chrono_literals;
 // Two locks of one directory exclude each other even within one process, as two programs'
 // would: the lock belongs to the open file.
 TEST(DirectoryLock, ASecondHolderWaitsThenNamesTheLockedFile) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no locks: every lock is granted at once";
+#endif
   test::TempDir dir;
   DirectoryLock first(dir.file(""));
   ASSERT_TRUE(first.acquire().ok());
@@ -67,6 +70,9 @@ TEST(DirectoryLock, AFolderThatCannotHoldTheLockFileIsNamed) {
 // Only names of the writer's own pattern, "<target>.<16 lower-case hex digits>.tmp", of files
 // no living writer holds, are removed.
 TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no locks, which mark a living writer's temporary file; the page runs one writer at a time";
+#endif
   test::TempDir dir;
   const std::string target = dir.file("Tarvos.GBA");
   test::writeTextFile(target, "the image");
@@ -129,6 +135,9 @@ TEST(LeftoverTemporaryFiles, AreClearedForEveryFileOfAFolder) {
 // A writer's file stays its own through the whole commit, the rename included: a cleaner that
 // runs at any moment in between (another build of the same output) never takes it away.
 TEST(LeftoverTemporaryFiles, ACleanerRunningAlongsideNeverTakesAWritersFile) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the page runs on one thread, with no locks to mark a writer's file";
+#endif
   test::TempDir dir;
   const std::string target = dir.file("Tarvos.GBA");
   std::atomic<bool> writing{true};

@@ -13,6 +13,9 @@ namespace tarvos {
 namespace {
 
 TEST(FileIdentity, EverySpellingOfOneFileIsTheSameFile) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no hard links";
+#endif
   test::TempDir dir;
   const std::string game = dir.file("game.smc");
   test::writeTextFile(game, "rom");

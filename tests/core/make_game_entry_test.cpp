@@ -197,6 +197,9 @@ TEST_F(MakeGameEntry, SameFileTwiceGivesTwoCopiesOfOneRecord) {
 }
 
 TEST_F(MakeGameEntry, UnreadableFileGivesNoneAndChangesNothing) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system cannot hold a file of more than 4 GiB";
+#endif
   writeRom("Space_Race.smc");
   std::filesystem::create_directory(dir.path() / "folder.smc");
   // A sparse file one byte too long for a 32-bit rounded size; it costs no disk space.

@@ -374,6 +374,9 @@ TEST_F(DatabaseFile, UnreadableFileIsReportedAndLoadsNothing) {
 #ifdef _WIN32
   // A device would never end; Windows has one under every name in every folder.
   const std::string device = "NUL";
+#elif defined(__EMSCRIPTEN__)
+  // The browser's file system has no pipes or devices: the folder stands in once more.
+  const std::string device = path;
 #else
   // A pipe would block the start-up for ever if it were opened.
   ASSERT_EQ(mkfifo(dir.file("pipe.dat").c_str(), 0600), 0);
@@ -424,8 +427,10 @@ TEST_F(FailedSave, TargetIsADirectory) {
 }
 
 TEST_F(FailedSave, FileSizeLimitStopsTheWrite) {
-#ifdef _WIN32
+#if defined(_WIN32)
   GTEST_SKIP() << "Windows has no limit on the size of the files a process writes";
+#elif defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "the browser's file system has no limit on the size of the files a program writes";
 #else
   const std::string old = "00000001|Old game|1|0|0|0|0|0\r\n";
   test::writeTextFile(path, old);

@@ -159,8 +159,9 @@ TEST_F(BuildTest, AListThatCannotBeRememberedComesAfterACompleteImage) {
 
 // Lowers the largest file this process may write, so that the file system refuses the image
 // part-way as a full disk would; restored when the test ends.
-#ifdef _WIN32
-// Windows has no limit of this kind for a process, so the tests that need one skip there.
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+// Windows and the browser have no limit of this kind for a process, so the tests that need one
+// skip there.
 class FileSizeLimit {
 public:
   explicit FileSizeLimit(std::uint64_t) {}

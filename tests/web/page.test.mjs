@@ -1,0 +1,242 @@
+// The Tarvos page end to end in headless Chromium: the window on a first visit, adding games
+// through the file chooser and by dropping, editing, sorting and moving, both builds against the
+// native tarvos-cli's image, the list restored on the next visit, the size limit, an unreadable
+// tarvos.dat, the stand-in engine and an uploaded tarvos.bin. Every test fails on any request to
+// another origin or after the page has loaded.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, afterEach, before, test } from "node:test";
+import {
+  addFiles, answerBox, dropFiles, folderFile, launchBrowser, listLabels, load, makeRom, nativeImage,
+  openPage, startServer, temporaryDirectory, textOf, waitForDownload, waitForIdle,
+} from "./support.mjs";
+
+const IDC = { List: 1000, Remove: 1026, Sort: 1040, Save: 1020, Quick: 1043, Title: 1023, Total: 1036,
+  FileName: 1029, Remember: 1039, Scale: 1049, Move: 1047 };
+const STAND_IN = "This build uses the built-in stand-in engine";
+
+let server, origin, browser, work;
+const pages = [];
+
+before(async () => {
+  ({ server, origin } = await startServer());
+  work = temporaryDirectory("tarvos-web-test-");
+  browser = await launchBrowser(path.join(work, "profile"));
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+afterEach(() => {
+  for (const page of pages.splice(0)) assert.deepEqual(page.watch.faults, []);
+});
+
+async function freshPage() {
+  const context = await browser.createBrowserContext();
+  const downloads = temporaryDirectory("tarvos-downloads-");
+  const page = await openPage(context, origin, downloads);
+  pages.push(page);
+  return page;
+}
+
+// Three games on disk, for the file chooser, and their bytes.
+const games = {
+  "zebra.smc": makeRom("ZEBRA RUN", 262144, 1),
+  "alpha.sfc": makeRom("ALPHA QUEST", 131072, 2),
+  "Mid Game.smc": makeRom("MIDDLE", 524288 + 512, 3),
+};
+function writeGames() {
+  const dir = temporaryDirectory("tarvos-games-");
+  for (const [name, bytes] of Object.entries(games)) fs.writeFileSync(path.join(dir, name), bytes);
+  return Object.keys(games).map((name) => path.join(dir, name));
+}
+
+async function clickAndAnswerStandIn(page, id) {
+  await page.click(`#c${id}`);
+  const box = await answerBox(page);
+  assert.match(box.text, new RegExp(STAND_IN));
+}
+
+test("a first visit shows the empty window and an empty working folder", async () => {
+  const page = await freshPage();
+  assert.deepEqual(await listLabels(page), []);
+  assert.equal(await textOf(page, IDC.Total), "350k");
+  assert.equal(await page.$eval(`#c${IDC.Remember} input`, (e) => e.checked), true);
+  for (const id of [IDC.Save, IDC.Quick, IDC.Title, IDC.Scale]) {
+    assert.equal(await page.$eval(`#c${id}`, (e) => e.disabled), true, `control ${id} is disabled`);
+  }
+  assert.equal(await page.$eval("#folder-empty", (e) => e.hidden), false);
+  assert.match(await page.$eval("#privacy", (e) => e.textContent), /Nothing is sent anywhere/);
+  // The controls follow the template's order, which is the tab order.
+  const order = await page.$$eval("#dialog > [id]", (list) => list.map((e) => e.id));
+  assert.deepEqual(order.slice(0, 7), ["c1000", "c1002", "c1026", "c1040", "c1047", "c1020", "c1039"]);
+});
+
+test("games added through the file chooser, edited, sorted and moved build with !! into the image tarvos-cli builds, and come back on the next visit", async () => {
+  const page = await freshPage();
+  await addFiles(page, writeGames());
+  assert.deepEqual(await listLabels(page), ["  zebra", "  alpha", "  Mid Game"]);
+  // The chosen files were copied into the working folder.
+  assert.deepEqual(await page.$$eval("#folder-files .name", (l) => l.map((e) => e.textContent)),
+    ["Mid Game.smc", "alpha.sfc", "tarvos.ini", "tarvos.lock", "zebra.smc"]);
+
+  // Row 0 is selected: give it a title and a scale; the title reaches the list on leaving the edit.
+  await page.$eval(`#c${IDC.Title}`, (e) => { e.value = ""; });
+  await page.type(`#c${IDC.Title}`, "Quick Zebra");
+  await page.$eval(`#c${IDC.Scale}`, (e) => { e.value = ""; });
+  await page.type(`#c${IDC.Scale}`, "12x3");  // the letter cannot be typed
+  assert.equal(await textOf(page, IDC.Scale), "123");
+  await page.click(`#c${IDC.Sort}`);  // commits the panel, then sorts
+  await waitForIdle(page);
+  assert.deepEqual(await listLabels(page), ["  alpha", "  Mid Game", "  Quick Zebra"]);
+
+  // Move the last game up: it stays selected and shown.
+  await page.select(`#c${IDC.List}`, await page.$eval(`#c${IDC.List}`, (e) => e.options[2].value));
+  await waitForIdle(page);
+  await page.click(`#c${IDC.Move} button:first-child`);
+  await waitForIdle(page);
+  assert.deepEqual(await listLabels(page), ["  alpha", "  Quick Zebra", "  Mid Game"]);
+  assert.equal(await page.$eval(`#c${IDC.List}`, (e) => e.selectedIndex), 1);
+  assert.equal(await textOf(page, IDC.Title), "Quick Zebra");
+
+  await clickAndAnswerStandIn(page, IDC.Quick);
+  const image = await waitForDownload(page.downloads, "Tarvos.GBA");
+  await page.waitForFunction(() => document.body.dataset.state === "ended");
+  assert.equal(await page.evaluate(() => tarvosPage.beeps), 1);
+  assert.match(await page.$eval("#ended-text", (e) => e.textContent), /Tarvos\.GBA is in the working folder/);
+  assert.deepEqual(await folderFile(page, "Tarvos.GBA"), image);
+
+  const dat = await folderFile(page, "tarvos.dat");
+  assert.match(dat.toString("latin1"), /Quick Zebra/);
+  const native = nativeImage({ ...games, "tarvos.dat": dat }, ["alpha.sfc", "zebra.smc", "Mid Game.smc"]);
+  assert.ok(image.equals(native), "the page's image equals tarvos-cli's");
+
+  // The next visit restores the built list in the built order, with its settings.
+  await load(page);
+  assert.deepEqual(await listLabels(page), ["  alpha", "  Quick Zebra", "  Mid Game"]);
+  await page.select(`#c${IDC.List}`, await page.$eval(`#c${IDC.List}`, (e) => e.options[1].value));
+  await waitForIdle(page);
+  assert.equal(await textOf(page, IDC.Title), "Quick Zebra");
+  assert.equal(await textOf(page, IDC.Scale), "123");
+});
+
+test("dropped games build through Save... into a named download equal to tarvos-cli's image", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }, { name: "zebra.smc", bytes: games["zebra.smc"] }]);
+  await waitForIdle(page);
+  assert.deepEqual(await listLabels(page), ["  alpha", "  zebra"]);
+
+  // Names that would leave the folder, or replace the program's own files, are not copied.
+  await dropFiles(page, [{ name: "..", bytes: Buffer.alloc(4) }, { name: "tarvos.dat", bytes: Buffer.from("x") }]);
+  const refused = await answerBox(page);
+  assert.match(refused.text, /\.\.: it names a folder/);
+  assert.match(refused.text, /tarvos\.dat: it is the name of one of Tarvos's own files/);
+  assert.deepEqual(await listLabels(page), ["  alpha", "  zebra"]);
+
+  await page.click(`#c${IDC.Save}`);
+  await page.waitForSelector("#save-name");
+  assert.equal(await page.$eval("#save-name", (e) => e.value), "Tarvos.GBA");
+  await page.$eval("#save-name", (e) => { e.value = "../cart"; });
+  await page.click("#modal-layer .buttons button");  // Save
+  assert.match(await page.$eval("#save-problem", (e) => e.textContent), /folder separator/);
+  await page.$eval("#save-name", (e) => { e.value = "cart"; });
+  await page.click("#modal-layer .buttons button");
+  assert.match((await answerBox(page)).text, new RegExp(STAND_IN));
+  assert.equal((await answerBox(page)).text, "Done!");
+  const image = await waitForDownload(page.downloads, "cart.GBA");
+  const dat = await folderFile(page, "tarvos.dat");
+  assert.ok(image.equals(nativeImage({ ...games, "tarvos.dat": dat }, ["alpha.sfc", "zebra.smc"])));
+});
+
+test("Save... asks before it replaces a file of the working folder", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);
+  await waitForIdle(page);
+  await page.click(`#c${IDC.Save}`);
+  await page.waitForSelector("#save-name");
+  await page.$eval("#save-name", (e) => { e.value = "alpha.sfc"; });
+  await page.click("#modal-layer .buttons button");
+  const question = await answerBox(page, "No");
+  assert.match(question.text, /alpha\.sfc already exists/);
+  // Back in the save dialog: cancelling it leaves the window open and the game as it was.
+  await answerBox(page, "Cancel");
+  await waitForIdle(page);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), "running");
+  assert.ok((await folderFile(page, "alpha.sfc")).equals(games["alpha.sfc"]));
+});
+
+test("a list of 32 MiB or more is refused with the size limit message", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "huge.smc", size: 33 * 1024 * 1024 }]);
+  await waitForIdle(page);
+  assert.equal(await textOf(page, IDC.Total), "TOO BIG!");
+  await page.click(`#c${IDC.Quick}`);
+  const box = await answerBox(page);
+  assert.equal(box.caption, "Oh no!");
+  assert.equal(box.text, "32MB size limit exceeded.\n(remove some games)");
+  await waitForIdle(page);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), "running");
+  assert.equal(await page.evaluate(() => FS.analyzePath("/Tarvos/Tarvos.GBA").exists), false);
+});
+
+test("an unreadable tarvos.dat is named at start-up", async () => {
+  const page = await freshPage();
+  await page.evaluate(async () => {
+    FS.mkdir("/Tarvos/tarvos.dat");
+    await tarvosPage.sync();
+  });
+  await load(page);
+  const box = await answerBox(page);
+  assert.match(box.text, /\/Tarvos\/tarvos\.dat/);
+  assert.match(box.text, /will not be saved/);
+});
+
+test("the stand-in engine is noted once, and a tarvos.bin uploaded into the working folder makes the next image", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);
+  await waitForIdle(page);
+  await clickAndAnswerStandIn(page, IDC.Quick);
+  await waitForDownload(page.downloads, "Tarvos.GBA");
+  await page.waitForFunction(() => document.body.dataset.state === "ended");
+  fs.rmSync(path.join(page.downloads, "Tarvos.GBA"));
+
+  // Upload an engine image through the working folder panel, then start again.
+  const engine = Buffer.alloc(4096, 0x5a);
+  const engineFile = path.join(temporaryDirectory("tarvos-engine-"), "tarvos.bin");
+  fs.writeFileSync(engineFile, engine);
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#upload")]);
+  await chooser.accept([engineFile]);
+  await page.waitForFunction(() => [...document.querySelectorAll("#folder-files .name")].some((e) => e.textContent === "tarvos.bin"));
+  await page.click("#start-again");
+  await page.waitForFunction(() => document.body.dataset.state === "running");
+  assert.deepEqual(await listLabels(page), ["  alpha"]);
+  await page.click(`#c${IDC.Quick}`);
+  const image = await waitForDownload(page.downloads, "Tarvos.GBA");
+  assert.equal(await page.evaluate(() => document.querySelector("#modal-layer .modal")), null, "no note with an engine image");
+  assert.ok(image.subarray(0, engine.length).equals(engine));
+  const dat = await folderFile(page, "tarvos.dat");
+  assert.ok(image.equals(nativeImage({ "alpha.sfc": games["alpha.sfc"], "tarvos.dat": dat }, ["alpha.sfc"], { "tarvos.bin": engine })));
+});
+
+test("the close box writes the Remember list box and ends the window; Start again begins afresh, Escape ends without writing", async () => {
+  const page = await freshPage();
+  await page.click(`#c${IDC.Remember} input`);
+  await page.click("#close-box");
+  await page.waitForFunction(() => document.body.dataset.state === "ended");
+  assert.equal(await page.$eval("#ended-text", (e) => e.textContent), "Tarvos was closed.");
+  assert.match((await folderFile(page, "tarvos.ini")).toString("latin1"), /savelist=0/);
+
+  await page.click("#start-again");
+  await page.waitForFunction(() => document.body.dataset.state === "running");
+  assert.equal(await page.$eval(`#c${IDC.Remember} input`, (e) => e.checked), false);
+  await page.click(`#c${IDC.Remember} input`);
+  await page.focus(`#c${IDC.List}`);
+  await page.keyboard.press("Enter");  // swallowed: the window stays
+  await waitForIdle(page);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), "running");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => document.body.dataset.state === "ended");
+  assert.match((await folderFile(page, "tarvos.ini")).toString("latin1"), /savelist=0/);
+});

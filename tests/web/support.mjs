@@ -1,0 +1,175 @@
+// Support of the page's end-to-end tests: a static server for the built site, headless Chromium
+// through puppeteer-core, a watch on every request the page makes, ROM fixtures, and the page's
+// boxes, dialogs and downloads.
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import puppeteer from "puppeteer-core";
+
+export const siteDir = process.env.TARVOS_WEB_SITE || path.resolve(import.meta.dirname, "../../build/web/site");
+const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".css": "text/css", ".ico": "image/x-icon" };
+
+export async function startServer() {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://x").pathname).replace(/\/$/, "/index.html");
+    const file = path.join(siteDir, path.normalize(name));
+    if (!file.startsWith(siteDir)) {
+      response.writeHead(403).end();
+      return;
+    }
+    fs.readFile(file, (error, data) => {
+      if (error) response.writeHead(404).end();
+      else response.writeHead(200, { "content-type": types[path.extname(file)] || "application/octet-stream" }).end(data);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
+}
+
+export function launchBrowser(profile) {
+  return puppeteer.launch({
+    executablePath: process.env.TARVOS_CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", `--user-data-dir=${profile}`],
+  });
+}
+
+export function temporaryDirectory(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// A page of the site in its own browser context (its own storage), with the requests it makes
+// watched: before the window runs only the site's own files, afterwards nothing but the page's
+// own blob: and data: URLs.
+export async function openPage(context, origin, downloads) {
+  const page = await context.newPage();
+  await page.setViewport({ width: 1200, height: 800 });
+  const watch = { running: false, faults: [] };
+  page.on("request", (request) => {
+    const url = request.url();
+    if (url.startsWith("blob:" + origin + "/") || url.startsWith("data:")) return;
+    if (!url.startsWith(origin + "/")) watch.faults.push(`request to another origin: ${url}`);
+    else if (watch.running) watch.faults.push(`request after the page had loaded: ${url}`);
+  });
+  page.on("pageerror", (error) => watch.faults.push(`page error: ${error.message}`));
+  const session = await page.createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads, browserContextId: context.id });
+  page.watch = watch;
+  page.downloads = downloads;
+  await load(page, origin + "/");
+  return page;
+}
+
+// Loads (or reloads) the page and waits until its window runs or a box of the start-up shows.
+export async function load(page, url) {
+  page.watch.running = false;
+  if (url) await page.goto(url);
+  else await page.reload();
+  await page.waitForFunction(() => document.body.dataset.state === "running" || document.querySelector("#modal-layer .modal"));
+  page.watch.running = true;
+}
+
+// The box that shows now: its caption and text; it is answered with the button named.
+export async function answerBox(page, button = null) {
+  await page.waitForSelector("#modal-layer .modal");
+  const box = await page.evaluate(() => {
+    const modal = document.querySelector("#modal-layer .modal:last-child");
+    return { caption: modal.querySelector(".titlebar").textContent, text: modal.querySelector(".message p")?.textContent ?? "" };
+  });
+  await page.evaluate((label) => {
+    const buttons = [...document.querySelectorAll("#modal-layer .modal:last-child .buttons button")];
+    (buttons.find((b) => b.textContent === label) || buttons[0]).click();
+  }, button);
+  return box;
+}
+
+export async function waitForIdle(page) {
+  await page.waitForFunction(() => document.body.dataset.state !== "running" ||
+    (tarvosPage.copies === 0 && tarvosPage.queue.length === 0 && tarvosPage.waiting !== null));
+  await page.evaluate(() => tarvosPage.syncing);
+}
+
+export async function listLabels(page) {
+  return page.$$eval("#c1000 option", (options) => options.map((o) => o.textContent.replace(/\u00a0/g, " ")));
+}
+
+export async function textOf(page, id) {
+  return page.$eval(`#c${id}`, (e) => (e.tagName === "INPUT" ? e.value : e.textContent));
+}
+
+// Adds files through the Add files button and the browser's file chooser.
+export async function addFiles(page, paths) {
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#c1002")]);
+  await chooser.accept(paths);
+  await waitForIdle(page);
+}
+
+// Drops files on the game list, as the desktop would: name and bytes of each.
+export async function dropFiles(page, files) {
+  await page.evaluate(async (list) => {
+    const transfer = new DataTransfer();
+    for (const { name, base64, size } of list) {
+      const bytes = base64 ? Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)) : new Uint8Array(size);
+      transfer.items.add(new File([bytes], name));
+    }
+    const target = document.getElementById("c1000");
+    target.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    target.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, files.map((f) => ({ name: f.name, base64: f.bytes ? Buffer.from(f.bytes).toString("base64") : null, size: f.size })));
+}
+
+export async function waitForDownload(dir, name, timeout = 30000) {
+  const file = path.join(dir, name);
+  const start = Date.now();
+  while (Date.now() - start < timeout) {
+    if (fs.existsSync(file) && !fs.existsSync(file + ".crdownload")) {
+      const size = fs.statSync(file).size;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      if (fs.statSync(file).size === size) return fs.readFileSync(file);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`no download ${name} in ${dir}`);
+}
+
+export async function folderFile(page, name) {
+  const base64 = await page.evaluate((n) => {
+    const bytes = FS.readFile("/Tarvos/" + n);
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, name);
+  return Buffer.from(base64, "base64");
+}
+
+// A LoROM SNES image of size bytes whose internal header names title; its bytes follow seed.
+export function makeRom(title, size, seed) {
+  const rom = Buffer.alloc(size);
+  let x = seed >>> 0 || 1;
+  for (let i = 0; i < size; i++) {
+    x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+    rom[i] = x & 0xff;
+  }
+  const header = 0x7fc0;
+  rom.fill(0x20, header, header + 21);
+  rom.write(title.slice(0, 21), header, "latin1");
+  rom[header + 0x15] = 0x20;  // LoROM
+  rom[header + 0x16] = 0x02;  // ROM and battery-backed RAM
+  rom[header + 0x19] = 0x01;  // North America
+  return rom;
+}
+
+// The image the native tarvos-cli builds of the same games in a folder holding the same
+// tarvos.dat (and tarvos.bin, when given).
+export function nativeImage(files, names, extra = {}) {
+  const cli = process.env.TARVOS_LINUX_CLI;
+  const dir = temporaryDirectory("tarvos-native-");
+  for (const [name, bytes] of Object.entries({ ...files, ...extra })) fs.writeFileSync(path.join(dir, name), bytes);
+  execFileSync(cli, ["build", "--no-remember", "-o", "native.gba", ...names], { cwd: dir, stdio: ["ignore", "ignore", "ignore"] });
+  const image = fs.readFileSync(path.join(dir, "native.gba"));
+  fs.rmSync(dir, { recursive: true, force: true });
+  return image;
+}

@@ -1,0 +1,314 @@
+#include "ui/web/web_window.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/path.h"
+#include "ui/qt/dialog_template.h"
+
+// The page's side of each operation is a method of the page's script object, tarvosPage.
+// Texts cross as bytes (pointer and length); the page decodes them: Latin-1 for the controls'
+// 8-bit texts, UTF-8 where the text may name a file. Texts coming back are malloc'd,
+// zero-terminated bytes that the caller frees.
+
+// clang-format off
+EM_JS(void, js_create_control, (int position, int id, int kind, const char* text, int x, int y, int width, int height, int styles), {
+  tarvosPage.createControl(position, id, kind, UTF8ToString(text), x, y, width, height, styles);
+});
+EM_JS(void, js_show_window, (), { tarvosPage.showWindow(); });
+EM_JS(void, js_window_ended, (), { tarvosPage.windowEnded(); });
+EM_JS(void, js_set_window_title, (const char* bytes, int size), {
+  tarvosPage.setWindowTitle(HEAPU8.slice(bytes, bytes + size));
+});
+EM_JS(void, js_insert_row, (int index, const char* bytes, int size), {
+  tarvosPage.insertRow(index, HEAPU8.slice(bytes, bytes + size));
+});
+EM_JS(void, js_delete_row, (int index), { tarvosPage.deleteRow(index); });
+EM_JS(void, js_reset_rows, (), { tarvosPage.resetRows(); });
+EM_JS(int, js_selected_row, (), { return tarvosPage.selectedRow(); });
+EM_JS(void, js_select_row, (int index), { tarvosPage.selectRow(index); });
+EM_JS(void, js_set_text, (int id, const char* bytes, int size), {
+  tarvosPage.setText(id, HEAPU8.slice(bytes, bytes + size));
+});
+EM_JS(char*, js_get_text, (int id, int* size), {
+  const bytes = tarvosPage.getText(id);
+  const p = _malloc(bytes.length + 1);
+  HEAPU8.set(bytes, p);
+  HEAPU8[p + bytes.length] = 0;
+  HEAP32[size >> 2] = bytes.length;
+  return p;
+});
+EM_JS(void, js_set_text_limit, (int id, int limit), { tarvosPage.setTextLimit(id, limit); });
+EM_JS(void, js_enable, (int id, int enabled), { tarvosPage.enable(id, enabled != 0); });
+EM_JS(int, js_is_enabled, (int id), { return tarvosPage.isEnabled(id) ? 1 : 0; });
+EM_JS(void, js_set_check, (int id, int checked), { tarvosPage.setCheck(id, checked != 0); });
+EM_JS(int, js_is_checked, (int id), { return tarvosPage.isChecked(id) ? 1 : 0; });
+EM_JS(void, js_set_focus, (int id), { tarvosPage.setFocus(id); });
+EM_JS(void, js_beep, (), { tarvosPage.beep(); });
+EM_JS(void, js_end_wait_cursor, (), { tarvosPage.endWaitCursor(); });
+EM_JS(void, js_event_done, (), { tarvosPage.eventDone(); });
+EM_JS(void, js_offer_download, (const char* path), { tarvosPage.offerDownload(UTF8ToString(path)); });
+EM_JS(char*, js_take_dropped_names, (), {
+  const bytes = new TextEncoder().encode(tarvosPage.takeDroppedNames().join("\n"));
+  const p = _malloc(bytes.length + 1);
+  HEAPU8.set(bytes, p);
+  HEAPU8[p + bytes.length] = 0;
+  return p;
+});
+
+// The calls that wait for the page: the next event, the wait cursor shown, the user's answer.
+EM_ASYNC_JS(void, js_next_event, (int* event), {
+  const next = await tarvosPage.nextEvent();
+  HEAP32[event >> 2] = next.kind;
+  HEAP32[(event >> 2) + 1] = next.control;
+  HEAP32[(event >> 2) + 2] = next.value;
+});
+EM_ASYNC_JS(void, js_begin_wait_cursor, (), { await tarvosPage.beginWaitCursor(); });
+EM_ASYNC_JS(void, js_message_box, (const char* text, int textSize, const char* caption, int captionSize, int icon), {
+  await tarvosPage.messageBox(HEAPU8.slice(text, text + textSize), HEAPU8.slice(caption, caption + captionSize), icon);
+});
+// Gives the chosen names, one per line, or null when the dialog was cancelled.
+EM_ASYNC_JS(char*, js_open_dialog, (const char* title, const char* pattern, int multiSelect), {
+  const names = await tarvosPage.openFileDialog(UTF8ToString(title), UTF8ToString(pattern), multiSelect != 0);
+  if (names === null) return 0;
+  const bytes = new TextEncoder().encode(names.join("\n"));
+  const p = _malloc(bytes.length + 1);
+  HEAPU8.set(bytes, p);
+  HEAPU8[p + bytes.length] = 0;
+  return p;
+});
+// Gives the chosen name in the working folder, or null when the dialog was cancelled.
+EM_ASYNC_JS(char*, js_save_dialog, (const char* offered, const char* extension, const char* directory, int confirmOverwrite), {
+  const name = await tarvosPage.saveFileDialog(UTF8ToString(offered), UTF8ToString(extension), UTF8ToString(directory), confirmOverwrite != 0);
+  if (name === null) return 0;
+  const bytes = new TextEncoder().encode(name);
+  const p = _malloc(bytes.length + 1);
+  HEAPU8.set(bytes, p);
+  HEAPU8[p + bytes.length] = 0;
+  return p;
+});
+// clang-format on
+
+namespace tarvos::web {
+namespace {
+
+// Event kinds the page queues (tarvos-page.js, EventKind).
+enum EventKind : int { kCommand = 1, kDrop = 2, kUpDown = 3, kClose = 4, kCancel = 5 };
+
+struct FreeBytes {
+  void operator()(char* bytes) const { std::free(bytes); }
+};
+using PageText = std::unique_ptr<char, FreeBytes>;
+
+std::vector<std::string> splitLines(const char* text) {
+  std::vector<std::string> lines;
+  if (text == nullptr || *text == '\0') return lines;
+  std::string current;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '\n') {
+      lines.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += *c;
+    }
+  }
+  lines.push_back(std::move(current));
+  return lines;
+}
+
+int size(const std::string& text) { return static_cast<int>(text.size()); }
+
+}  // namespace
+
+WebWindow::WebWindow(std::string workingDirectory) : workingDirectory_(std::move(workingDirectory)) {
+  createControls();
+}
+
+void WebWindow::createControls() {
+  using qt::kDialogTemplate;
+  for (std::size_t i = 0; i < kDialogTemplate.size(); ++i) {
+    const qt::ControlTemplate& t = kDialogTemplate[i];
+    js_create_control(static_cast<int>(i), t.id, static_cast<int>(t.kind), t.text, t.x, t.y, t.width,
+                      t.height, static_cast<int>(t.styles));
+  }
+}
+
+// The window.
+
+void WebWindow::runModal(WindowEvents& events) {
+  events.onInitDialog();
+  js_event_done();
+  if (!ended_) js_show_window();
+  while (!ended_) {
+    int event[3] = {0, 0, 0};
+    js_next_event(event);
+    dispatch(events, event[0], event[1], event[2]);
+    js_event_done();
+  }
+  while (waitCursors_ > 0) endWaitCursor();
+  js_window_ended();
+}
+
+void WebWindow::dispatch(WindowEvents& events, int kind, int controlId, int value) {
+  switch (kind) {
+    case kCommand: {
+      const auto notification = static_cast<Notification>(value);
+      const bool build = notification == Notification::Clicked &&
+                         (controlId == IDC_QUICK_BUILD || controlId == IDC_SAVE);
+      buildOutput_ = controlId == IDC_QUICK_BUILD && build ? joinPath(workingDirectory_, "Tarvos.GBA")
+                                                           : std::string();
+      events.onCommand(controlId, notification);
+      // The rules close the window after every finished build, and only then.
+      if (build && closePosted_ && !buildOutput_.empty()) js_offer_download(buildOutput_.c_str());
+      buildOutput_.clear();
+      break;
+    }
+    case kDrop: {
+      // The page has copied the dropped files into the working folder.
+      std::vector<std::string> paths;
+      const PageText names(js_take_dropped_names());
+      for (const std::string& name : splitLines(names.get())) paths.push_back(joinPath(workingDirectory_, name));
+      if (!paths.empty()) events.onDropFiles(paths);
+      break;
+    }
+    case kUpDown:
+      events.onUpDown(value);
+      break;
+    case kClose:
+      closePosted_ = false;
+      events.onClose();
+      break;
+    case kCancel:
+      events.onCancel();
+      break;
+    default:
+      break;
+  }
+  // A close posted by the handler comes next, before anything the user did meanwhile.
+  if (closePosted_ && !ended_) {
+    closePosted_ = false;
+    js_event_done();
+    events.onClose();
+  }
+}
+
+void WebWindow::setWindowTitle(const std::string& title) { js_set_window_title(title.data(), size(title)); }
+
+void WebWindow::endDialog() { ended_ = true; }
+
+void WebWindow::postClose() { closePosted_ = true; }
+
+// The game list. The page never reports the program's own changes as selection changes, and
+// keeps the selected row the same row through inserts and deletes.
+
+int WebWindow::addRow(const std::string& label) {
+  const int index = rowCount();
+  insertRow(index, label);
+  return index;
+}
+
+void WebWindow::insertRow(int index, const std::string& label) {
+  if (index < 0 || index > rowCount()) index = rowCount();
+  rowData_.insert(rowData_.begin() + index, nullptr);
+  js_insert_row(index, label.data(), size(label));
+}
+
+void WebWindow::deleteRow(int index) {
+  if (index < 0 || index >= rowCount()) return;
+  rowData_.erase(rowData_.begin() + index);
+  js_delete_row(index);
+}
+
+void WebWindow::resetRows() {
+  rowData_.clear();
+  js_reset_rows();
+}
+
+int WebWindow::rowCount() const { return static_cast<int>(rowData_.size()); }
+
+void WebWindow::setRowData(int index, GameEntry* entry) {
+  if (index >= 0 && index < rowCount()) rowData_[static_cast<std::size_t>(index)] = entry;
+}
+
+GameEntry* WebWindow::rowData(int index) const {
+  return index >= 0 && index < rowCount() ? rowData_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+int WebWindow::selectedRow() const { return js_selected_row(); }
+
+void WebWindow::selectRow(int index) { js_select_row(index >= 0 && index < rowCount() ? index : -1); }
+
+// Controls.
+
+void WebWindow::setText(int controlId, const std::string& text) { js_set_text(controlId, text.data(), size(text)); }
+
+std::string WebWindow::getText(int controlId, int limit) const {
+  int length = 0;
+  const PageText bytes(js_get_text(controlId, &length));
+  std::string text(bytes.get(), static_cast<std::size_t>(length));
+  const std::size_t keep = limit > 1 ? static_cast<std::size_t>(limit - 1) : 0;
+  if (text.size() > keep) text.resize(keep);
+  return text;
+}
+
+void WebWindow::setTextLimit(int controlId, int limit) { js_set_text_limit(controlId, limit); }
+
+void WebWindow::enable(int controlId, bool enabled) { js_enable(controlId, enabled ? 1 : 0); }
+
+bool WebWindow::isEnabled(int controlId) const { return js_is_enabled(controlId) != 0; }
+
+void WebWindow::setCheck(int controlId, bool checked) { js_set_check(controlId, checked ? 1 : 0); }
+
+bool WebWindow::isChecked(int controlId) const { return js_is_checked(controlId) != 0; }
+
+void WebWindow::setFocus(int controlId) { js_set_focus(controlId); }
+
+// Feedback.
+
+void WebWindow::messageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+  // With no caption of its own, a box shows the application's name.
+  const std::string shown = caption.empty() ? std::string("Tarvos") : caption;
+  js_message_box(text.data(), size(text), shown.data(), size(shown), static_cast<int>(icon));
+}
+
+void WebWindow::beep() { js_beep(); }
+
+void WebWindow::beginWaitCursor() {
+  ++waitCursors_;
+  js_begin_wait_cursor();
+}
+
+void WebWindow::endWaitCursor() {
+  if (waitCursors_ == 0) return;
+  if (--waitCursors_ == 0) js_end_wait_cursor();
+}
+
+// File dialogs. Both work in the working folder: the open dialog copies the chosen files into
+// it, and the save dialog asks for a name there.
+
+std::optional<OpenFileChoice> WebWindow::openFileDialog(FileDialogRecord& record) {
+  const int count = static_cast<int>(record.filters.size());
+  const int index = record.filterIndex >= 1 && record.filterIndex <= count ? record.filterIndex : 1;
+  const std::string pattern = count > 0 ? record.filters[static_cast<std::size_t>(index - 1)].second : std::string();
+  const PageText names(js_open_dialog(record.title.c_str(), pattern.c_str(), record.multiSelect ? 1 : 0));
+  if (!names) return std::nullopt;
+  OpenFileChoice choice{workingDirectory_, splitLines(names.get())};
+  if (choice.names.empty()) return std::nullopt;
+  if (!record.multiSelect) choice.names.resize(1);
+  if (count > 0) record.filterIndex = index;
+  return choice;
+}
+
+bool WebWindow::saveFileDialog(FileDialogRecord& record, std::string& path) {
+  const PageText name(js_save_dialog(path.c_str(), record.defaultExtension.c_str(), workingDirectory_.c_str(),
+                                     record.confirmOverwrite ? 1 : 0));
+  if (!name) return false;
+  if (!record.filters.empty() && record.filterIndex < 1) record.filterIndex = 1;
+  path = joinPath(workingDirectory_, name.get());
+  buildOutput_ = path;
+  return true;
+}
+
+}  // namespace tarvos::web
