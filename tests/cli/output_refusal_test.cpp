@@ -207,6 +207,24 @@ TEST(OutputRefusal, EveryCommandRefusesKeptFilesAndItsOwnInputByAnyPath) {
   }
 }
 
+// A preview replaces an earlier picture, never another file of the user's named by mistake.
+TEST(OutputRefusal, PreviewReplacesOnlyAnEarlierPicture) {
+  TempDir work;
+  const std::string image = inputs().folder.file("image.gba");
+  const Bytes rom = readFile(inputs().rom);
+  writeFile(work.file("game.smc"), rom);
+  const ToolRun refused = runTool(work.path(), {"preview", image, "-o", "game.smc"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, "tarvos-cli: Can't write to " + work.file("game.smc") +
+                             ": it is no PNG picture, and only an earlier picture is replaced.\n"
+                             "Nothing was written.\n");
+  EXPECT_EQ(readFile(work.file("game.smc")), rom);
+
+  ASSERT_EQ(runTool(work.path(), {"preview", image, "-o", "shot.png"}).exitStatus, 0);
+  const ToolRun again = runTool(work.path(), {"preview", image, "-o", "shot.png"});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+}
+
 // The same commands write where nothing is at stake, so the refusals above are no accident.
 TEST(OutputRefusal, TheSameCommandsWriteAnOrdinaryOutput) {
   for (const Command& command : commands()) {
