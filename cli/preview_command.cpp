@@ -2,6 +2,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "core/file.h"
 #include "core/output_set.h"
 #include "core/game.h"
 #include "image/handheld_graphics.h"
@@ -27,7 +29,9 @@ constexpr std::string_view kHelp =
     "palette, one per line from the top left, as many as fit (10 lines of 30 characters). It\n"
     "shows at a glance which graphics and games an image carries; the real engine lays out its\n"
     "menu its own way. An image whose graphics assets do not decode is refused, naming the\n"
-    "asset and why. FILE.png is replaced when it exists; its name must end in .png.\n"
+    "asset and why. FILE.png (its name must end in .png) is replaced when it is a PNG picture\n"
+    "already, unless it is the image itself or a file the working directory keeps (tarvos.dat\n"
+    "and its copies, tarvos.ini, tarvos.lock, the asset files); any other file there is kept.\n"
     "\n"
     "The engine image takes N bytes; without --engine-size, the rounded size of \"tarvos.bin\"\n"
     "in the current directory when there is one, else the built-in engine's 332888 bytes.\n"
@@ -103,6 +107,18 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   const std::size_t picture = set.addTarget(outputPath);
   if (Status checked = set.check(); !checked) {
     return failure(context, checked.message() + "\nNothing was written.");
+  }
+  // An existing file is replaced only when it is a PNG picture, an earlier preview: a ROM or
+  // any other file named by mistake stays.
+  if (set.replaced(picture)) {
+    constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::array<std::uint8_t, 8> start{};
+    const FilePtr existing = openRegularFileForReading(outputPath);
+    if (!existing || std::fread(start.data(), 1, start.size(), existing.get()) != start.size() ||
+        start != kPngSignature) {
+      return failure(context, "Can't write to " + outputPath +
+                                  ": it is no PNG picture, and only an earlier picture is replaced.\nNothing was written.");
+    }
   }
   ImageContents image;
   // The games' data is not drawn: its CRCs would only cost a read of the whole image.

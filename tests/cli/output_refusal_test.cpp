@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <future>
 #include <functional>
@@ -90,12 +91,13 @@ std::vector<Command> commands() {
   };
 }
 
-enum class Way { Name, Spelling, HardLink, SymbolicLink };
+enum class Way { Name, Spelling, LetterCase, HardLink, SymbolicLink };
 
 const char* wayName(Way way) {
   switch (way) {
     case Way::Name: return "by its name";
     case Way::Spelling: return "by another spelling";
+    case Way::LetterCase: return "in other letter case";
     case Way::HardLink: return "through a hard link";
     case Way::SymbolicLink: return "through a symbolic link";
   }
@@ -124,16 +126,18 @@ TEST(OutputRefusal, EveryCommandRefusesKeptFilesAndItsOwnInputByAnyPath) {
     if (!command.inputName.empty()) hits.push_back("input");
     for (const std::string& hit : hits) {
       for (const bool exists : {true, false}) {
-        for (const Way way : {Way::Name, Way::Spelling, Way::HardLink, Way::SymbolicLink}) {
+        for (const Way way : {Way::Name, Way::Spelling, Way::LetterCase, Way::HardLink, Way::SymbolicLink}) {
           const bool takesOutput = command.linkName.empty();
           // Without -o the output is reached through a link only; a hard link needs a file.
-          if (!takesOutput && (way == Way::Name || way == Way::Spelling)) continue;
+          if (!takesOutput && (way == Way::Name || way == Way::Spelling || way == Way::LetterCase)) continue;
           if (way == Way::HardLink && !exists) continue;
           // The input always exists; a command writing its own files is what it is for.
           if (hit == "input" && !exists) continue;
           if (std::find(command.ownFiles.begin(), command.ownFiles.end(), hit) != command.ownFiles.end()) continue;
 #ifdef _WIN32
           if (way == Way::SymbolicLink) continue;  // needs a privilege ordinary users lack
+#else
+          if (way == Way::LetterCase) continue;  // other letters name another file here
 #endif
           Prepared& p = runs.emplace_back();
           p.trace = std::string(command.name) + ": " + hit + (exists ? "" : " (not there yet)") + " " + wayName(way);
@@ -151,6 +155,10 @@ TEST(OutputRefusal, EveryCommandRefusesKeptFilesAndItsOwnInputByAnyPath) {
           std::string output;
           if (way == Way::Name) {
             output = hitPath;
+          } else if (way == Way::LetterCase) {
+            std::string name = fs::path(hitPath).filename().string();
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            output = (fs::path(hitPath).parent_path() / name).string();
           } else if (way == Way::Spelling) {
             fs::create_directory(in.path() / "sub");
             output = (in.path() / "sub" / ".." / ".." / fs::path(hitPath).parent_path().filename() /
@@ -197,6 +205,24 @@ TEST(OutputRefusal, EveryCommandRefusesKeptFilesAndItsOwnInputByAnyPath) {
     EXPECT_EQ(snapshotDirectory(p.work->path()), p.workBefore) << "every file byte for byte as it was";
     EXPECT_EQ(snapshotDirectory(p.in->path()), p.inBefore);
   }
+}
+
+// A preview replaces an earlier picture, never another file of the user's named by mistake.
+TEST(OutputRefusal, PreviewReplacesOnlyAnEarlierPicture) {
+  TempDir work;
+  const std::string image = inputs().folder.file("image.gba");
+  const Bytes rom = readFile(inputs().rom);
+  writeFile(work.file("game.smc"), rom);
+  const ToolRun refused = runTool(work.path(), {"preview", image, "-o", "game.smc"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, "tarvos-cli: Can't write to " + work.file("game.smc") +
+                             ": it is no PNG picture, and only an earlier picture is replaced.\n"
+                             "Nothing was written.\n");
+  EXPECT_EQ(readFile(work.file("game.smc")), rom);
+
+  ASSERT_EQ(runTool(work.path(), {"preview", image, "-o", "shot.png"}).exitStatus, 0);
+  const ToolRun again = runTool(work.path(), {"preview", image, "-o", "shot.png"});
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
 }
 
 // The same commands write where nothing is at stake, so the refusals above are no accident.

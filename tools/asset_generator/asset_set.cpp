@@ -80,13 +80,12 @@ Status generateAssets(const std::string& fontPath, std::vector<GeneratedAsset>& 
 }
 
 Status writeAssets(const std::string& directory, const std::vector<GeneratedAsset>& assets) {
-  for (const GeneratedAsset& asset : assets) {
-    const std::string_view contents(reinterpret_cast<const char*>(asset.bytes.data()),
-                                    asset.bytes.size());
-    const Status status = writeFileAtomically(joinPath(directory, asset.fileName), contents);
-    if (!status) return status;
-  }
-  return Status::success();
+  // The five files are one set: all are replaced, or none.
+  OutputSet set;
+  for (const GeneratedAsset& asset : assets) set.addTarget(joinPath(directory, asset.fileName));
+  if (Status opened = set.open(); !opened) return opened;
+  for (std::size_t i = 0; i < assets.size(); ++i) set.write(i, assets[i].bytes);
+  return set.commit();
 }
 
 }  // namespace tarvos::assetgen
