@@ -13,7 +13,7 @@ namespace {
 
 // Chunks other than the image's own are never needed; these bound what they may cost.
 constexpr png_uint_32 kChunkCacheMax = 128;             // ancillary chunks kept
-constexpr png_alloc_size_t kChunkMallocMax = 1 << 20;   // bytes a chunk may take, decompressed
+constexpr png_alloc_size_t kChunkMallocMax = 8 << 20;   // bytes a chunk may take, decompressed
 
 // Everything libpng's callbacks and the phases below touch lives here, in the caller's frame, so
 // that a longjmp out of libpng never skips a destructor nor leaves a local of the jumping
@@ -48,8 +48,7 @@ PngRead& stateOf(png_structp png) { return *static_cast<PngRead*>(png_get_error_
 // the picture (libpng stops at the first byte too many, so it costs nothing) is no sound picture.
 // Other warnings (odd ancillary chunks) leave the picture as it is.
 void onWarning(png_structp png, png_const_charp message) {
-  for (const char* refused : {"chunk data is too large", "exceeds memory limits", "Extra compress",
-                              "Too much image data", "Too many IDATs"}) {
+  for (const char* refused : {"chunk data is too large", "Extra compress", "Too much image data", "Too many IDATs"}) {
     if (std::strstr(message, refused) != nullptr) onError(png, message);
   }
   if (std::strstr(message, "IHDR") != nullptr) stateOf(png).headerWarning = message;

@@ -78,7 +78,7 @@ if [ ! -f "$prefix/lib/libjpeg.a" ]; then
   source_dir=$(fetch_source libjpeg-turbo)
   cmake -S "$source_dir" -B "$work/libjpeg-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF >/dev/null
+    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -Wno-dev >/dev/null
   cmake --build "$work/libjpeg-build" --target jpeg-static >/dev/null
   mkdir -p "$prefix/lib" "$prefix/include"
   cp "$work/libjpeg-build/libjpeg.a" "$prefix/lib/libjpeg.a"

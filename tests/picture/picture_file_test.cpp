@@ -332,8 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "can't be read as a PNG picture: IDAT: Too much image data"},
         Refusal{"PngClaimingAHugeChunk", "claim.png", pngClaimingChunk(0x7FFFFFF0),
                 "can't be read as a PNG picture: tEXt: chunk data is too large"},
-        // 2 MiB of image data in one chunk, beyond both the picture and the chunk limit.
-        Refusal{"PngOfAChunkBeyondThePicture", "chunk.png", test::pngOfStoredImageData(240, 160, 2 << 20),
+        // 9 MiB of image data in one chunk, beyond both the picture and the chunk limit.
+        Refusal{"PngOfAChunkBeyondThePicture", "chunk.png", test::pngOfStoredImageData(240, 160, 9 << 20),
                 "can't be read as a PNG picture: IDAT: chunk data is too large"},
         Refusal{"PngOfAHugeSize", "huge.png", inflatingPng(100000, 100000, 1000),
                 "exceeds user limit in IHDR (Invalid IHDR data)"},
