@@ -68,7 +68,8 @@ TEST_F(BuilderStartupTest, StartFilesFollowTheRememberedList) {
   writeRom("b.smc", 32768, 3, 0, "new");
   writeRom("c.smc", 32768, 4, 0, "new");
   SettingsFile(path("tarvos.ini")).writeRomList({path("old/remembered.smc")});
-  dialog->setStartFiles({"Pok\xC3\xA9mon Caf\xC3\xA9.sfc", path("new/b.smc"), path("new/missing.smc"),
+  const std::string missing = joinPath(path("new"), "missing.smc");
+  dialog->setStartFiles({"Pok\xC3\xA9mon Caf\xC3\xA9.sfc", joinPath(path("new"), "b.smc"), missing,
                          joinPath("new", "c.smc")});
   start();
 
@@ -80,7 +81,7 @@ TEST_F(BuilderStartupTest, StartFilesFollowTheRememberedList) {
   EXPECT_EQ(*row(3).directory, path("new"));
   EXPECT_EQ(SettingsFile(path("tarvos.ini")).readRomDir(), path("new"));
   ASSERT_EQ(window.messages().size(), 1u);
-  EXPECT_EQ(window.messages()[0].text, "1 file could not be opened and was not added:\n" + path("new/missing.smc"));
+  EXPECT_EQ(window.messages()[0].text, "1 file could not be opened and was not added:\n" + missing);
   EXPECT_EQ(window.messages()[0].caption, "Tarvos");
   // The database learns the new games, as with Add files.
   EXPECT_EQ(dialog->runningTotal(), 359196 + 4 * (32768 + 68));

@@ -174,7 +174,10 @@ TEST_F(BuilderWindowTest, StartUpRestoresTheRememberedListWithItsStoredSettings)
 // files does.
 TEST_F(BuilderWindowTest, FilesOfTheCommandLineFollowTheRememberedList) {
   rememberList({makeRom("roms", "remembered.smc", 1)});
-  const std::string cafe = makeRom("other", "Pok\xC3\xA9mon Caf\xC3\xA9.sfc", 2);
+  // A name in UTF-8, as the program's paths are (makeRom's narrow path would be read in the
+  // ANSI code page).
+  const std::string cafe = temp.file("other\\Pok\xC3\xA9mon Caf\xC3\xA9.sfc");
+  writeFile(cafe, romBytes(2));
   const std::string second = makeRom("other", "Second_Game.smc", 3);
   bool ran = false;
   whenShown(window, [&] {
