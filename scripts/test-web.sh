@@ -11,7 +11,7 @@ jobs=$(nproc)
 ./scripts/web-deps.sh build/web-deps
 source scripts/web-env.sh
 
-emcmake cmake -S . -B build/web-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake -S . -B build/web-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVOS_BUILD_UI=ON -DBUILD_TESTING=ON \
   -DTARVOS_WEB_DEPS="$root/build/web-deps" "-DCMAKE_CROSSCOMPILING_EMULATOR=$TARVOS_NODE" >/dev/null
 cmake --build build/web-test -j "$jobs"
 ctest --test-dir build/web-test --output-on-failure -j "$jobs"

@@ -12,6 +12,7 @@ export const siteDir = process.env.TARVOS_WEB_SITE || path.resolve(import.meta.d
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".css": "text/css", ".ico": "image/x-icon" };
 
 export async function startServer() {
+  if (!fs.existsSync(path.join(siteDir, "index.html"))) throw new Error(`no site in ${siteDir}: build it first`);
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, "http://x").pathname).replace(/\/$/, "/index.html");
     const file = path.join(siteDir, path.normalize(name));
