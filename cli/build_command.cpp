@@ -38,8 +38,9 @@ constexpr std::string_view kHelp =
     "Without \"tarvos.bin\" in the current directory, the image starts with the built-in\n"
     "stand-in engine, which cannot run games; a note on standard error says so.\n"
     "\n"
-    "Nothing is written when a ROM cannot be read, when the estimated size (359196 bytes plus\n"
-    "romSize + 68 per game) reaches 33554432 bytes, or when the output cannot be written.\n"
+    "Nothing is written when a ROM cannot be read, when the estimated size (the five assets'\n"
+    "sizes, 359196 bytes for the built-in ones, plus romSize + 68 per game) reaches 33554432\n"
+    "bytes or the image itself would be larger (32 MiB), or when the output cannot be written.\n"
     "\n"
     "Prints one line per game (position from 0, crc as 8 upper-case hexadecimal digits,\n"
     "romSize in bytes, title), then the image's path and size.\n"
@@ -95,12 +96,14 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
 
   // Every file is checked before it is added, so a refused build leaves the database as it was.
   std::vector<std::unique_ptr<GameEntry>> entries;
-  std::int64_t total = kBuiltInAssetsSize;
+  // The asset files of the working directory count with the sizes they will take in the image.
+  std::int64_t total = static_cast<std::int64_t>(assetBlocksSize(context.workingDirectory));
   const auto refuseSize = [&](std::int64_t size) {
     return failure(context, "32MB size limit exceeded.\n(remove some games)\nThe image would take " +
                                 std::to_string(size) + " bytes or more; the limit is " +
                                 std::to_string(kSizeLimit) + ". Nothing was written.");
   };
+  if (total >= kSizeLimit) return refuseSize(total);
   for (const std::string& rom : roms) {
     const std::string path = absolutePath(context, rom);
     if (const std::string problem = readProblem(path); !problem.empty()) {
@@ -145,6 +148,10 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   options.rememberIn = remember ? &settings : nullptr;
   options.warnMissingAsset = [&] { context.err << "tarvos-cli: warning: Required file missing.\n"; };
   const BuildResult result = buildCartridgeImage(outputPath, list, options);
+  if (result.failure == BuildFailure::TooLarge) {
+    return failure(context, "32MB size limit exceeded.\n(remove some games)\n" + result.message +
+                                " Nothing was written.");
+  }
   if (result.failure == BuildFailure::CannotOpenOutput) {
     return failure(context, "Can't write to " + outputPath + ".\nReason: " +
                                 reasonOf(result.message, outputPath) + "\nNothing was written.");

@@ -16,6 +16,8 @@
 namespace tarvos {
 
 inline constexpr std::uint32_t kRomHeaderSize = 64;
+// The largest image a cartridge holds (32 MiB).
+inline constexpr std::uint64_t kCartridgeCapacity = 33554432;
 
 // The 64 header bytes of one game: title upper-cased, scale as 8.8 fixed point.
 std::array<std::uint8_t, kRomHeaderSize> makeRomHeader(const GameSettings& settings);
@@ -26,11 +28,15 @@ std::int32_t headerScale(std::int32_t scrollScale);
 // names the first file that fails and why.
 Status checkRomFiles(const std::vector<GameEntry*>& entries);
 
+// The exact size of the image writeCartridgeImage writes from these entries and the asset files
+// of workingDirectory as they are now.
+std::uint64_t cartridgeImageSize(const std::vector<GameEntry*>& entries, const std::string& workingDirectory);
+
 // Writes the whole image to out. Stops at the first failure.
 Status writeCartridgeImage(ByteSink& out, const std::vector<GameEntry*>& entries,
                            const std::string& workingDirectory, const MissingAssetWarning& warn);
 
-enum class BuildFailure { None, CannotOpenOutput, OutputIsInput, RomFile, Write, RememberList };
+enum class BuildFailure { None, TooLarge, CannotOpenOutput, OutputIsInput, RomFile, Write, RememberList };
 
 struct BuildResult {
   BuildFailure failure = BuildFailure::None;
@@ -45,7 +51,8 @@ struct BuildOptions {
   MissingAssetWarning warnMissingAsset;
 };
 
-// One build: refuses an output that is a file the build reads or keeps (checkOutputIsNoInput),
+// One build: refuses an image larger than kCartridgeCapacity (TooLarge, imageSize set to its
+// size), refuses an output that is a file the build reads or keeps (checkOutputIsNoInput),
 // removes temporary files that killed builds left beside the output, opens a temporary file
 // beside outputPath, checks every ROM file, writes the image, renames it over outputPath, and
 // then remembers the list. Nothing is changed on failure, except that a failure to remember

@@ -34,9 +34,11 @@ void CBuilderDlg::noteStandInEngine() {
 }
 
 void CBuilderDlg::build(bool quick) {
+  const auto refuseSize = [this] {
+    window_.messageBox("32MB size limit exceeded.\n(remove some games)", "Oh no!", MessageIcon::Stop);
+  };
   if (runningTotal_ >= kImageSizeLimit) {
-    window_.messageBox("32MB size limit exceeded.\n(remove some games)", "Oh no!",
-                       MessageIcon::Stop);
+    refuseSize();
     return;
   }
   if (window_.rowCount() == 0) return;
@@ -60,6 +62,13 @@ void CBuilderDlg::build(bool quick) {
 
   window_.beginWaitCursor();
   const BuildResult result = buildCartridgeImage(outputPath, rowEntries(), options);
+
+  if (result.failure == BuildFailure::TooLarge) {
+    // The asset files grew since the total was counted; nothing was written.
+    window_.endWaitCursor();
+    refuseSize();
+    return;
+  }
 
   if (result.failure == BuildFailure::CannotOpenOutput) {
     window_.endWaitCursor();
