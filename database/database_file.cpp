@@ -229,9 +229,10 @@ std::string describeUnreadLines(const std::string& path, std::size_t count) {
          "copied whole to " + databaseBackupPath(path) + " when the settings are next saved.";
 }
 
-Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path) {
-  DirectoryLock lock(directoryOf(path));
-  if (Status locked = lock.acquireFor(path); !locked) return locked;
+namespace {
+
+// saveDatabaseFile's work, under the lock its caller holds.
+Status saveUnderLock(const SettingsDatabase& database, const std::string& path) {
   removeLeftoverTemporaryFiles(path);
   removeLeftoverTemporaryFiles(databaseBackupPath(path));
 
@@ -249,6 +250,25 @@ Status saveDatabaseFile(const SettingsDatabase& database, const std::string& pat
     }
   }
   return writeFileAtomically(path, merged);
+}
+
+}  // namespace
+
+Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path) {
+  DirectoryLock lock(directoryOf(path));
+  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  return saveUnderLock(database, path);
+}
+
+Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update) {
+  DirectoryLock lock(directoryOf(path));
+  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  SettingsDatabase current;
+  DatabaseTextReport report;
+  if (Status loaded = loadDatabaseFile(current, path, &report); !loaded) return loaded;
+  SettingsDatabase changes;
+  update(current, changes);
+  return saveUnderLock(changes, path);
 }
 
 }  // namespace tarvos
