@@ -444,13 +444,17 @@ TEST_F(BuildCommand, ImageOfExactly32MiBBuilds) {
 TEST_F(BuildCommand, AssetFilePastTheLimitRefusesTheBuild) {
   makeSparseFile(work.path() / "background.bin", 40u << 20);
   const std::string rom = addRom("game.smc", makeLoRomFile(32768, 0, 0, 9, false));
-  const auto before = snapshotDirectory(work.path());
   const ToolRun refused = run({"build", rom});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_THAT(refused.err, ::testing::ContainsRegex(kLimitMessage));
   EXPECT_THAT(refused.err, HasSubstr("the limit is 33554432"));
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(snapshotDirectory(work.path()), before);
+  // Only the asset file is there: no image, no database, no list, no temporary file.
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(work.path())) {
+    names.push_back(item.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"background.bin"});
 }
 
 // A database or settings file that exists but cannot be read is never replaced.
