@@ -20,6 +20,8 @@ packages=(
   # man to read the man pages back, file to check the icons' sizes and bash-completion to try
   # the completion.
   desktop-file-utils appstream lintian man-db file bash-completion
+  # GNU time, for the peak memory the benchmarks in bench/ measure.
+  time
 )
 
 missing=()
