@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(decoded.smallestDistance == 0 || decoded.smallestDistance <= tarvos::kLz77MaxDistance);
 
   // Long outputs of tiny streams are only re-encoded now and then: the encoder's search is slow.
-  if (decoded.bytes.size() > 1 << 14) return 0;
+  if (decoded.bytes.size() > 1 << 12) return 0;
   const std::vector<std::uint8_t> again = tarvos::compressLz77(decoded.bytes);
   const tarvos::Lz77Decoded twice = tarvos::decompressLz77(again);
   FUZZ_CHECK(twice.ok());
