@@ -43,9 +43,10 @@ constexpr std::string_view kHelp =
     "Without \"tarvos.bin\" in the current directory, the image starts with the built-in\n"
     "stand-in engine, which cannot run games; a note on standard error says so.\n"
     "\n"
-    "Nothing is written when a ROM cannot be read, when the estimated size (359196 bytes plus\n"
-    "romSize + 68 per game) reaches 33554432 bytes, when the output cannot be written, when it\n"
-    "is a ROM of the list or a file the working directory keeps (tarvos.dat and its copies,\n"
+    "Nothing is written when a ROM cannot be read, when the estimated size (the five assets'\n"
+    "sizes, 359196 bytes for the built-in ones, plus romSize + 68 per game) reaches 33554432\n"
+    "bytes or the image itself would be larger (32 MiB), when the output cannot be written, when\n"
+    "it is a ROM of the list or a file the working directory keeps (tarvos.dat and its copies,\n"
     "tarvos.ini, tarvos.lock, the asset files), or when another program holds \"tarvos.lock\"\n"
     "for 10 seconds.\n"
     "\n"
@@ -105,12 +106,14 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   // is read once, as its record is written: that read gives its crc, flags and settings too.
   // The database learns the new games only in memory until the image is complete.
   std::vector<std::unique_ptr<GameEntry>> entries;
-  std::int64_t total = kBuiltInAssetsSize;
+  // The asset files of the working directory count with the sizes they will take in the image.
+  std::int64_t total = static_cast<std::int64_t>(assetBlocksSize(context.workingDirectory));
   const auto refuseSize = [&](std::int64_t size) {
     return failure(context, "32MB size limit exceeded.\n(remove some games)\nThe image would take " +
                                 std::to_string(size) + " bytes or more; the limit is " +
                                 std::to_string(kSizeLimit) + ". Nothing was written.");
   };
+  if (total >= kSizeLimit) return refuseSize(total);
   const auto listGame = [&](const std::pair<std::string, std::string>& parts, std::uint64_t length,
                             const std::string& member) {
     auto entry = std::make_unique<GameEntry>();
@@ -180,6 +183,10 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   options.warnMissingAsset = [&] { context.err << "tarvos-cli: warning: Required file missing.\n"; };
   options.inspectInto = &database;
   const BuildResult result = buildCartridgeImage(outputPath, list, options);
+  if (result.failure == BuildFailure::TooLarge) {
+    return failure(context, "32MB size limit exceeded.\n(remove some games)\n" + result.message +
+                                " Nothing was written.");
+  }
   if (result.failure == BuildFailure::CannotOpenOutput) {
     return failure(context, "Can't write to " + outputPath + ".\nReason: " +
                                 reasonOf(result.message, outputPath) + "\nNothing was written.");

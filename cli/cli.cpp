@@ -19,6 +19,8 @@ constexpr std::string_view kUsage =
     "  list [--json] [--engine-size N] IMAGE        check an image and show the games in it\n"
     "  assets export|background|font ...            make background and font assets from pictures\n"
     "  preview [--engine-size N] IMAGE -o FILE.png  draw an image's background and game titles\n"
+    "  extract [--json] [--force] IMAGE [DIR]       take an image apart into a working folder\n"
+    "  import [--replace] IMAGE                     take an image's game settings into tarvos.dat\n"
     "\n"
     "'tarvos-cli COMMAND --help' tells more about a command.\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
@@ -30,7 +32,8 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"build", runBuildCommand}, {"inspect", runInspectCommand}, {"list", runListCommand},
-    {"assets", runAssetsCommand}, {"preview", runPreviewCommand}};
+    {"assets", runAssetsCommand}, {"preview", runPreviewCommand}, {"extract", runExtractCommand},
+    {"import", runImportCommand}};
 
 }  // namespace
 

@@ -29,6 +29,8 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
 int runListCommand(std::span<const std::string> args, const CommandContext& context);
 int runAssetsCommand(std::span<const std::string> args, const CommandContext& context);
 int runPreviewCommand(std::span<const std::string> args, const CommandContext& context);
+int runExtractCommand(std::span<const std::string> args, const CommandContext& context);
+int runImportCommand(std::span<const std::string> args, const CommandContext& context);
 
 // Reports a usage error of a command on err and gives kExitUsage.
 int usageError(const CommandContext& context, std::string_view command, std::string_view message);

@@ -1,6 +1,7 @@
 // tarvos-cli list: reads a cartridge image back, checks its layout and shows what it carries.
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -43,52 +44,73 @@ constexpr std::string_view kHelp =
 
 constexpr OptionSpec kOptions[] = {{"json", false}, {"engine-size", true}};
 
-// Members in the order the help gives them.
-std::string jsonOf(const ImageContents& image) {
-  nlohmann::ordered_json games = nlohmann::ordered_json::array();
-  for (const ImageGame& game : image.games) {
-    const GameSettings& h = game.header;
-    games.push_back({{"offset", game.offset},
-                     {"title", latin1ToUtf8(titleText(h))},
-                     {"romSize", h.romSize},
-                     {"crc", crcText(h.crc)},
-                     {"flags", h.flags},
-                     {"evenMoreSettings", h.evenMoreSettings},
-                     {"scrollAddress1", h.scrollAddress1},
-                     {"scrollAddress2", h.scrollAddress2},
-                     {"scrollScale", h.scrollScale},
-                     {"scrollOffset", h.scrollOffset},
-                     {"dataCrc", crcText(game.dataCrc)}});
-  }
-  nlohmann::ordered_json json;
-  json["engineSize"] = image.engineSize;
-  json["assets"] = image.assetSizes;
-  json["count"] = image.count;
-  json["games"] = std::move(games);
-  return json.dump(2) + "\n";
+// One game's object, members in the order the help gives them.
+nlohmann::ordered_json jsonOf(const ImageGame& game) {
+  const GameSettings& h = game.header;
+  return {{"offset", game.offset},
+          {"title", latin1ToUtf8(titleText(h))},
+          {"romSize", h.romSize},
+          {"crc", crcText(h.crc)},
+          {"flags", h.flags},
+          {"evenMoreSettings", h.evenMoreSettings},
+          {"scrollAddress1", h.scrollAddress1},
+          {"scrollAddress2", h.scrollAddress2},
+          {"scrollScale", h.scrollScale},
+          {"scrollOffset", h.scrollOffset},
+          {"dataCrc", crcText(game.dataCrc)}};
 }
 
-void printText(std::ostream& out, const std::string& path, const ImageContents& image, bool utf8) {
+// The document as nlohmann's dump with an indent of 2 lays it out, written a game at a time
+// so that no image holds more than one game's object in memory.
+class JsonListing {
+public:
+  JsonListing(std::ostream& out, const ImageContents& image) : out_(out), count_(image.count) {
+    nlohmann::ordered_json head;
+    head["engineSize"] = image.engineSize;
+    head["assets"] = image.assetSizes;
+    head["count"] = image.count;
+    std::string text = head.dump(2);
+    text.erase(text.rfind('\n'));  // the closing brace; the games follow
+    out_ << text << ",\n  \"games\": [";
+    if (count_ == 0) out_ << "]\n}\n";
+  }
+
+  void add(std::uint32_t index, const ImageGame& game) {
+    const std::string object = jsonOf(game).dump(2);
+    out_ << (index == 0 ? "\n    " : ",\n    ");
+    for (char c : object) {
+      out_ << c;
+      if (c == '\n') out_ << "    ";
+    }
+    if (index + 1 == count_) out_ << "\n  ]\n}\n";
+  }
+
+private:
+  std::ostream& out_;
+  std::uint32_t count_;
+};
+
+void printHead(std::ostream& out, const std::string& path, const ImageContents& image) {
   out << "Image " << path << ": " << image.fileSize << " bytes\n"
       << "Engine image: " << image.engineSize << " bytes\n";
   for (std::size_t i = 0; i < image.assetSizes.size(); ++i) {
     out << "Asset " << kAssetNames[i] << ": " << image.assetSizes[i] << " bytes\n";
   }
   out << "Games: " << image.count << "\n";
-  for (std::size_t i = 0; i < image.games.size(); ++i) {
-    const ImageGame& game = image.games[i];
-    const GameSettings& h = game.header;
-    out << "\n"
-        << i << "  " << terminalText(titleText(h), utf8) << "\n"
-        << "  offset " << game.offset << "  romSize " << h.romSize << "  crc " << crcText(h.crc)
-        << "  dataCrc " << crcText(game.dataCrc)
-        << (game.dataCrc != h.crc ? " (differs: patched or padded)" : "") << "\n"
-        << "  flags " << hexText(h.flags, 8) << " (" << flagNames(h.flags) << ")"
-        << "  evenMoreSettings " << hexText(h.evenMoreSettings, 8) << "\n"
-        << "  scrollAddress1 " << hexText(h.scrollAddress1, 6) << "  scrollAddress2 "
-        << hexText(h.scrollAddress2, 6) << "  scrollScale " << h.scrollScale << "/256  scrollOffset "
-        << h.scrollOffset << "\n";
-  }
+}
+
+void printGame(std::ostream& out, std::uint32_t index, const ImageGame& game, bool utf8) {
+  const GameSettings& h = game.header;
+  out << "\n"
+      << index << "  " << terminalText(titleText(h), utf8) << "\n"
+      << "  offset " << game.offset << "  romSize " << h.romSize << "  crc " << crcText(h.crc)
+      << "  dataCrc " << crcText(game.dataCrc)
+      << (game.dataCrc != h.crc ? " (differs: patched or padded)" : "") << "\n"
+      << "  flags " << hexText(h.flags, 8) << " (" << flagNames(h.flags) << ")"
+      << "  evenMoreSettings " << hexText(h.evenMoreSettings, 8) << "\n"
+      << "  scrollAddress1 " << hexText(h.scrollAddress1, 6) << "  scrollAddress2 "
+      << hexText(h.scrollAddress2, 6) << "  scrollScale " << h.scrollScale << "/256  scrollOffset "
+      << h.scrollOffset << "\n";
 }
 
 }  // namespace
@@ -109,14 +131,32 @@ int runListCommand(std::span<const std::string> args, const CommandContext& cont
 
   ImageContents image;
   const std::string path = absolutePath(context, operands.front());
-  if (Status read = readCartridgeImage(path, *engineSize, image); !read) {
+  // The layout is checked whole first, so that a malformed image shows nothing; the records are
+  // then shown as they are read.
+  if (Status checked = checkCartridgeImage(path, *engineSize, image); !checked) {
+    return failure(context, checked.message());
+  }
+  ImageGameVisitor show;
+  std::optional<JsonListing> json;
+  if (parsed.arguments.has("json")) {
+    json.emplace(context.out, image);
+    show = [&](std::uint32_t index, const ImageGame& game) {
+      json->add(index, game);
+      return Status::success();
+    };
+  } else {
+    printHead(context.out, path, image);
+    show = [&](std::uint32_t index, const ImageGame& game) {
+      printGame(context.out, index, game, context.utf8Terminal);
+      return Status::success();
+    };
+  }
+  // Only a file changed since the check fails here; what was shown before then stays shown.
+  const std::uint32_t checkedCount = image.count;
+  if (Status read = readCartridgeImage(path, *engineSize, image, show); !read) {
     return failure(context, read.message());
   }
-  if (parsed.arguments.has("json")) {
-    context.out << jsonOf(image);
-  } else {
-    printText(context.out, path, image, context.utf8Terminal);
-  }
+  if (image.count != checkedCount) return failure(context, path + " changed while it was read.");
   return kExitSuccess;
 }
 

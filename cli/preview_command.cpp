@@ -121,8 +121,15 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
     }
   }
   ImageContents image;
-  // The games' data is not drawn: its CRCs would only cost a read of the whole image.
-  if (Status read = readCartridgeImage(path, *engineSize, image, DataCrcs::Skipped); !read) {
+  // Only the titles that fit on the screen are kept. The games' data is not drawn: its CRCs
+  // would only cost a read of the whole image.
+  constexpr std::size_t kLines = kScreenHeight / kGlyphHeight;
+  std::vector<std::string> titles;
+  const auto keepTitle = [&](std::uint32_t, const ImageGame& game) {
+    if (titles.size() < kLines) titles.push_back(titleText(game.header));
+    return Status::success();
+  };
+  if (Status read = readCartridgeImage(path, *engineSize, image, keepTitle, DataCrcs::Skipped); !read) {
     return failure(context, read.message());
   }
   // A picture's stream, even uncompressed and padded, is far smaller; a larger block is not read.
@@ -146,9 +153,7 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   for (std::uint8_t index : graphics.picture) canvas.push_back(pictureColour(graphics.backgroundPalette[index]));
   const std::vector<std::uint8_t> sheet = fontSheetFromGraphics(graphics.fontGraphics);
   std::size_t drawn = 0;
-  for (; drawn < image.games.size() && (drawn + 1) * kGlyphHeight <= kScreenHeight; ++drawn) {
-    drawText(canvas, graphics, sheet, titleText(image.games[drawn].header), drawn * kGlyphHeight);
-  }
+  for (; drawn < titles.size(); ++drawn) drawText(canvas, graphics, sheet, titles[drawn], drawn * kGlyphHeight);
 
   const std::vector<std::uint8_t> png = encodeRgbPng(kScreenWidth, kScreenHeight, canvas);
   Status written = set.open();
@@ -158,7 +163,7 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   }
   if (!written) return failure(context, written.message() + " Nothing was written.");
   context.out << "Wrote " << outputPath << " (" << kScreenWidth << " x " << kScreenHeight << " pixels, "
-              << drawn << " of " << image.games.size() << " titles)\n";
+              << drawn << " of " << image.count << " titles)\n";
   return kExitSuccess;
 }
 

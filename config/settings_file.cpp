@@ -144,6 +144,16 @@ Status SettingsFile::writeRomDir(std::string_view directory) {
   });
 }
 
+std::optional<std::string> rememberedListText(const std::vector<std::string>& paths) {
+  IniFile file;
+  file.set(kConfig, kSaveList, "1");
+  file.set(kRomList, kCount, std::to_string(paths.size()));
+  for (std::size_t position = 0; position < paths.size(); ++position) {
+    if (!file.set(kRomList, std::to_string(position), paths[position])) return std::nullopt;
+  }
+  return file.text();
+}
+
 Status SettingsFile::writeRomList(const std::vector<std::string>& paths, const DirectoryLock* held) {
   return update(path_, [&](IniFile& file) {
     file.set(kRomList, kCount, std::to_string(paths.size()));

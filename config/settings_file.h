@@ -11,6 +11,7 @@
 // defaults to reads, and writes fail rather than replace it with a file that lost its lines.
 // Numbers read as the Windows GetPrivateProfileInt reads them: blanks, an optional sign and the
 // leading decimal digits; an empty value counts as missing, a value without digits is 0.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,10 @@ struct RememberedGame {
   std::string fileName;
   std::string member;  // a member of the archive directory/fileName; empty for the file itself
 };
+
+// The text of a new settings file that remembers the list (savelist 1) with these paths in
+// order, for a command that writes it among other files; none when a path holds a line break.
+std::optional<std::string> rememberedListText(const std::vector<std::string>& paths);
 
 class SettingsFile {
 public:

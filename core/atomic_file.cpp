@@ -94,10 +94,14 @@ bool lockAsLiving(int descriptor) {
 // Makes a rename durable: the directory's entry is on disk once the directory is synced. File
 // systems that cannot sync a directory say so, which changes nothing about the rename.
 void syncDirectoryOf(const std::string& path) {
+#ifdef TARVOS_FUZZ_NO_SYNC
+  (void)path;  // the fuzz build never syncs
+#else
   const int descriptor = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return;
   (void)::fsync(descriptor);
   ::close(descriptor);
+#endif
 }
 #endif
 
@@ -131,7 +135,9 @@ FilePtr createNewFile(const std::string& path) {
 
 // Makes the written bytes durable before the rename publishes them.
 bool syncToDisk(std::FILE* file) {
-#ifdef _WIN32
+#if defined(TARVOS_FUZZ_NO_SYNC)
+  return file != nullptr;  // the fuzz build never syncs
+#elif defined(_WIN32)
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
 #else

@@ -246,14 +246,10 @@ std::string describeUnreadLines(const std::string& path, std::size_t count) {
          "copied whole to " + databaseBackupPath(path) + " when the settings are next saved.";
 }
 
-Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
-                        const DirectoryLock* held) {
-  std::optional<DirectoryLock> lock;
-  if (!held || !held->held()) {
-    lock.emplace(directoryOf(path));
-    if (Status locked = lock->acquireFor(path); !locked) return locked;
-  }
+namespace {
 
+// saveDatabaseFile's work, under the lock its caller holds.
+Status saveUnderLock(const SettingsDatabase& database, const std::string& path) {
   // The file as it is now: another program may have added games since this one read it.
   const FileText onDisk = readFileIfPresent(path);
   if (!onDisk.status) return onDisk.status;
@@ -288,6 +284,29 @@ Status saveDatabaseFile(const SettingsDatabase& database, const std::string& pat
                            " holds lines that cannot be read and was left as it is.");
   }
   return written;
+}
+
+}  // namespace
+
+Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
+                        const DirectoryLock* held) {
+  std::optional<DirectoryLock> lock;
+  if (!held || !held->held()) {
+    lock.emplace(directoryOf(path));
+    if (Status locked = lock->acquireFor(path); !locked) return locked;
+  }
+  return saveUnderLock(database, path);
+}
+
+Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update) {
+  DirectoryLock lock(directoryOf(path));
+  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  SettingsDatabase current;
+  DatabaseTextReport report;
+  if (Status loaded = loadDatabaseFile(current, path, &report); !loaded) return loaded;
+  SettingsDatabase changes;
+  update(current, changes);
+  return saveUnderLock(changes, path);
 }
 
 }  // namespace tarvos

@@ -3,6 +3,7 @@
 //   crc|title|flags|evenMoreSettings|scrollAddress1|scrollAddress2|scrollScale|scrollOffset
 // in hexadecimal (crc with 8 digits), optionally followed by the game's patch text, which
 // begins with its own "|". Lines end with CR LF; the reader also takes a lone LF.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,12 @@ std::string databaseBackupPath(const std::string& path);
 // old file stays intact unless the new one was written completely.
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
                         const DirectoryLock* held = nullptr);
+
+// Reads the file and saves what update puts into changes, merged into it as saveDatabaseFile
+// does, all under the lock of the file's directory: no other program's save comes between
+// what update saw and what is written.
+using DatabaseUpdate = std::function<void(const SettingsDatabase& current, SettingsDatabase& changes)>;
+Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update);
 
 // The parts of the above that work on text, for tests, benchmarks and fuzzing.
 DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text);

@@ -34,6 +34,21 @@ const std::array<AssetRow, 5>& assetTable() {
   return table;
 }
 
+std::uint64_t assetBlockSize(const std::string& workingDirectory, const AssetRow& row) {
+  if (FilePtr file = openRegularFileForReading(joinPath(workingDirectory, row.fileName))) {
+    if (const std::optional<std::uint64_t> length = fileLength(file.get())) {
+      return (*length + 3) & ~std::uint64_t{3};
+    }
+  }
+  return row.builtIn.size();
+}
+
+std::uint64_t assetBlocksSize(const std::string& workingDirectory) {
+  std::uint64_t total = 0;
+  for (const AssetRow& row : assetTable()) total += assetBlockSize(workingDirectory, row);
+  return total;
+}
+
 bool ScratchBuffer::ensure(std::size_t size) {
   if (size <= bytes_.capacity()) {
     if (bytes_.size() < size) bytes_.resize(size);

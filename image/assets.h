@@ -24,8 +24,16 @@ struct AssetRow {
 // Engine image, background picture, background palette, font graphics, font palette.
 const std::array<AssetRow, 5>& assetTable();
 
-// The sum of the built-in sizes, where the running total starts.
+// The sum of the built-in sizes: where the running total starts when the working directory
+// holds no asset file.
 inline constexpr std::int32_t kBuiltInAssetsSize = 359196;
+
+// The bytes the asset's block takes in an image built in workingDirectory, its size prefix not
+// counted: the rounded size of its file there when that opens (as writeAsset takes it), else
+// the size of its built-in copy.
+std::uint64_t assetBlockSize(const std::string& workingDirectory, const AssetRow& row);
+// The sum of the five blocks, prefixes not counted: where the running total starts.
+std::uint64_t assetBlocksSize(const std::string& workingDirectory);
 
 // One growable buffer per build: grows to exactly the largest block, never shrinks.
 class ScratchBuffer {

@@ -45,6 +45,8 @@ public:
   }
 
   Status skip(std::uint64_t size) {
+    // A seek drops the stream's buffer: an empty block, common in damaged images, costs none.
+    if (size == 0) return Status::success();
     position_ += size;
     if (!seekTo(file_, position_)) return readError();
     return Status::success();
@@ -85,10 +87,12 @@ Status cannotOpen(const std::string& path) {
 }  // namespace
 
 Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents,
-                          DataCrcs dataCrcs) {
+                          const ImageGameVisitor& visit, DataCrcs dataCrcs) {
   contents = ImageContents{};
   FilePtr file = openRegularFileForReading(path);
   if (!file) return cannotOpen(path);
+  // Headers are read through a larger buffer than the default (set before any other use).
+  std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
   const std::optional<std::uint64_t> length = fileLength(file.get());
   if (!length || !seekTo(file.get(), 0)) return Status::failure(describeErrno("Can't read " + path, errno));
   contents.fileSize = *length;
@@ -115,12 +119,22 @@ Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, Ima
   if (Status status = scanner.require(4, "the game count"); !status) return status;
   if (Status status = scanner.read(word, 4); !status) return status;
   contents.count = littleEndian32(word);
+  // Every record takes at least its header: a count the rest of the file cannot hold is refused
+  // before the walk, which would otherwise read up to 2^32 headers of a huge file first.
+  const std::uint64_t leastRecords = std::uint64_t{contents.count} * kHeaderSize;
+  if (leastRecords > contents.fileSize - scanner.position()) {
+    return scanner.malformed("the game count " + std::to_string(contents.count) + " needs at least " +
+                             std::to_string(leastRecords) + " bytes of records at offset " +
+                             std::to_string(scanner.position()) + ", but the file ends at " +
+                             std::to_string(contents.fileSize));
+  }
 
+  ImageGame game;
   for (std::uint32_t i = 0; i < contents.count; ++i) {
-    const std::string name = "game " + std::to_string(i) + " of " + std::to_string(contents.count);
-    ImageGame game;
+    const auto name = [&] { return "game " + std::to_string(i) + " of " + std::to_string(contents.count); };
+    game = ImageGame{};
     game.offset = scanner.position();
-    if (Status status = scanner.require(kHeaderSize, "the header of " + name); !status) return status;
+    if (Status status = scanner.require(kHeaderSize, "the header of " + name()); !status) return status;
     std::uint8_t header[kHeaderSize];
     if (Status status = scanner.read(header, sizeof header); !status) return status;
     std::memcpy(game.header.title.data(), header, kTitleSize);
@@ -134,11 +148,15 @@ Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, Ima
     game.header.scrollAddress2 = numbers[5];
     game.header.scrollScale = static_cast<std::int32_t>(numbers[6]);
     game.header.scrollOffset = static_cast<std::int32_t>(numbers[7]);
-    if (Status status = scanner.require(game.header.romSize, "the ROM data of " + name); !status) return status;
-    const Status data = dataCrcs == DataCrcs::Computed ? scanner.crcOf(game.header.romSize, game.dataCrc)
-                                                       : scanner.skip(game.header.romSize);
+    if (Status status = scanner.require(game.header.romSize, "the ROM data of " + name()); !status) {
+      return status;
+    }
+    const bool crcs = visit && dataCrcs == DataCrcs::Computed;
+    const Status data = crcs ? scanner.crcOf(game.header.romSize, game.dataCrc) : scanner.skip(game.header.romSize);
     if (!data) return data;
-    contents.games.push_back(std::move(game));
+    if (visit) {
+      if (Status visited = visit(i, game); !visited) return visited;
+    }
   }
 
   if (scanner.position() != contents.fileSize) {
@@ -147,6 +165,10 @@ Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, Ima
                              " games, at offset " + std::to_string(scanner.position()));
   }
   return Status::success();
+}
+
+Status checkCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents) {
+  return readCartridgeImage(path, engineSize, contents, {}, DataCrcs::Skipped);
 }
 
 Status readAssetBlocks(const std::string& path, const ImageContents& contents,

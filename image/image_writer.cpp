@@ -195,6 +195,15 @@ Status checkRomFiles(const std::vector<GameEntry*>& entries) {
   return Status::success();
 }
 
+std::uint64_t cartridgeImageSize(const std::vector<GameEntry*>& entries, const std::string& workingDirectory) {
+  std::uint64_t size = 4;  // the game count
+  for (const AssetRow& row : assetTable()) {
+    size += assetBlockSize(workingDirectory, row) + (row.sizePrefix ? 4 : 0);
+  }
+  for (const GameEntry* entry : entries) size += kRomHeaderSize + std::uint64_t{entry->settings.romSize};
+  return size;
+}
+
 Status writeCartridgeImage(ByteSink& out, const std::vector<GameEntry*>& entries,
                            const std::string& workingDirectory, const MissingAssetWarning& warn,
                            SettingsStore* inspectInto) {
@@ -217,6 +226,15 @@ Status writeCartridgeImage(ByteSink& out, const std::vector<GameEntry*>& entries
 BuildResult buildCartridgeImage(const std::string& outputPath,
                                 const std::vector<GameEntry*>& entries,
                                 const BuildOptions& options) {
+  // Counted from the files as they are now: asset files may have changed since any estimate.
+  if (const std::uint64_t size = cartridgeImageSize(entries, options.workingDirectory);
+      size > kCartridgeCapacity) {
+    BuildResult result = failed(BuildFailure::TooLarge,
+                                "The image would take " + std::to_string(size) + " bytes, more than the " +
+                                    std::to_string(kCartridgeCapacity) + " bytes (32 MiB) a cartridge holds.");
+    result.imageSize = size;
+    return result;
+  }
   std::error_code error;
   if (std::filesystem::is_directory(fileSystemPath(outputPath), error)) {
     return failed(BuildFailure::CannotOpenOutput,

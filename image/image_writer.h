@@ -19,6 +19,8 @@
 namespace tarvos {
 
 inline constexpr std::uint32_t kRomHeaderSize = 64;
+// The largest image a cartridge holds (32 MiB).
+inline constexpr std::uint64_t kCartridgeCapacity = 33554432;
 
 // The 64 header bytes of one game: title upper-cased, scale as 8.8 fixed point.
 std::array<std::uint8_t, kRomHeaderSize> makeRomHeader(const GameSettings& settings);
@@ -30,6 +32,10 @@ std::int32_t headerScale(std::int32_t scrollScale);
 // names the first file that fails and why.
 Status checkRomFiles(const std::vector<GameEntry*>& entries);
 
+// The exact size of the image writeCartridgeImage writes from these entries and the asset files
+// of workingDirectory as they are now.
+std::uint64_t cartridgeImageSize(const std::vector<GameEntry*>& entries, const std::string& workingDirectory);
+
 // Writes the whole image to out, reading each game's data once. Stops at the first failure.
 // With inspectInto, each entry is inspected from the data read for it and takes its settings
 // from that store (the stored record, or defaults the store learns); its headerSkip and romSize
@@ -38,7 +44,7 @@ Status writeCartridgeImage(ByteSink& out, const std::vector<GameEntry*>& entries
                            const std::string& workingDirectory, const MissingAssetWarning& warn,
                            SettingsStore* inspectInto = nullptr);
 
-enum class BuildFailure { None, CannotOpenOutput, OutputIsInput, Locked, RomFile, Write, RememberList };
+enum class BuildFailure { None, TooLarge, CannotOpenOutput, OutputIsInput, Locked, RomFile, Write, RememberList };
 
 struct BuildResult {
   BuildFailure failure = BuildFailure::None;
@@ -63,9 +69,10 @@ struct BuildOptions {
   std::function<void()> outputOpened;
 };
 
-// One build: refuses an output that is a file the build reads or keeps (OutputSet's guard, with
-// the ROMs as its inputs), removes temporary files that killed builds left beside the output,
-// opens a temporary file beside outputPath, checks every ROM file, writes the image, renames it over outputPath, and
+// One build: refuses an image larger than kCartridgeCapacity (TooLarge, imageSize set to its
+// size), refuses an output that is a file the build reads or keeps (OutputSet's guard, with the
+// ROMs as its inputs), removes temporary files that killed builds left beside the output, opens
+// a temporary file beside outputPath, checks every ROM file, writes the image, renames it over outputPath, and
 // then remembers the list. Nothing is changed on failure, except that a failure to remember
 // the list comes after a complete image.
 BuildResult buildCartridgeImage(const std::string& outputPath,

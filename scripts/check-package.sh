@@ -60,8 +60,9 @@ completions=$(cd "$scratch/files" && bash -c '
   complete_line tarvos-cli build ""
   complete_line tarvos-cli list ""
   complete_line tarvos-cli assets ""
-  complete_line tarvos-cli preview cart.gba -o ""' _ "$share/bash-completion/completions/tarvos-cli")
-expected=$'build inspect list assets preview --help --version\n--no-remember\ngame.smc\ncart.gba\nexport background font\np.png'
+  complete_line tarvos-cli preview cart.gba -o ""
+  complete_line tarvos-cli extract --f' _ "$share/bash-completion/completions/tarvos-cli")
+expected=$'build inspect list assets preview extract import --help --version\n--no-remember\ngame.smc\ncart.gba\nexport background font\np.png\n--force'
 [ "$completions" = "$expected" ] || { echo "bash completion gave:"; echo "$completions"; exit 1; }
 
 echo "== dpkg -x $deb"

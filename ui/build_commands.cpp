@@ -36,9 +36,11 @@ void CBuilderDlg::noteStandInEngine() {
 }
 
 void CBuilderDlg::build(bool quick) {
+  const auto refuseSize = [this] {
+    window_.messageBox("32MB size limit exceeded.\n(remove some games)", "Oh no!", MessageIcon::Stop);
+  };
   if (runningTotal_ >= kImageSizeLimit) {
-    window_.messageBox("32MB size limit exceeded.\n(remove some games)", "Oh no!",
-                       MessageIcon::Stop);
+    refuseSize();
     return;
   }
   if (window_.rowCount() == 0) return;
@@ -74,6 +76,13 @@ void CBuilderDlg::build(bool quick) {
   DirectoryLock lock(workingDirectory_);
   options.lock = &lock;
   const BuildResult result = buildCartridgeImage(outputPath, rowEntries(), options);
+
+  if (result.failure == BuildFailure::TooLarge) {
+    // The asset files grew since the total was counted; nothing was written.
+    window_.endWaitCursor();
+    refuseSize();
+    return;
+  }
 
   if (result.failure == BuildFailure::CannotOpenOutput) {
     endWaiting();

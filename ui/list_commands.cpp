@@ -1,6 +1,7 @@
 // Commands that change the game list: Add files, dropped files, Remove, Sort and the moves.
 #include <algorithm>
 
+#include "config/ini_file.h"
 #include "core/make_game_entry.h"
 #include "core/native_path.h"
 #include "core/path.h"
@@ -80,6 +81,17 @@ void CBuilderDlg::addFiles() {
 }
 
 void CBuilderDlg::onDropFiles(const std::vector<std::string>& paths) {
+  // A cartridge image is no game to add: the user is told how to take it apart instead, and the
+  // rest of the drop is left out too, so the list never holds half of what was dropped.
+  for (const std::string& path : paths) {
+    if (path.size() >= 4 && equalsIgnoringCase(std::string_view(path).substr(path.size() - 4), ".gba")) {
+      window_.messageBox(path + " is a cartridge image, not a ROM file, so nothing was added.\n"
+                                "To start from the games it holds, take it apart into a working folder with\n"
+                                "tarvos-cli extract \"" + path + "\"",
+                         "Tarvos", MessageIcon::Exclamation);
+      return;
+    }
+  }
   // Every dropped file is looked for in the directory of the first one.
   std::shared_ptr<const std::string> directory;
   std::vector<std::string> names;

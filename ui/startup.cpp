@@ -32,15 +32,17 @@ void CBuilderDlg::onInitDialog() {
   window_.setWindowTitle("Tarvos");
   window_.setTextLimit(IDC_TITLE, static_cast<int>(kTitleMaxLength));
   selection_ = -1;
-  runningTotal_ = kBuiltInAssetsSize;
-  showTotal();
-  refreshPanel();
 
   // Every file of the tool lives in the directory current now; the file dialogs may change the
   // process's current directory later, and these paths must not follow.
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);
   workingDirectory_ = error ? std::string(".") : pathText(current);
+
+  // The asset files found here go into the image with their own sizes instead of the built-in ones.
+  runningTotal_ = static_cast<std::int64_t>(assetBlocksSize(workingDirectory_));
+  showTotal();
+  refreshPanel();
   settingsFile_ = SettingsFile(joinPath(workingDirectory_, "tarvos.ini"));
   databasePath_ = joinPath(workingDirectory_, "tarvos.dat");
 

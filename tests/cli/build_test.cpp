@@ -370,7 +370,8 @@ TEST_P(RefusedBuild, ChangesNothing) {
   EXPECT_EQ(snapshotDirectory(work.path()), before);
 }
 
-// The limit applies to 359196 + the sum of (romSize + 68); these sizes carry a copier header.
+// The limit applies to the assets' sizes (359196 built in) + the sum of (romSize + 68), and to the
+// image itself; these sizes carry a copier header.
 constexpr const char* kLimitMessage = "32MB size limit exceeded\\.\n\\(remove some games\\)";
 constexpr std::uintmax_t kFileAtTheLimit = 33195168 + 512;
 
@@ -414,6 +415,13 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::vector<std::string>{"build", roms.file("huge.smc")};
                     },
                     kLimitMessage},
+        // The estimate counts 68 bytes a game; the image takes 16 more with one game.
+        RefusalCase{"ImageOneByteOverTheLimit",
+                    [](const TempDir& roms, const std::string&) {
+                      makeSparseFile(roms.file("huge.smc"), kFileAtTheLimit - 16 + 4);
+                      return std::vector<std::string>{"build", roms.file("huge.smc")};
+                    },
+                    "32MB size limit exceeded\\.\n\\(remove some games\\)\nThe image would take 33554436 bytes"},
         // Its length does not fit in 32 bits: refused without reading it.
         RefusalCase{"RomOf4GiB",
                     [](const TempDir& roms, const std::string& good) {
@@ -423,12 +431,32 @@ INSTANTIATE_TEST_SUITE_P(
                     kLimitMessage}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(BuildCommand, TotalJustBelowTheLimitBuilds) {
+// An image of exactly 32 MiB fits the cartridge.
+TEST_F(BuildCommand, ImageOfExactly32MiBBuilds) {
   const std::string huge = roms.file("huge.smc");
-  makeSparseFile(huge, kFileAtTheLimit - 4);
+  makeSparseFile(huge, kFileAtTheLimit - 16);
   const ToolRun built = run({"build", "--output", "big.GBA", huge});
   ASSERT_EQ(built.exitStatus, 0) << built.err;
-  EXPECT_EQ(std::filesystem::file_size(work.path() / "big.GBA"), kFirstRecordOffset + 64 + 33195164);
+  EXPECT_EQ(std::filesystem::file_size(work.path() / "big.GBA"), 33554432u);
+  static_assert(kFirstRecordOffset + 64 + 33195152 == 33554432);
+}
+
+// The asset files of the working directory count with their own sizes: one that can never fit
+// refuses the build before any ROM is read.
+TEST_F(BuildCommand, AssetFilePastTheLimitRefusesTheBuild) {
+  makeSparseFile(work.path() / "background.bin", 40u << 20);
+  const std::string rom = addRom("game.smc", makeLoRomFile(32768, 0, 0, 9, false));
+  const ToolRun refused = run({"build", rom});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_THAT(refused.err, ::testing::ContainsRegex(kLimitMessage));
+  EXPECT_THAT(refused.err, HasSubstr("the limit is 33554432"));
+  EXPECT_EQ(refused.out, "");
+  // Only the asset file is there: no image, no database, no list, no temporary file.
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(work.path())) {
+    names.push_back(item.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"background.bin"});
 }
 
 // A database or settings file that exists but cannot be read is never replaced.

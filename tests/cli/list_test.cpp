@@ -84,6 +84,19 @@ TEST_F(ListCommand, JsonShowsEveryRecordOfAValidImage) {
   EXPECT_THAT(text.out, HasSubstr("CAFEBABE"));
 }
 
+// The JSON is written a game at a time; it keeps the layout of a whole document dumped at once.
+TEST_F(ListCommand, JsonIsLaidOutAsOneDocumentWithAnIndentOfTwo) {
+  const std::vector<SyntheticGame> none;
+  for (const auto* games : {&none, &twoGames()}) {
+    writeFile(work.file("cart.GBA"), makeImage(*games));
+    const ToolRun listed = run({"list", "--json", "--engine-size", "16", "cart.GBA"});
+    ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(listed.out);
+    EXPECT_EQ(listed.out, document.dump(2) + "\n");
+    EXPECT_EQ(document["games"].size(), games->size());
+  }
+}
+
 TEST_F(ListCommand, EngineSizeComesFromTarvosBinInTheWorkingDirectory) {
   writeFile(work.file("cart.GBA"), makeImage(twoGames()));
   // Without tarvos.bin the built-in engine's size is far larger than this image.
@@ -157,10 +170,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "ROM data of game 1"},
         MalformedCase{"TrailingBytes", [](Bytes& image) { image.insert(image.end(), 4, 0); }, kEngineSize,
                       "4 bytes follow the last"},
-        MalformedCase{"CountTooLarge", [](Bytes& image) { setWord(image, kFirstRecord - 4, 3); }, kEngineSize,
-                      "header of game 2"},
-        MalformedCase{"HugeCount", [](Bytes& image) { setWord(image, kFirstRecord - 4, 0xFFFFFFFF); },
+        // Room for three headers, but the third runs past the end.
+        MalformedCase{"CountTooLarge",
+                      [](Bytes& image) {
+                        setWord(image, kFirstRecord - 4, 3);
+                        image.insert(image.end(), 20, 0);
+                      },
                       kEngineSize, "header of game 2"},
+        // Refused from the count alone, before any record is read.
+        MalformedCase{"CountTheFileCannotHold", [](Bytes& image) { setWord(image, kFirstRecord - 4, 3); },
+                      kEngineSize, "the game count 3 needs at least 192 bytes of records at offset 60"},
+        MalformedCase{"HugeCount", [](Bytes& image) { setWord(image, kFirstRecord - 4, 0xFFFFFFFF); },
+                      kEngineSize, "the game count 4294967295 needs at least 274877906880 bytes"},
         MalformedCase{"CountTooSmall", [](Bytes& image) { setWord(image, kFirstRecord - 4, 1); }, kEngineSize,
                       "bytes follow the last"},
         MalformedCase{"AssetRunsPastTheEnd", [](Bytes& image) { setWord(image, kEngineSize, 0x10000000); },

@@ -2,6 +2,7 @@
 // what a failed build tells the user and leaves behind.
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "config/settings_file.h"
 #include "core/path.h"
@@ -110,10 +111,13 @@ TEST_F(BuilderBuildTest, TheLimitRefusesTheBuildBeforeAnythingIsCommitted) {
   }
 }
 
-TEST_F(BuilderBuildTest, OneByteBelowTheLimitIsBuilt) {
+// The running total estimates 68 bytes a game; the image itself, with its size prefixes and game
+// count, may take a few bytes more. An image of exactly 32 MiB still fits.
+TEST_F(BuilderBuildTest, AnImageOfExactly32MiBGoesOnToBeWritten) {
   writeEngineFile();
   start();
-  dialog->appendRow(handMadeEntry("Big", 33554431 - 359196 - 68, 0x99));
+  dialog->appendRow(handMadeEntry("Big", 33554432 - kImageStart - 64, 0x99));
+  EXPECT_LT(dialog->runningTotal(), 33554432);
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
   ASSERT_FALSE(window.messages().empty());
   EXPECT_NE(window.messages()[0].caption, "Oh no!");
@@ -336,6 +340,57 @@ TEST_F(BuilderBuildTest, AFailedWriteEndsTheWaitCursorWithoutTheNote) {
                                                     "message:" + window.messages()[0].text}));
   EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readStandInNoted());
   EXPECT_FALSE(std::filesystem::exists(quickOutput()));
+}
+
+// Asset files of the working directory count with their own sizes, whether they were there at
+// start-up (the running total) or came later (the build counts the image it would write).
+TEST_F(BuilderBuildTest, AnImagePastTheLimitIsRefusedAndNothingIsWritten) {
+  struct Case {
+    const char* name;
+    bool assetBeforeStart;
+    std::uint64_t backgroundSize;
+    std::uint32_t romSize;
+  } cases[] = {
+      {"40 MB background.bin at start-up", true, 40u << 20, 32768},
+      {"40 MB background.bin after start-up", false, 40u << 20, 32768},
+      {"estimate below the limit, image one byte over", true, 0, 33554432 - kImageStart - 64 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    // An engine of the built-in's size: no note on the stand-in engine comes before the build.
+    std::ofstream(work.file("tarvos.bin"), std::ios::binary).close();
+    std::filesystem::resize_file(work.path() / "tarvos.bin", 332888);
+    const auto writeBackground = [&] {
+      if (c.backgroundSize == 0) return;
+      std::ofstream(work.file("background.bin"), std::ios::binary).close();
+      std::filesystem::resize_file(work.path() / "background.bin", c.backgroundSize);
+    };
+    if (c.assetBeforeStart) writeBackground();
+    FakeWindow fresh;
+    SettingsDatabase store;
+    CBuilderDlg dlg(fresh, store);
+    dlg.onInitDialog();
+    if (c.assetBeforeStart && c.backgroundSize > 0) {
+      EXPECT_EQ(dlg.runningTotal(), static_cast<std::int64_t>(359196 - 23204 + c.backgroundSize));
+      EXPECT_EQ(fresh.getText(IDC_TOTAL, 64), "TOO BIG!");
+    }
+    dlg.appendRow(handMadeEntry("Game", c.romSize, 0x99));
+    if (!c.assetBeforeStart) writeBackground();
+    ASSERT_TRUE(fresh.click(dlg, IDC_QUICK_BUILD));
+
+    ASSERT_EQ(fresh.messages().size(), 1u);
+    EXPECT_EQ(fresh.messages()[0].text, "32MB size limit exceeded.\n(remove some games)");
+    EXPECT_EQ(fresh.messages()[0].caption, "Oh no!");
+    EXPECT_EQ(fresh.messages()[0].icon, MessageIcon::Stop);
+    EXPECT_EQ(fresh.waitCursorDepth(), 0);
+    EXPECT_EQ(fresh.postedCloses(), 0);
+    EXPECT_FALSE(std::filesystem::exists(work.path() / "Tarvos.GBA"));
+    EXPECT_FALSE(std::filesystem::exists(work.path() / "tarvos.dat"));
+    std::filesystem::current_path(previous);
+  }
 }
 
 TEST_F(BuilderBuildTest, ARefusedBuildDoesNotUseUpTheNote) {

@@ -143,6 +143,32 @@ TEST_F(BuilderListTest, DropLooksEveryFileUpInTheFirstFilesDirectory) {
   EXPECT_EQ(storedRomDir(), first);
 }
 
+// A dropped cartridge image is named in one message with the command that takes it apart, and
+// nothing of the drop is added.
+TEST_F(BuilderListTest, DropOfACartridgeImageSaysHowToTakeItApart) {
+  writeRom("one.smc", 32768, 1);
+  for (const char* image : {"Tarvos.GBA", "cart.gba", "Old.Gba"}) {
+    SCOPED_TRACE(image);
+    FakeWindow fresh;
+    SettingsDatabase store;
+    CBuilderDlg dlg(fresh, store);
+    dlg.onInitDialog();
+    dlg.onDropFiles({joinPath(dir(), "one.smc"), joinPath(dir(), image)});
+    EXPECT_EQ(fresh.rowCount(), 0);
+    ASSERT_EQ(fresh.messages().size(), 1u);
+    EXPECT_NE(fresh.messages()[0].text.find(joinPath(dir(), image) + " is a cartridge image"), std::string::npos);
+    EXPECT_NE(fresh.messages()[0].text.find("tarvos-cli extract \"" + joinPath(dir(), image) + "\""),
+              std::string::npos);
+    EXPECT_EQ(fresh.messages()[0].icon, MessageIcon::Exclamation);
+    EXPECT_FALSE(std::filesystem::exists(path("tarvos.ini")));
+  }
+  // A name that only holds the letters is a ROM file like any other.
+  writeRom("gba.smc", 32768, 2);
+  dialog->onDropFiles({joinPath(dir(), "gba.smc")});
+  EXPECT_EQ(window.rowCount(), 1);
+  EXPECT_TRUE(window.messages().empty());
+}
+
 TEST_F(BuilderListTest, DropOfNothingUsableWritesNothing) {
   dialog->onDropFiles({});
   dialog->onDropFiles({"no-separator.smc"});

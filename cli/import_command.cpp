@@ -1,0 +1,123 @@
+// tarvos-cli import: takes the settings of every game of a cartridge image into the working
+// directory's settings database, so that adding the original ROM files finds them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "commands.h"
+#include "core/path.h"
+#include "database/database_file.h"
+#include "image/image_extraction.h"
+#include "image/image_reader.h"
+#include "text_encoding.h"
+#include "text_format.h"
+
+namespace tarvos::cli {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: tarvos-cli import [--replace] [--engine-size N] IMAGE\n"
+    "\n"
+    "Takes the settings of every game of a cartridge image into \"tarvos.dat\" in the current\n"
+    "directory: its title, flags, more and even more settings, scroll addresses, scale (as the\n"
+    "smallest percentage that gives the image's value) and offset, keyed by the CRC in its\n"
+    "header, which is that of the original ROM file. Adding the original ROM files afterwards\n"
+    "finds these settings. A game the file already has is kept as it is unless --replace is\n"
+    "given. The file is read and saved under the working directory's lock. Says how many games\n"
+    "were added, kept and replaced.\n"
+    "\n"
+    "The engine image takes N bytes; without --engine-size, the rounded size of \"tarvos.bin\"\n"
+    "in the current directory when there is one, else the built-in engine's 332888 bytes.\n"
+    "\n"
+    "Options:\n"
+    "  --replace        replace the settings of games the file already has\n"
+    "  --engine-size N  the engine image's size in bytes (decimal)\n"
+    "  -h, --help       show this help\n"
+    "\n"
+    "Exit status: 0 imported, 1 unreadable or malformed image or file not saved, 2 usage error.\n";
+
+constexpr OptionSpec kOptions[] = {{"replace", false}, {"engine-size", true}};
+
+// The record that gives the header's settings back.
+GameSettings recordOf(const GameSettings& header) {
+  GameSettings record;
+  const auto zero = std::find(header.title.begin(), header.title.end(), '\0');
+  setTitle(record, std::string(header.title.begin(), zero));
+  record.crc = header.crc;
+  record.flags = header.flags;
+  record.evenMoreSettings = header.evenMoreSettings;
+  record.scrollAddress1 = header.scrollAddress1;
+  record.scrollAddress2 = header.scrollAddress2;
+  bool exact = true;
+  record.scrollScale = percentForHeaderScale(header.scrollScale, exact);
+  record.scrollOffset = header.scrollOffset;
+  return record;
+}
+
+}  // namespace
+
+int runImportCommand(std::span<const std::string> args, const CommandContext& context) {
+  const ParseOutcome parsed = parseArguments(args, kOptions);
+  if (!parsed.ok()) return usageError(context, "import", parsed.error);
+  if (parsed.arguments.help) {
+    context.out << kHelp;
+    return kExitSuccess;
+  }
+  const std::vector<std::string>& operands = parsed.arguments.operands;
+  if (operands.empty()) return usageError(context, "import", "no image file given");
+  if (operands.size() > 1) return usageError(context, "import", "only one image can be imported");
+  const std::optional<std::uint64_t> engineSize = engineSizeFor(parsed.arguments, context, "import");
+  if (!engineSize) return kExitUsage;
+
+  const std::string path = absolutePath(context, operands.front());
+  // Only the headers are read, each game's record as it comes; the whole image is checked first.
+  ImageContents layout;
+  if (Status checked = checkCartridgeImage(path, *engineSize, layout); !checked) {
+    return failure(context, checked.message() + "\nNothing was written.");
+  }
+  SettingsDatabase fromImage;
+  std::size_t withoutCrc = 0;
+  const auto take = [&](std::uint32_t, const ImageGame& game) {
+    if (game.header.crc == 0) {
+      ++withoutCrc;  // the database cannot hold a record without a CRC
+    } else if (!fromImage.findByCrc(game.header.crc)) {
+      fromImage.storeCopy(recordOf(game.header));
+    }
+    return Status::success();
+  };
+  if (Status read = readCartridgeImage(path, *engineSize, layout, take, DataCrcs::Skipped); !read) {
+    return failure(context, read.message() + "\nNothing was written.");
+  }
+
+  const bool replace = parsed.arguments.has("replace");
+  std::size_t added = 0, kept = 0, replaced = 0;
+  const std::string databasePath = joinPath(context.workingDirectory, "tarvos.dat");
+  const Status saved = updateDatabaseFile(databasePath, [&](const SettingsDatabase& current,
+                                                            SettingsDatabase& changes) {
+    added = kept = replaced = 0;
+    fromImage.enumerate([&](const GameSettings& record) {
+      if (!current.findByCrc(record.crc)) {
+        ++added;
+        changes.storeCopy(record);
+      } else if (replace) {
+        ++replaced;
+        changes.storeCopy(record);
+      } else {
+        ++kept;
+      }
+    });
+  });
+  if (!saved) return failure(context, saved.message() + "\nNothing was written.");
+  if (withoutCrc > 0) {
+    context.err << "tarvos-cli: note: " << withoutCrc
+                << (withoutCrc == 1 ? " game has" : " games have") << " no CRC in its header and "
+                << (withoutCrc == 1 ? "was" : "were") << " not imported.\n";
+  }
+  context.out << "Imported " << path << " into " << databasePath << ": " << added << " added, " << kept
+              << " kept, " << replaced << " replaced.\n";
+  return kExitSuccess;
+}
+
+}  // namespace tarvos::cli

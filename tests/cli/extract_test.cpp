@@ -1,0 +1,402 @@
+// tarvos-cli extract and import: an image taken apart into a working folder builds into the same
+// image again; damaged images are refused or noted with nothing half-written; an image's
+// settings go into tarvos.dat for the original ROM files to find.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "cli_fixture.h"
+#include "image/image_extraction.h"
+
+namespace tarvos::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string hex(std::uint32_t value, int digits = 0) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+// A HiROM game: the internal header at 0xFFC0 says so, and the LoROM window does not pass.
+Bytes makeHiRomFile(std::size_t dataSize, std::uint32_t seed, bool copierHeader) {
+  Bytes data = makeLoRomFile(dataSize, 0, 0, seed, false);
+  data.at(0x7FD5) = 0x00;
+  data.at(0x7FFD) = 0x00;
+  data.at(0xFFD5) = 0x21;
+  data.at(0xFFFD) = 0x80;
+  if (copierHeader) data.insert(data.begin(), 512, 0);
+  return data;
+}
+
+Bytes randomBytes(std::mt19937& random, std::size_t size) {
+  Bytes bytes(size);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+// A title of Latin-1 bytes without '|', CR, LF or zero, of up to 31 characters.
+std::string randomTitle(std::mt19937& random) {
+  std::string title;
+  const std::size_t length = random() % 32;
+  while (title.size() < length) {
+    const auto c = static_cast<char>(1 + random() % 255);
+    if (isTitleSafe(c)) title += c;
+  }
+  return title;
+}
+
+struct Folder {
+  std::vector<std::string> roms;    // in build order
+  std::vector<std::size_t> patched;  // positions of games with patch text
+};
+
+// ROM files of the kinds the inspection knows, asset files, and settings for some of them.
+Folder makeRandomFolder(std::mt19937& random, const TempDir& work, const TempDir& roms, bool withPatches) {
+  Folder folder;
+  writeFile(work.file("tarvos.bin"), randomBytes(random, 256 + random() % 4000));
+  for (const char* asset : {"background.bin", "background.pal", "font.bin", "font.pal"}) {
+    if (random() % 3 != 0) writeFile(work.file(asset), randomBytes(random, random() % 3000));
+  }
+  std::string database;
+  const std::size_t count = 1 + random() % 5;
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool header = random() % 2 == 0;
+    const auto seed = static_cast<std::uint32_t>(random());
+    Bytes file;
+    switch (random() % 4) {
+      case 0: file = makeLoRomFile(32768 * (1 + random() % 3), 0, random() % 2, seed, header); break;
+      case 1: file = makeHiRomFile(65536 * (1 + random() % 2), seed, header); break;
+      // Lengths that are no multiple of 4, and sizes 1 KiB or more over a multiple of 32 KiB.
+      case 2: file = makeLoRomFile(32768 + 1 + random() % 3, 0, 0, seed, header); break;
+      default: file = makeLoRomFile(32768 + 1024 + 4 * (random() % 4000), 0, 0, seed, header); break;
+    }
+    // Now and then the same file twice.
+    if (i > 0 && random() % 5 == 0) file = readFile(folder.roms.back());
+    const std::string name = "rom " + std::to_string(i) + (random() % 2 ? "_x.smc" : ".SFC");
+    writeFile(roms.file(name), file);
+    folder.roms.push_back(roms.file(name));
+
+    const std::size_t skip = (((file.size() + 3) & ~std::size_t{3}) % 32768) >= 512 ? 512 : 0;
+    const std::uint32_t crc = crcOf(file, skip);
+    if (random() % 3 == 0) continue;  // settings from the file name
+    database += hex(crc, 8) + "|" + (random() % 4 == 0 ? std::string("SAME TITLE") : randomTitle(random));
+    for (std::uint32_t value : {static_cast<std::uint32_t>(random()), static_cast<std::uint32_t>(random()),
+                                static_cast<std::uint32_t>(random() & 0xFFFFFF),
+                                static_cast<std::uint32_t>(random() & 0xFFFFFF), static_cast<std::uint32_t>(random() % 1000),
+                                static_cast<std::uint32_t>(random())}) {
+      database += "|" + hex(value);
+    }
+    if (withPatches && random() % 2 == 0) {
+      database += "|10=" + hex(random() & 0xFF, 2) + hex(random() & 0xFF, 2) + ";";
+      folder.patched.push_back(i);
+    }
+    database += "\r\n";
+  }
+  writeTextFile(work.file("tarvos.dat"), database);
+  return folder;
+}
+
+// Builds the folder's image in work, extracts it into work/cart and builds again there.
+struct RoundTrip {
+  nlohmann::json extracted;
+  Bytes original;
+  Bytes rebuilt;
+};
+
+RoundTrip roundTrip(const TempDir& work, const Folder& folder) {
+  RoundTrip trip;
+  std::vector<std::string> build = {"build", "--no-remember", "-o", "original.GBA"};
+  build.insert(build.end(), folder.roms.begin(), folder.roms.end());
+  const ToolRun built = runTool(work.path(), build);
+  EXPECT_EQ(built.exitStatus, 0) << built.err;
+  const ToolRun extracted = runTool(work.path(), {"extract", "--json", "original.GBA", "cart"});
+  EXPECT_EQ(extracted.exitStatus, 0) << extracted.err;
+  trip.extracted = nlohmann::json::parse(extracted.out);
+  trip.original = readFile(work.file("original.GBA"));
+
+  std::vector<std::string> again = {"build", "-o", "rebuilt.GBA"};
+  for (const auto& game : trip.extracted["games"]) again.push_back(game["file"].get<std::string>());
+  const ToolRun rebuilt = runTool(work.path() / "cart", again);
+  EXPECT_EQ(rebuilt.exitStatus, 0) << rebuilt.err;
+  trip.rebuilt = readFile(work.file("cart/rebuilt.GBA"));
+  return trip;
+}
+
+// Where each record's CRC field lies in an image whose engine takes engineSize bytes.
+std::vector<std::size_t> crcFieldOffsets(const Bytes& image, std::size_t engineSize) {
+  std::size_t position = engineSize;
+  for (int block = 0; block < 4; ++block) position += 4 + readLittleEndian32(image, position);
+  const std::uint32_t count = readLittleEndian32(image, position);
+  position += 4;
+  std::vector<std::size_t> fields;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    fields.push_back(position + 36);
+    position += 64 + readLittleEndian32(image, position + 32);
+  }
+  EXPECT_EQ(position, image.size());
+  return fields;
+}
+
+class ExtractCommand : public CliTest {};
+
+TEST_F(ExtractCommand, RandomFoldersBuildTheSameImageAgain) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    TempDir folderWork, folderRoms;
+    const Folder folder = makeRandomFolder(random, folderWork, folderRoms, false);
+    const RoundTrip trip = roundTrip(folderWork, folder);
+    EXPECT_TRUE(trip.rebuilt == trip.original) << "sizes " << trip.rebuilt.size() << " and " << trip.original.size();
+    for (const auto& game : trip.extracted["games"]) {
+      EXPECT_FALSE(game["patched"].get<bool>()) << game;
+      EXPECT_TRUE(game["notes"].empty()) << game;
+    }
+  }
+}
+
+// Patched games are named; their files hold the patched data, and the rebuilt image differs from
+// the original only in their headers' CRC fields.
+TEST_F(ExtractCommand, PatchedGamesAreNamedAndTheRestBuildsTheSame) {
+  std::size_t patchedSeen = 0;
+  for (std::uint32_t seed = 100; seed < 106; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    TempDir folderWork, folderRoms;
+    const Folder folder = makeRandomFolder(random, folderWork, folderRoms, true);
+    const RoundTrip trip = roundTrip(folderWork, folder);
+    ASSERT_EQ(trip.rebuilt.size(), trip.original.size());
+    const std::size_t engineSize = (readFile(folderWork.file("tarvos.bin")).size() + 3) & ~std::size_t{3};
+    const std::vector<std::size_t> crcFields = crcFieldOffsets(trip.original, engineSize);
+    ASSERT_EQ(crcFields.size(), folder.roms.size());
+    Bytes original = trip.original, rebuilt = trip.rebuilt;
+    for (std::size_t i = 0; i < folder.roms.size(); ++i) {
+      const bool patched = std::find(folder.patched.begin(), folder.patched.end(), i) != folder.patched.end();
+      // A patch may write what the data holds already; then nothing tells it apart.
+      const bool named = trip.extracted["games"][i]["patched"].get<bool>();
+      if (!patched) {
+        EXPECT_FALSE(named) << i;
+      }
+      if (named) {
+        ++patchedSeen;
+        std::memset(original.data() + crcFields[i], 0, 4);
+        std::memset(rebuilt.data() + crcFields[i], 0, 4);
+      }
+    }
+    EXPECT_TRUE(original == rebuilt);
+  }
+  EXPECT_GT(patchedSeen, 0u);
+}
+
+TEST_F(ExtractCommand, WritesTheFolderBesideTheImageAndTheWindowsListRemembersIt) {
+  const std::string first = addRom("Blue_Lake.smc", makeLoRomFile(32768, 0, 0, 7, true));
+  const std::string second = addRom("con.sfc", makeLoRomFile(65536, 0, 0, 8, false));
+  ASSERT_EQ(run({"build", "--no-remember", "-o", "My Cart.gba", first, second}).exitStatus, 0);
+  const ToolRun extracted = run({"extract", "My Cart.gba"});
+  ASSERT_EQ(extracted.exitStatus, 0) << extracted.err;
+  const std::filesystem::path folder = work.path() / "My Cart";
+  for (const char* name : {"tarvos.bin", "background.bin", "background.pal", "font.bin", "font.pal",
+                           "BLUE LAKE.sfc", "_CON.sfc", "tarvos.dat", "tarvos.ini"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / name)) << name;
+  }
+  // The ROM file holds the data without the copier header the original had.
+  EXPECT_TRUE(readFile((folder / "BLUE LAKE.sfc").string()) == romData(readFile(first), 512));
+  const std::string ini = readTextFile((folder / "tarvos.ini").string());
+  EXPECT_THAT(ini, HasSubstr("savelist=1\r\n"));
+  EXPECT_THAT(ini, HasSubstr("count=2\r\n0=" + (folder / "BLUE LAKE.sfc").string() + "\r\n1=" +
+                                 (folder / "_CON.sfc").string() + "\r\n"));
+
+  // A second extraction into the same folder is refused, and --force replaces the files.
+  const auto before = snapshotDirectory(work.path());
+  const ToolRun again = run({"extract", "My Cart.gba"});
+  EXPECT_EQ(again.exitStatus, 1);
+  EXPECT_THAT(again.err, HasSubstr("use --force"));
+  EXPECT_EQ(snapshotDirectory(work.path()), before);
+  EXPECT_EQ(run({"extract", "--force", "My Cart.gba"}).exitStatus, 0);
+}
+
+TEST_F(ExtractCommand, FileNamesAreSafeAndUniqueWithoutRegardToCase) {
+  const struct {
+    const char* title;
+    std::size_t position;
+    const char* name;
+  } cases[] = {
+      {"A/B:C*D?\"E<F>G|H\\I", 0, "A_B_C_D__E_F_G_H_I"},
+      {"TRAIL. . ", 0, "TRAIL"},
+      {"NUL", 3, "_NUL"},
+      {"com7.X", 0, "_com7.X"},
+      {"COM10", 0, "COM10"},
+      {"", 4, "game 5"},
+      {"...", 1, "game 2"},
+      {"\x01TAB\tEND\x7F", 0, "_TAB_END_"},
+      {"CAF\xC9", 0, "CAF\xC3\x89"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fileNameForTitle(c.title, c.position), c.name) << c.title;
+}
+
+// --- Damaged images ------------------------------------------------------------------------
+
+void put32(Bytes& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// A 16-byte engine, four small asset blocks, then the records.
+Bytes smallImage(const std::vector<std::pair<std::string, Bytes>>& games) {
+  Bytes image(16, 0xEE);
+  for (std::uint32_t size : {8u, 4u, 12u, 0u}) {
+    put32(image, size);
+    image.insert(image.end(), size, 0xAA);
+  }
+  put32(image, static_cast<std::uint32_t>(games.size()));
+  for (const auto& [title, data] : games) {
+    Bytes header(32, 0);
+    std::memcpy(header.data(), title.data(), std::min<std::size_t>(title.size(), 32));
+    image.insert(image.end(), header.begin(), header.end());
+    for (std::uint32_t value : {static_cast<std::uint32_t>(data.size()), referenceCrc32(data.data(), data.size()),
+                                0u, 0u, 0u, 0u, 256u, 0u}) {
+      put32(image, value);
+    }
+    image.insert(image.end(), data.begin(), data.end());
+  }
+  return image;
+}
+
+struct DamageCase {
+  const char* name;
+  std::function<Bytes()> image;
+  const char* engineSize;
+  const char* refusal;  // empty: extracted, with the note
+  const char* note;
+};
+
+class DamagedImage : public CliTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedImage, IsRefusedOrNotedWithNothingHalfWritten) {
+  writeFile(work.file("cart.GBA"), GetParam().image());
+  const auto before = snapshotDirectory(work.path());
+  const ToolRun result = run({"extract", "--engine-size", GetParam().engineSize, "cart.GBA", "out"});
+  if (std::string(GetParam().refusal).empty()) {
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(GetParam().note));
+    EXPECT_TRUE(std::filesystem::is_regular_file(work.path() / "out" / "tarvos.dat"));
+  } else {
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err, HasSubstr(work.file("cart.GBA")));
+    EXPECT_THAT(result.err, HasSubstr(GetParam().refusal));
+    EXPECT_THAT(result.err, HasSubstr("Nothing was written."));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(snapshotDirectory(work.path()), before);
+  }
+}
+
+Bytes twoGames() { return smallImage({{"FIRST", Bytes(40, 0x11)}, {"SECOND", Bytes(8, 0x22)}}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, DamagedImage,
+    ::testing::Values(
+        DamageCase{"Truncated", [] { Bytes b = twoGames(); b.pop_back(); return b; }, "16", "ROM data of game 1", ""},
+        DamageCase{"RecordRunsPastTheEnd",
+                   [] {
+                     Bytes b = twoGames();
+                     b[60 + 32] = 0xFF;  // the first game's romSize
+                     return b;
+                   },
+                   "16", "ROM data of game 0", ""},
+        DamageCase{"CountTheFileCannotHold",
+                   [] {
+                     Bytes b = twoGames();
+                     b[56] = 0xFF;
+                     b[57] = 0xFF;
+                     return b;
+                   },
+                   "16", "the game count 65535 needs at least", ""},
+        DamageCase{"EngineSizeThatDoesNotFit", [] { return twoGames(); }, "100000", "fewer than the engine image", ""},
+        DamageCase{"Empty", [] { return Bytes(); }, "0", "size of the background picture", ""},
+        DamageCase{"TitleWithoutTerminatingZero",
+                   [] { return smallImage({{std::string(32, 'T'), Bytes(8, 1)}}); }, "16", "",
+                   "its title has no terminating zero"},
+        DamageCase{"TitleWithBarAndLowerCase", [] { return smallImage({{"a|b", Bytes(8, 1)}}); }, "16", "",
+                   "its title holds '|'"},
+        DamageCase{"LowerCaseTitle", [] { return smallImage({{"twin", Bytes(8, 2)}}); }, "16", "",
+                   "lower-case letters"},
+        DamageCase{"DataNotMatchingItsCrc",
+                   [] {
+                     Bytes b = twoGames();
+                     b.back() ^= 0xFF;
+                     return b;
+                   },
+                   "16", "", "does not match its header's CRC"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ExtractCommand, GamesOfOneTitleGetAFileEach) {
+  writeFile(work.file("cart.GBA"), smallImage({{"TWIN", Bytes(8, 1)}, {"TWIN", Bytes(8, 2)}, {"TWIN", Bytes(4, 3)}}));
+  const ToolRun result = run({"extract", "--json", "--engine-size", "16", "cart.GBA", "out"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const nlohmann::json extracted = nlohmann::json::parse(result.out);
+  const char* names[] = {"TWIN.sfc", "TWIN (2).sfc", "TWIN (3).sfc"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(extracted["games"][i]["file"], names[i]);
+    EXPECT_TRUE(readFile(work.file(std::string("out/") + names[i])) ==
+                (i == 2 ? Bytes(4, 3) : Bytes(8, static_cast<std::uint8_t>(i + 1))));
+  }
+}
+
+// --- import --------------------------------------------------------------------------------
+
+class ImportCommand : public CliTest {};
+
+TEST_F(ImportCommand, TheOriginalRomFilesFindTheImagesSettings) {
+  const std::string lake = addRom("lake.smc", makeLoRomFile(32768, 0, 0, 21, true));
+  const std::string hill = addRom("hill.smc", makeHiRomFile(65536, 22, false));
+  const std::uint32_t lakeCrc = crcOf(readFile(lake), 512), hillCrc = crcOf(readFile(hill));
+  {
+    TempDir builder;
+    writeTextFile(builder.file("tarvos.dat"), hex(lakeCrc, 8) + "|Blue Lake|30005|7|7E0010|7E0020|37|FFFFFFF8\r\n" +
+                                                  hex(hillCrc, 8) + "|Red Hill|1|0|0|0|64|0\r\n");
+    ASSERT_EQ(runTool(builder.path(), {"build", "--no-remember", "-o", work.file("cart.GBA"), lake, hill}).exitStatus, 0);
+  }
+
+  // Without a tarvos.dat: both added.
+  const ToolRun first = run({"import", "--engine-size", "332888", "cart.GBA"});
+  ASSERT_EQ(first.exitStatus, 0) << first.err;
+  EXPECT_THAT(first.out, HasSubstr("2 added, 0 kept, 0 replaced"));
+  const std::string inspected = runJson({"inspect", "--json", lake, hill}).dump();
+  EXPECT_THAT(inspected, HasSubstr("\"BLUE LAKE\""));
+  EXPECT_THAT(inspected, HasSubstr("\"RED HILL\""));
+  const std::string text = readTextFile(work.file("tarvos.dat"));
+  EXPECT_THAT(text, HasSubstr(hex(lakeCrc, 8) + "|BLUE LAKE|30005|7|7E0010|7E0020|37|FFFFFFF8"));
+  EXPECT_THAT(text, HasSubstr(hex(hillCrc, 8) + "|RED HILL|1|0|0|0|64|0"));
+  const ToolRun built = run({"build", "-o", "again.GBA", lake, hill});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  EXPECT_TRUE(readFile(work.file("again.GBA")) == readFile(work.file("cart.GBA")));
+
+  // With one of them there already: kept, or replaced with --replace.
+  writeTextFile(work.file("tarvos.dat"), hex(lakeCrc, 8) + "|MINE|0|0|0|0|64|0\r\n");
+  const ToolRun kept = run({"import", "--engine-size", "332888", "cart.GBA"});
+  EXPECT_THAT(kept.out, HasSubstr("1 added, 1 kept, 0 replaced"));
+  EXPECT_THAT(readTextFile(work.file("tarvos.dat")), HasSubstr("|MINE|"));
+  const ToolRun replaced = run({"import", "--replace", "--engine-size", "332888", "cart.GBA"});
+  EXPECT_THAT(replaced.out, HasSubstr("0 added, 0 kept, 2 replaced"));
+  EXPECT_THAT(readTextFile(work.file("tarvos.dat")), ::testing::Not(HasSubstr("|MINE|")));
+}
+
+TEST_F(ImportCommand, AMalformedImageChangesNothing) {
+  writeTextFile(work.file("tarvos.dat"), "0000ABCD|KEEP|0|0|0|0|64|0\r\n");
+  Bytes image = twoGames();
+  image.pop_back();
+  writeFile(work.file("cart.GBA"), image);
+  const auto before = snapshotDirectory(work.path());
+  const ToolRun result = run({"import", "--engine-size", "16", "cart.GBA"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_THAT(result.err, HasSubstr("Nothing was written."));
+  EXPECT_EQ(snapshotDirectory(work.path()), before);
+}
+
+}  // namespace
+}  // namespace tarvos::test
