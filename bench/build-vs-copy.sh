@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times the whole tarvos-cli build of an image of almost 32 MiB (eight ROMs of 4 MiB less a
-# bank) against copying the same files into one file and syncing it, in one run, and the same
+# Times the whole tarvos-cli build of an image of almost 32 MiB (eight ROMs of 4 MiB less two
+# banks) against copying the same files into one file and syncing it, in one run, and the same
 # build from the ROMs zipped against unzip -p of them into one file and its sync. Each side runs
 # several times in turn; the medians and their ratio are printed. The builds are the ordinary
 # ones: the list remembered in tarvos.ini and tarvos.dat saved, in a working directory that
@@ -27,8 +27,8 @@ mkdir -p "$work/roms" "$work/plain" "$work/zipped"
 
 # ROM-like data: half random, half a run, so that it packs about as well as real games do.
 for i in 0 1 2 3 4 5 6 7; do
-  { head -c $((2 * 1024 * 1024 - 16384)) /dev/urandom
-    head -c $((2 * 1024 * 1024 - 16384)) /dev/zero | tr '\0' "$i"; } >"$work/roms/game$i.sfc"
+  { head -c $((2 * 1024 * 1024 - 32768)) /dev/urandom
+    head -c $((2 * 1024 * 1024 - 32768)) /dev/zero | tr '\0' "$i"; } >"$work/roms/game$i.sfc"
 done
 roms=("$work"/roms/game*.sfc)
 (cd "$work/roms" && zip -q -6 "$work/games.zip" game*.sfc)
@@ -54,8 +54,8 @@ compare() {
 }
 
 # One build first, so that tarvos.dat knows the games and tarvos.ini holds the list.
-(cd "$work/plain" && "$cli" build "${roms[@]}" >/dev/null 2>&1)
-(cd "$work/zipped" && "$cli" build "$work/games.zip" >/dev/null 2>&1)
+(cd "$work/plain" && "$cli" build "${roms[@]}" >/dev/null)
+(cd "$work/zipped" && "$cli" build "$work/games.zip" >/dev/null)
 
 echo "Image of $(stat -c %s "$work/plain/Tarvos.GBA") bytes from ${#roms[@]} ROMs ($(du -cb "${roms[@]}" | tail -n 1 | cut -f1) bytes); games.zip $(stat -c %s "$work/games.zip") bytes"
 compare "plain files" \

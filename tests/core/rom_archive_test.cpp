@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/make_game_entry.h"
@@ -87,28 +88,27 @@ TEST(RomMemberRules, SkipTextsAndPicturesAndNeedABankOrAPassingHeader) {
 TEST(RememberedPath, SplitsOffTheMemberOfAnArchive) {
   TempDir dir;
   test::writeFile(dir.file("set.zip"), {});
-  test::writeFile(dir.file("a|b.sfc"), {});
-  test::writeFile(dir.file("odd|set.zip"), {});
   const std::string set = dir.file("set.zip");
-  const struct {
-    std::string value;
-    std::string file;
-    std::string member;
-  } cases[] = {
+  std::vector<std::tuple<std::string, std::string, std::string>> cases = {
       {dir.file("game.sfc"), dir.file("game.sfc"), ""},
       {set, set, ""},
       {set + "|game.sfc", set, "game.sfc"},
       {set + "|roms/game.sfc", set, "roms/game.sfc"},
       {set + "|a|b.sfc", set, "a|b.sfc"},
-      // A file whose own name holds the bar is taken whole.
-      {dir.file("a|b.sfc"), dir.file("a|b.sfc"), ""},
-      {dir.file("odd|set.zip") + "|g.sfc", dir.file("odd|set.zip"), "g.sfc"},
       // An archive that is gone is still told apart, so its member can be named as missing.
       {dir.file("gone.7z") + "|g.sfc", dir.file("gone.7z"), "g.sfc"},
       {dir.file("no|archive.sfc"), dir.file("no|archive.sfc"), ""},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(splitRememberedPath(c.value), std::make_pair(c.file, c.member)) << c.value;
+#ifndef _WIN32
+  // Names may hold the bar outside Windows: a file whose own name holds it is taken whole, and
+  // an archive whose name holds it is found.
+  test::writeFile(dir.file("a|b.sfc"), {});
+  test::writeFile(dir.file("odd|set.zip"), {});
+  cases.emplace_back(dir.file("a|b.sfc"), dir.file("a|b.sfc"), "");
+  cases.emplace_back(dir.file("odd|set.zip") + "|g.sfc", dir.file("odd|set.zip"), "g.sfc");
+#endif
+  for (const auto& [value, file, member] : cases) {
+    EXPECT_EQ(splitRememberedPath(value), std::make_pair(file, member)) << value;
   }
 }
 
