@@ -1,4 +1,6 @@
 // The two build commands: "Save..." through the save dialog and "!!" into the working directory.
+#include <optional>
+
 #include "core/directory_lock.h"
 #include "core/path.h"
 #include "database/database_file.h"
@@ -73,13 +75,13 @@ void CBuilderDlg::build(bool quick) {
   // One lock for the whole build, taken by buildCartridgeImage before it puts the image in
   // place: the image, the remembered list and the database are written under it, so another
   // program's save never falls between them.
-  DirectoryLock lock(workingDirectory_);
-  options.lock = &lock;
+  std::optional<DirectoryLock> lock(std::in_place, workingDirectory_);
+  options.lock = &*lock;
   const BuildResult result = buildCartridgeImage(outputPath, rowEntries(), options);
 
   if (result.failure == BuildFailure::TooLarge) {
     // The asset files grew since the total was counted; nothing was written.
-    window_.endWaitCursor();
+    endWaiting();
     refuseSize();
     return;
   }
@@ -110,10 +112,12 @@ void CBuilderDlg::build(bool quick) {
   if (databaseUnreadable_) {
     databaseNotSaved(databasePath_ +
                      " could not be read at start-up, and saving would replace what it holds.");
-  } else if (const Status saved = saveDatabaseFile(database_, databasePath_, &lock); !saved) {
+  } else if (const Status saved = saveDatabaseFile(database_, databasePath_, &*lock); !saved) {
     databaseNotSaved(saved.message());
   }
   endWaiting();
+  // The image, the list and the database are written; the note's own write takes the lock anew.
+  lock.reset();
 
   // The image is written: now is the time to say what it starts with.
   noteStandInEngine();

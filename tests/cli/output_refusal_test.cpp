@@ -108,6 +108,7 @@ const char* wayName(Way way) {
 struct Prepared {
   std::string trace;
   std::string hitPath;  // empty for the command's input
+  bool usage = false;   // a preview output whose name does not end in .png: refused as a usage error
   std::unique_ptr<TempDir> work = std::make_unique<TempDir>();
   std::unique_ptr<TempDir> in = std::make_unique<TempDir>();
   std::vector<std::string> args;
@@ -165,7 +166,7 @@ TEST(OutputRefusal, EveryCommandRefusesKeptFilesAndItsOwnInputByAnyPath) {
                       fs::path(hitPath).filename())
                          .string();
           } else {
-            const fs::path link = takesOutput ? in.path() / "link.out" : work.path() / command.linkName;
+            const fs::path link = takesOutput ? in.path() / "link.png" : work.path() / command.linkName;
             fs::create_directories(link.parent_path());
             if (way == Way::HardLink) {
               fs::create_hard_link(hitPath, link);
@@ -175,6 +176,7 @@ TEST(OutputRefusal, EveryCommandRefusesKeptFilesAndItsOwnInputByAnyPath) {
             output = link.string();
           }
           p.args = command.args(input, output);
+          p.usage = std::string_view(command.name) == "preview" && !output.ends_with(".png");
           p.workBefore = snapshotDirectory(work.path());
           p.inBefore = snapshotDirectory(in.path());
         }
@@ -194,6 +196,13 @@ TEST(OutputRefusal, EveryCommandRefusesKeptFilesAndItsOwnInputByAnyPath) {
   }
   for (const Prepared& p : runs) {
     SCOPED_TRACE(p.trace);
+    EXPECT_EQ(snapshotDirectory(p.work->path()), p.workBefore) << "every file byte for byte as it was";
+    EXPECT_EQ(snapshotDirectory(p.in->path()), p.inBefore);
+    if (p.usage) {
+      EXPECT_EQ(p.run.exitStatus, 2) << p.run.err;
+      EXPECT_THAT(p.run.err, HasSubstr("its name must end in .png"));
+      continue;
+    }
     EXPECT_EQ(p.run.exitStatus, 1) << p.run.err;
     EXPECT_THAT(p.run.err, HasSubstr("Can't write to "));
     EXPECT_THAT(p.run.err, HasSubstr(": it is the "));
@@ -212,13 +221,13 @@ TEST(OutputRefusal, PreviewReplacesOnlyAnEarlierPicture) {
   TempDir work;
   const std::string image = inputs().folder.file("image.gba");
   const Bytes rom = readFile(inputs().rom);
-  writeFile(work.file("game.smc"), rom);
-  const ToolRun refused = runTool(work.path(), {"preview", image, "-o", "game.smc"});
+  writeFile(work.file("game.png"), rom);
+  const ToolRun refused = runTool(work.path(), {"preview", image, "-o", "game.png"});
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_EQ(refused.err, "tarvos-cli: Can't write to " + work.file("game.smc") +
+  EXPECT_EQ(refused.err, "tarvos-cli: Can't write to " + work.file("game.png") +
                              ": it is no PNG picture, and only an earlier picture is replaced.\n"
                              "Nothing was written.\n");
-  EXPECT_EQ(readFile(work.file("game.smc")), rom);
+  EXPECT_EQ(readFile(work.file("game.png")), rom);
 
   ASSERT_EQ(runTool(work.path(), {"preview", image, "-o", "shot.png"}).exitStatus, 0);
   const ToolRun again = runTool(work.path(), {"preview", image, "-o", "shot.png"});
@@ -233,7 +242,7 @@ TEST(OutputRefusal, TheSameCommandsWriteAnOrdinaryOutput) {
     TempDir in;
     const std::string input = command.inputName.empty() ? "" : in.file(command.inputName);
     if (!input.empty()) fs::copy_file(command.inputSource, input);
-    const ToolRun run = runTool(work.path(), command.args(input, work.file("picture-or-image.out")));
+    const ToolRun run = runTool(work.path(), command.args(input, work.file("picture-or-image.png")));
     EXPECT_EQ(run.exitStatus, 0) << run.err;
   }
 }
