@@ -24,9 +24,14 @@ bool sameLetters(std::string_view a, std::string_view b) {
 bool sameFileName(std::string_view a, std::string_view b) { return sameLetters(a, b); }
 
 std::string databaseCopyName(std::string_view name, unsigned number) {
+  // Appended piece by piece: GCC 12 at -O3 warns falsely on "." + std::to_string(...).
   std::string copy(name);
-  if (number > 0) copy += "." + std::to_string(number);
-  return copy + ".bak";
+  if (number > 0) {
+    copy += '.';
+    copy += std::to_string(number);
+  }
+  copy += ".bak";
+  return copy;
 }
 
 bool isDatabaseCopyName(std::string_view fileName, std::string_view name) {
