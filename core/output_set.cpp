@@ -252,7 +252,10 @@ Status OutputSet::commit() {
       std::string message = withFullStop(published.message());
       for (std::size_t k = i; k-- > 0;) {
         if (Status back = targets_[k]->writer->restore(); !back) {
-          message += " " + withFullStop(back.message()) + " Its old contents are kept beside it.";
+          // Appended piece by piece: GCC 12 at -O3 warns falsely on " " + std::string.
+          message += ' ';
+          message += withFullStop(back.message());
+          message += " Its old contents are kept beside it.";
         }
       }
       for (std::size_t k = 0; k < i; ++k) targets_[k]->writer->syncPublished();

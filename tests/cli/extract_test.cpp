@@ -91,7 +91,9 @@ Folder makeRandomFolder(std::mt19937& random, const TempDir& work, const TempDir
                                 static_cast<std::uint32_t>(random() & 0xFFFFFF),
                                 static_cast<std::uint32_t>(random() & 0xFFFFFF), static_cast<std::uint32_t>(random() % 1000),
                                 static_cast<std::uint32_t>(random())}) {
-      database += "|" + hex(value);
+      // Appended piece by piece: GCC 12 at -O3 warns falsely on "|" + std::string.
+      database += '|';
+      database += hex(value);
     }
     if (withPatches && random() % 2 == 0) {
       database += "|10=" + hex(random() & 0xFF, 2) + hex(random() & 0xFF, 2) + ";";
