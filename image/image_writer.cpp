@@ -61,7 +61,7 @@ struct RomBlock {
 Status readRomBlock(ScratchBuffer& scratch, ArchiveMemberSource& members, const GameEntry& entry,
                     RomBlock& block) {
   const std::string path = romPath(entry);
-  const std::uint64_t n = entry.settings.romSize;
+  const std::size_t n = entry.settings.romSize;
   if (!entry.member.empty()) {
     std::vector<std::uint8_t>& bytes = scratch.storage();
     if (Status read = members.read(path, entry.member, bytes); !read.ok()) return read;
@@ -77,7 +77,9 @@ Status readRomBlock(ScratchBuffer& scratch, ArchiveMemberSource& members, const 
   FilePtr file;
   if (Status opened = openUnchangedRomFile(entry, file); !opened.ok()) return opened;
   block.length = fileLength(file.get()).value_or(0);
-  const std::uint64_t real = block.length > entry.headerSkip ? block.length - entry.headerSkip : 0;
+  // The file still has the length it had when added (checked above), at most a ROM's size.
+  const std::size_t real =
+      block.length > entry.headerSkip ? static_cast<std::size_t>(block.length - entry.headerSkip) : 0;
   if (!scratch.ensure(n)) {
     return Status::failure(path + " does not fit in memory (" + std::to_string(n) + " bytes).");
   }
@@ -108,9 +110,11 @@ Status writeRomRecord(ScratchBuffer& scratch, ArchiveMemberSource& members, Byte
                       GameEntry& entry, SettingsStore* inspectInto) {
   RomBlock block;
   if (Status read = readRomBlock(scratch, members, entry, block); !read.ok()) return read;
-  const std::uint64_t n = entry.settings.romSize;
+  const std::size_t n = entry.settings.romSize;
   if (inspectInto) {
-    const std::uint64_t real = block.length > entry.headerSkip ? block.length - entry.headerSkip : 0;
+    // The file still has the length it had when added (checked above), at most a ROM's size.
+  const std::size_t real =
+      block.length > entry.headerSkip ? static_cast<std::size_t>(block.length - entry.headerSkip) : 0;
     const RomInspection inspection =
         inspectRomBody(block.length, std::span<const std::uint8_t>(block.bytes, static_cast<std::size_t>(real)));
     settleEntry(entry, inspection, titleNameOf(entry), *inspectInto);
