@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Our temporary and kept files ("<name>.<16 hex digits>.tmp" or ".old") in a folder.
-std::vector<std::string> writersFilesIn(const fs::path& directory) {
+[[maybe_unused]] std::vector<std::string> writersFilesIn(const fs::path& directory) {
   std::vector<std::string> found;
   for (const auto& item : fs::directory_iterator(directory)) {
     const std::string name = item.path().filename().string();
@@ -37,7 +37,7 @@ std::vector<std::string> writersFilesIn(const fs::path& directory) {
 }
 
 // A background picture of 240 x 160 pixels in colours that depend on seed.
-void writePicture(const std::string& path, int seed) {
+[[maybe_unused]] void writePicture(const std::string& path, int seed) {
   std::vector<std::uint8_t> indices(kScreenWidth * kScreenHeight);
   for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>((i / 7 + i % 240) % 200);
   std::vector<Rgb> palette;
@@ -50,7 +50,7 @@ void writePicture(const std::string& path, int seed) {
 
 using Files = std::map<std::string, Bytes>;
 
-Files filesNamed(const fs::path& folder, const std::vector<std::string>& names) {
+[[maybe_unused]] Files filesNamed(const fs::path& folder, const std::vector<std::string>& names) {
   Files files;
   for (const std::string& name : names) {
     files[name] = fs::exists(folder / name) ? readFile((folder / name).string()) : Bytes();

@@ -115,6 +115,9 @@ TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
 // A command clears the leftovers of every writer of its working directory, whichever file they
 // were for, and still only names of the writers' pattern of files no living writer holds.
 TEST(LeftoverTemporaryFiles, AreClearedForEveryFileOfAFolder) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser has no file locks to tell a living writer by";
+#endif
   test::TempDir dir;
   const char* leftovers[] = {"Tarvos.GBA.0123456789abcdef.tmp", "tarvos.dat.ffffffffffffffff.tmp",
                              "background.bin.00000000000000aa.old"};

@@ -52,6 +52,9 @@ TEST(OutputSet, WritesEveryTargetAndLeavesNothingElse) {
 // A rename that fails after others succeeded puts those back: files that were there get their
 // old contents, files that were not are gone again, and no temporary or kept file stays.
 TEST(OutputSet, AFailedRenamePutsBackTheTargetsAlreadyInPlace) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system renames a file over the folder this test puts in the way";
+#endif
   for (std::size_t failing = 1; failing < 3; ++failing) {
     SCOPED_TRACE("rename " + std::to_string(failing) + " fails");
     test::TempDir dir;
@@ -133,6 +136,9 @@ TEST(OutputSet, FoldersItMadeGoAgainWhenTheSetFails) {
 // The guard: every kept file of the working directory and every input is refused as a target,
 // whether it exists or not, however the target reaches it.
 TEST(OutputSet, KeptFilesAndInputsAreRefusedByAnyPath) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no hard links";
+#endif
   struct Case {
     std::string kept;  // the file hit, in the working directory (or "rom" for the input)
     bool exists;
@@ -197,6 +203,9 @@ TEST(OutputSet, KeptFilesAndInputsAreRefusedByAnyPath) {
 }
 
 TEST(OutputSet, ATargetMayBeTheKeptFileItExistsToWriteButNoOther) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no hard links";
+#endif
   test::TempDir work;
   test::writeTextFile(work.file("font.bin"), "old font");
   test::writeTextFile(work.file("tarvos.dat"), "old database");
@@ -218,6 +227,9 @@ TEST(OutputSet, ATargetMayBeTheKeptFileItExistsToWriteButNoOther) {
 }
 
 TEST(OutputSet, TwoTargetsThatAreOneFileAreRefused) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no hard links";
+#endif
   test::TempDir dir;
   test::writeTextFile(dir.file("a"), "old");
   fs::create_hard_link(dir.path() / "a", dir.path() / "b");
