@@ -176,6 +176,8 @@ TEST_F(BuildCommand, OutputHeldOpenByAnotherProgramIsReportedAndKept) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(emulator, INVALID_HANDLE_VALUE);
+  // The lock file stays in the folder once a build has taken it, as after any earlier build.
+  writeTextFile(work.file("tarvos.lock"), "");
   const auto before = snapshotDirectory(work.path());
   const ToolRun refused = run({"build", romPath});
   CloseHandle(emulator);

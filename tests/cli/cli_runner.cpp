@@ -97,13 +97,27 @@ int runProgram(const std::filesystem::path& workingDirectory, const std::vector<
   startup.hStdOutput = openForChild(toWide(outPath), GENERIC_WRITE, CREATE_ALWAYS);
   startup.hStdError = openForChild(toWide(errPath), GENERIC_WRITE, CREATE_ALWAYS);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(toWide(TARVOS_CLI_PATH).c_str(), commandLine.data(), nullptr,
-                                      nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      workingDirectory.wstring().c_str(), &startup, &process);
+  // Wine under heavy load now and then fails to start a process that starts on the next try;
+  // a program that cannot start at all still fails the test, with the system's reason.
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) Sleep(500);
+    if (CreateProcessW(toWide(TARVOS_CLI_PATH).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_NO_WINDOW, nullptr, workingDirectory.wstring().c_str(), &startup,
+                       &process)) {
+      startError = 0;
+      break;
+    }
+    startError = GetLastError();
+  }
   CloseHandle(startup.hStdInput);
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
-  if (!started) throw std::runtime_error("cannot start " TARVOS_CLI_PATH);
+  if (startError != 0) {
+    std::string message = "cannot start " TARVOS_CLI_PATH ": error ";
+    message += std::to_string(startError);
+    throw std::runtime_error(message);
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);

@@ -198,7 +198,8 @@ TEST_F(ExtractCommand, PatchedGamesAreNamedAndTheRestBuildsTheSame) {
 
 TEST_F(ExtractCommand, WritesTheFolderBesideTheImageAndTheWindowsListRemembersIt) {
   const std::string first = addRom("Blue_Lake.smc", makeLoRomFile(32768, 0, 0, 7, true));
-  const std::string second = addRom("con.sfc", makeLoRomFile(65536, 0, 0, 8, false));
+  // Windows makes no file named "con.sfc"; the title "CON " is trimmed to the device name.
+  const std::string second = addRom("con_.sfc", makeLoRomFile(65536, 0, 0, 8, false));
   ASSERT_EQ(run({"build", "--no-remember", "-o", "My Cart.gba", first, second}).exitStatus, 0);
   const ToolRun extracted = run({"extract", "My Cart.gba"});
   ASSERT_EQ(extracted.exitStatus, 0) << extracted.err;
