@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <sstream>
 
+#include "cli/commands.h"
 #include "config/settings_file.h"
 #include "core/rom_file.h"
 #include "core/wide_text.h"
@@ -466,6 +468,35 @@ TEST_F(BuilderWindowTest, ALatin1TitleSurvivesTheEditTheListAndTheImage) {
   const Bytes image = readFile(temp.file("Tarvos.GBA"));
   EXPECT_EQ(headerTitle(image, kFirstRecord), "CAF\xe9 \xb1") << "only a to z are upper-cased";
   EXPECT_THAT(readTextFile(temp.file("tarvos.dat")), HasSubstr("|Caf\xe9 \xb1|"));
+}
+
+// A cart taken apart with tarvos-cli extract: the window started in its folder restores the
+// list with its settings, and "!!" writes the original image again.
+TEST_F(BuilderWindowTest, AnExtractedCartsFolderRestoresItsListAndBuildsTheSameImage) {
+  const std::string space = makeRom("roms", "space_race.smc", 1);
+  const std::string blue = makeRom("roms", "Blue_Lake.SMC", 2);
+  writeTextFile(temp.file("tarvos.dat"), hex8(crcOf(2)) + "|Blue Lagoon|5|0|7E0010|0|96|FFFFFFF8\r\n");
+  std::ostringstream out, err;
+  const cli::CommandContext context{out, err, temp.path().string(), false};
+  const std::vector<std::string> build = {"--no-remember", "-o", "cart.GBA", space, blue};
+  ASSERT_EQ(cli::runBuildCommand(build, context), 0) << err.str();
+  const std::vector<std::string> extract = {"cart.GBA", "cart"};
+  ASSERT_EQ(cli::runExtractCommand(extract, context), 0) << err.str();
+
+  std::filesystem::current_path(temp.path() / "cart");
+  runProgram([&] {
+    EXPECT_THAT(labels(), ElementsAre("  SPACE RACE", "  BLUE LAGOON"));
+    EXPECT_TRUE(window.isChecked(IDC_REMEMBER_LIST));
+    clickRow(window, 1);
+    EXPECT_EQ(window.getText(IDC_SCROLL_SCALE, 64), "150");
+    EXPECT_EQ(window.getText(IDC_SCROLL_ADDRESS1, 64), "0x7e0010");
+    EXPECT_TRUE(window.isChecked(IDC_MODE21));
+    click(window, IDC_QUICK_BUILD);
+    EXPECT_TRUE(windowEnds());
+  });
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(beeps, 1);
+  EXPECT_TRUE(readFile(temp.file("cart\\Tarvos.GBA")) == readFile(temp.file("cart.GBA")));
 }
 
 }  // namespace
