@@ -9,7 +9,7 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "core/output_set.h"
+#include "folder_output.h"
 #include "core/path.h"
 #include "image/assets.h"
 #include "image/handheld_graphics.h"
@@ -137,35 +137,21 @@ std::size_t distinctColours(std::span<const std::uint16_t> colours) {
   return std::set<std::uint16_t>(colours.begin(), colours.end()).size();
 }
 
-// One file a command makes, named within its folder.
-struct OutputFile {
-  std::string name;
-  std::vector<std::uint8_t> bytes;
-};
-
 // Writes the files into directory all or none (the folder made when it is missing) and says
 // what was written; the report follows. Asset files may replace the working directory's own,
 // which is what these commands are for; the picture read (input, when given) never.
 int writeAndReport(const CommandContext& context, const std::string& directory,
-                   const std::vector<OutputFile>& files, bool force, const std::string& input = {},
+                   const std::vector<FolderFile>& files, bool force, const std::string& input = {},
                    const std::string& report = {}) {
-  OutputSet set(context.workingDirectory);
-  if (!input.empty()) set.addInput(input, "the picture " + input + " being read");
-  for (const OutputFile& file : files) {
-    const bool asset = std::any_of(assetTable().begin(), assetTable().end(),
-                                   [&](const AssetRow& row) { return file.name == row.fileName; });
-    set.addTarget(joinPath(directory, file.name),
-                  OutputSet::Rules{}.replacing(force).keptFile(asset ? file.name : std::string()).makingFolders());
+  const ReadInput picture{input, "the picture " + input + " being read"};
+  std::vector<WrittenFile> written;
+  if (Status status = writeFolderFiles(context.workingDirectory, directory, files, force,
+                                       input.empty() ? ReadInput{} : picture, written);
+      !status) {
+    return failure(context, status.message());
   }
-  Status status = set.open();
-  if (status) {
-    for (std::size_t i = 0; i < files.size(); ++i) set.write(i, files[i].bytes);
-    status = set.commit();
-  }
-  if (!status) return failure(context, status.message() + " Nothing was written.");
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    context.out << (set.replaced(i) ? "Replaced " : "Wrote ") << set.path(i) << " ("
-                << files[i].bytes.size() << " bytes)\n";
+  for (const WrittenFile& file : written) {
+    context.out << (file.replaced ? "Replaced " : "Wrote ") << file.path << " (" << file.size << " bytes)\n";
   }
   context.out << report;
   return kExitSuccess;
@@ -180,7 +166,7 @@ int exportAssets(const ParsedArguments& arguments, const CommandContext& context
     directory.pop_back();
   }
 
-  std::vector<OutputFile> files;
+  std::vector<FolderFile> files;
   std::array<std::span<const std::uint8_t>, 4> blocks;
   for (std::size_t i = 0; i < assetTable().size(); ++i) {
     files.push_back({assetTable()[i].fileName, toBytes(assetTable()[i].builtIn)});
@@ -288,7 +274,7 @@ int makeBackground(const ParsedArguments& arguments, const PictureOptions& optio
   const Indexed indexed = indexPicture(picture, kBackgroundColours, options.matte);
   const std::vector<std::uint8_t> pictureStream = compressLz77(indexed.indices);
   const std::vector<std::uint8_t> paletteStream = compressLz77(paletteBytes(indexed.palette));
-  const std::vector<OutputFile> files = {
+  const std::vector<FolderFile> files = {
       {"background.bin", padToWord(pictureStream)},
       {"background.pal", padToWord(paletteStream)},
       {"background.preview.png", encodePalettePng(kScreenWidth, kScreenHeight, indexed.indices,
@@ -317,7 +303,7 @@ int makeFont(const ParsedArguments& arguments, const PictureOptions& options, co
   }
   const Indexed indexed = indexPicture(picture, kFontColours, options.matte);
   const std::vector<std::uint8_t> graphicsStream = compressLz77(fontGraphicsFromSheet(indexed.indices));
-  const std::vector<OutputFile> files = {
+  const std::vector<FolderFile> files = {
       {"font.bin", padToWord(graphicsStream)},
       {"font.pal", paletteBytes(indexed.palette)},
   };

@@ -9,9 +9,8 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "folder_output.h"
 #include "config/settings_file.h"
-#include "core/kept_files.h"
-#include "core/output_set.h"
 #include "core/path.h"
 #include "core/utf8.h"
 #include "database/database_file.h"
@@ -22,42 +21,6 @@
 
 namespace tarvos::cli {
 namespace {
-
-// One file of the working folder, named within it.
-struct OutputFile {
-  std::string name;
-  std::vector<std::uint8_t> bytes;
-};
-
-struct WrittenFile {
-  std::string path;
-  std::size_t size = 0;
-};
-
-// Writes every file of the folder as one set, all or none (the folder made when it is missing
-// and removed again on failure). The image read is never one of them; the folder's own kept
-// files (tarvos.dat, tarvos.ini, the engine and the assets) are what this command exists to
-// write, there or, when the folder is the working directory, over them only with --force.
-Status writeFolder(const CommandContext& context, const std::string& imagePath, const std::string& folder,
-                   const std::vector<OutputFile>& files, bool force, std::vector<WrittenFile>& written) {
-  OutputSet set(context.workingDirectory);
-  set.addInput(imagePath, "the image " + imagePath + " being taken apart");
-  for (const OutputFile& file : files) {
-    const bool kept = sameFileName(file.name, kDatabaseFileName) || sameFileName(file.name, kSettingsFileName) ||
-                      std::any_of(kAssetFileNames.begin(), kAssetFileNames.end(),
-                                  [&](std::string_view name) { return sameFileName(file.name, name); });
-    set.addTarget(joinPath(folder, file.name),
-                  OutputSet::Rules{}.replacing(force).keptFile(kept ? file.name : std::string()).makingFolders());
-  }
-  Status status = set.open();
-  if (status) {
-    for (std::size_t i = 0; i < files.size(); ++i) set.write(i, files[i].bytes);
-    status = set.commit();
-  }
-  if (!status) return Status::failure(status.message() + " Nothing was written.");
-  for (std::size_t i = 0; i < files.size(); ++i) written.push_back({set.path(i), files[i].bytes.size()});
-  return status;
-}
 
 constexpr std::string_view kHelp =
     "Usage: tarvos-cli extract [--json] [--force] [--engine-size N] IMAGE [DIR]\n"
@@ -131,7 +94,7 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   }
 
   // The asset files under their own names, the games' files, then the settings.
-  std::vector<OutputFile> files;
+  std::vector<FolderFile> files;
   files.push_back({assetTable()[0].fileName, image.engine});
   for (std::size_t i = 0; i < image.assets.size(); ++i) {
     files.push_back({assetTable()[i + 1].fileName, image.assets[i]});
@@ -152,7 +115,13 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   files.push_back({"tarvos.ini", bytesOf(*settings)});
 
   std::vector<WrittenFile> written;
-  if (Status status = writeFolder(context, path, folder, files, parsed.arguments.has("force"), written); !status) {
+  // The image read is never one of the files; the folder's own kept files (tarvos.dat,
+  // tarvos.ini, the engine and the assets) are what this command exists to write, there or,
+  // when the folder is the working directory, over them only with --force.
+  const ReadInput input{path, "the image " + path + " being taken apart"};
+  if (Status status = writeFolderFiles(context.workingDirectory, folder, files, parsed.arguments.has("force"),
+                                       input, written);
+      !status) {
     return failure(context, status.message());
   }
 

@@ -40,22 +40,6 @@ constexpr std::string_view kHelp =
 
 constexpr OptionSpec kOptions[] = {{"replace", false}, {"engine-size", true}};
 
-// The record that gives the header's settings back.
-GameSettings recordOf(const GameSettings& header) {
-  GameSettings record;
-  const auto zero = std::find(header.title.begin(), header.title.end(), '\0');
-  setTitle(record, std::string(header.title.begin(), zero));
-  record.crc = header.crc;
-  record.flags = header.flags;
-  record.evenMoreSettings = header.evenMoreSettings;
-  record.scrollAddress1 = header.scrollAddress1;
-  record.scrollAddress2 = header.scrollAddress2;
-  bool exact = true;
-  record.scrollScale = percentForHeaderScale(header.scrollScale, exact);
-  record.scrollOffset = header.scrollOffset;
-  return record;
-}
-
 }  // namespace
 
 int runImportCommand(std::span<const std::string> args, const CommandContext& context) {
@@ -83,7 +67,8 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
     if (game.header.crc == 0) {
       ++withoutCrc;  // the database cannot hold a record without a CRC
     } else if (!fromImage.findByCrc(game.header.crc)) {
-      fromImage.storeCopy(recordOf(game.header));
+      bool exact = true;  // an inexact scale is the nearest a record holds
+      fromImage.storeCopy(recordForHeader(game.header, game.header.crc, exact));
     }
     return Status::success();
   };

@@ -1,29 +1,20 @@
-// "tarvos-cli extract" on a crafted image. When the first byte is even, the image is the four
-// built-in graphics blocks (engine size 0) followed by the rest of the input as the game count
-// and records; when it is odd, the rest of the input is the whole image. What is taken apart
-// has file names that are safe and unique without regard to case, ROM files that hold the data
-// the image carries, and the command writes every file or, refusing the image, none.
+// "tarvos-cli extract" on a crafted image (see craftedImage). What is taken apart has file names
+// that are safe and unique without regard to case, ROM files that hold the data the image
+// carries, and the command writes every file or, refusing the image, none.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <vector>
 
-#include "assets/builtin_assets.h"
 #include "cli/commands.h"
 #include "core/rom_file.h"
+#include "crafted_image.h"
 #include "fuzz_support.h"
 #include "image/image_extraction.h"
 
 namespace {
-
-void append(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> block) {
-  const auto size = static_cast<std::uint32_t>(block.size());
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(size >> shift));
-  out.insert(out.end(), block.begin(), block.end());
-}
 
 std::string lowerAscii(std::string text) {
   for (char& c : text) {
@@ -37,18 +28,10 @@ std::string lowerAscii(std::string text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   static const std::string directory = tarvos::fuzz::scratchDirectory();
-  std::vector<std::uint8_t> image;
-  if (data[0] % 2 == 0) {
-    for (const auto& block : {tarvos::builtin::backgroundPicture(), tarvos::builtin::backgroundPalette(),
-                              tarvos::builtin::fontGraphics(), tarvos::builtin::fontPalette()}) {
-      append(image, block);
-    }
-  }
-  image.insert(image.end(), data + 1, data + size);
+  const std::vector<std::uint8_t> image = tarvos::fuzz::craftedImage(data, size);
   const std::filesystem::path imagePath = std::filesystem::path(directory) / "cart.GBA";
   const std::filesystem::path folder = std::filesystem::path(directory) / "out";
-  std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                   static_cast<std::streamsize>(image.size()));
+  tarvos::fuzz::writeScratchFile(imagePath.string(), image);
   std::filesystem::remove_all(folder);
 
   tarvos::ExtractedImage extracted;

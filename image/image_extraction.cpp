@@ -123,8 +123,9 @@ void makeRecord(ExtractedGame& extracted) {
   const GameSettings& header = extracted.game.header;
   const auto zero = std::find(header.title.begin(), header.title.end(), '\0');
   const std::string text(header.title.begin(), zero);
+  bool exact = true;
   GameSettings& record = extracted.record;
-  setTitle(record, text);
+  record = recordForHeader(header, extracted.fileCrc, exact);
   if (text.size() > kTitleMaxLength) {
     extracted.notes.push_back("its title has no terminating zero; the first 31 characters are kept");
   } else if (std::any_of(zero, header.title.end(), [](char c) { return c != '\0'; })) {
@@ -136,19 +137,11 @@ void makeRecord(ExtractedGame& extracted) {
   if (upperAscii(text) != text) {
     extracted.notes.push_back("its title has lower-case letters, which a build makes upper case");
   }
-  record.crc = extracted.fileCrc;
-  record.flags = header.flags;
-  record.evenMoreSettings = header.evenMoreSettings;
-  record.scrollAddress1 = header.scrollAddress1;
-  record.scrollAddress2 = header.scrollAddress2;
-  bool exact = true;
-  record.scrollScale = percentForHeaderScale(header.scrollScale, exact);
   if (!exact) {
     extracted.notes.push_back("its scale " + std::to_string(header.scrollScale) +
                               "/256 is given by no percentage; " + std::to_string(record.scrollScale) +
                               "% comes nearest above it");
   }
-  record.scrollOffset = header.scrollOffset;
   if (record.crc == 0) {
     extracted.recordKept = false;
     extracted.notes.push_back("its data's CRC is 0, which the settings database cannot hold");
@@ -168,6 +161,20 @@ std::string fileNameForTitle(std::string_view title, std::size_t position) {
   if (name.empty()) name = "game " + std::to_string(position + 1);
   if (isReservedDeviceName(name)) name = "_" + name;
   return latin1ToUtf8(name);
+}
+
+GameSettings recordForHeader(const GameSettings& header, std::uint32_t crc, bool& exactScale) {
+  GameSettings record;
+  const auto zero = std::find(header.title.begin(), header.title.end(), '\0');
+  setTitle(record, std::string(header.title.begin(), zero));
+  record.crc = crc;
+  record.flags = header.flags;
+  record.evenMoreSettings = header.evenMoreSettings;
+  record.scrollAddress1 = header.scrollAddress1;
+  record.scrollAddress2 = header.scrollAddress2;
+  record.scrollScale = percentForHeaderScale(header.scrollScale, exactScale);
+  record.scrollOffset = header.scrollOffset;
+  return record;
 }
 
 std::int32_t percentForHeaderScale(std::int32_t headerValue, bool& exact) {

@@ -50,6 +50,11 @@ Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, 
 // text is UTF-8. No extension.
 std::string fileNameForTitle(std::string_view title, std::size_t position);
 
+// The settings record, keyed by crc, that gives a game's header back: the title up to its first
+// zero byte (as a record holds titles), the flags, settings, scroll addresses and offset, and the
+// scale as percentForHeaderScale gives it (exactScale as there).
+GameSettings recordForHeader(const GameSettings& header, std::uint32_t crc, bool& exactScale);
+
 // The smallest percentage whose header value (headerScale) is the given one; exact tells
 // whether one gives it exactly, else the percentage gives the nearest value above it.
 std::int32_t percentForHeaderScale(std::int32_t headerValue, bool& exact);

@@ -133,7 +133,12 @@ Bytes inflatingPng(std::size_t width, std::size_t height, std::size_t inflated) 
     } while (stream.avail_out == 0);
   } while (flush != Z_FINISH);
   deflateEnd(&stream);
-  chunk(png, "IDAT", compressed);
+  // In chunks of at most 64 KiB, as writers split the image data.
+  for (std::size_t at = 0; at < compressed.size(); at += 65536) {
+    const std::size_t length = std::min<std::size_t>(65536, compressed.size() - at);
+    chunk(png, "IDAT", Bytes(compressed.begin() + static_cast<std::ptrdiff_t>(at),
+                             compressed.begin() + static_cast<std::ptrdiff_t>(at + length)));
+  }
   chunk(png, "IEND", {});
   return png;
 }

@@ -33,7 +33,7 @@ Bytes jpegFile(std::size_t width, std::size_t height, const Bytes& samples, int 
                bool progressive = false);
 
 // A width x height 8-bit RGB PNG whose image data inflates to `inflated` bytes of zeros, far
-// beyond the picture when inflated is large.
+// beyond the picture when inflated is large, in IDAT chunks of at most 64 KiB.
 Bytes inflatingPng(std::size_t width, std::size_t height, std::size_t inflated);
 
 // An 8-bit palette PNG assembled chunk by chunk, without libpng's checks: `palette` holds the
