@@ -66,6 +66,11 @@ add_custom_command(
 add_custom_target(tarvos_changelog ALL DEPENDS ${generated_dir}/changelog.gz)
 install(FILES ${generated_dir}/copyright ${generated_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/assets/OFL-1.1.txt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvos)
+# The programs hold libarchive, linked statically: its copyright and licences go beside ours.
+if(TARVOS_ARCHIVES)
+  install(FILES /usr/share/doc/libarchive13/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tarvos
+          RENAME libarchive.copyright)
+endif()
 
 # The Debian package: tarvos_<version>_amd64.deb, its dependencies found by dpkg-shlibdeps.
 # CPack indents the lines after the first line of the description itself.

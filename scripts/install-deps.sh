@@ -8,16 +8,18 @@ set -euo pipefail
 
 # One list per group. To add a package, add its name to the group that needs it.
 declare -A groups
-# Building the Linux programs tarvos and tarvos-cli.
+# Building the Linux programs tarvos and tarvos-cli; libarchive is linked statically, with the
+# compression libraries its readers use.
 groups[build]="build-essential cmake ninja-build pkg-config
   libdeflate-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libstb-dev nlohmann-json3-dev
-  libarchive-dev
+  libarchive-dev liblzma-dev libbz2-dev libzstd-dev nettle-dev
   qt6-base-dev libgl-dev libxkbcommon-dev"
 # Running the window: its Qt libraries (with the X11 platform plugin) and a font for its texts.
 groups[run]="libqt6widgets6 libqt6gui6 fonts-dejavu-core"
-# The tests and benchmarks; the memory benchmarks measure with GNU time, and bench/build-vs-copy.sh
-# zips the ROMs it builds from and unzips them for its comparison.
-groups[test]="libgtest-dev libgmock-dev libbenchmark-dev
+# The tests and benchmarks; the tests' archive writer needs libxml2 beside the static libarchive,
+# the memory benchmarks measure with GNU time, and bench/build-vs-copy.sh zips the ROMs it
+# builds from and unzips them for its comparison.
+groups[test]="libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   time zip unzip"
 # A virtual X display for the window's tests and the screenshots.
 groups[display]="xvfb xauth"
