@@ -4,8 +4,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <new>
-#include <stdexcept>
 
 #include "assets/builtin_assets.h"
 #include "core/path.h"
@@ -47,23 +45,6 @@ std::uint64_t assetBlocksSize(const std::string& workingDirectory) {
   std::uint64_t total = 0;
   for (const AssetRow& row : assetTable()) total += assetBlockSize(workingDirectory, row);
   return total;
-}
-
-bool ScratchBuffer::ensure(std::size_t size) {
-  if (size <= bytes_.capacity()) {
-    if (bytes_.size() < size) bytes_.resize(size);
-    return true;
-  }
-  try {
-    // Drop the old block first, so a build never holds two of them, and allocate exactly size.
-    std::vector<std::uint8_t>().swap(bytes_);
-    bytes_ = std::vector<std::uint8_t>(size);
-    return true;
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  std::vector<std::uint8_t>().swap(bytes_);
-  return false;
 }
 
 Status copyFileBlock(ScratchBuffer& scratch, ByteSink& out, FilePtr input, std::uint32_t skip,

@@ -12,6 +12,7 @@
 #include "core/file.h"
 #include "core/game.h"
 #include "core/status.h"
+#include "image/scratch_buffer.h"
 
 namespace tarvos {
 
@@ -34,20 +35,6 @@ inline constexpr std::int32_t kBuiltInAssetsSize = 359196;
 std::uint64_t assetBlockSize(const std::string& workingDirectory, const AssetRow& row);
 // The sum of the five blocks, prefixes not counted: where the running total starts.
 std::uint64_t assetBlocksSize(const std::string& workingDirectory);
-
-// One growable buffer per build: grows to exactly the largest block, never shrinks.
-class ScratchBuffer {
-public:
-  // False when the memory cannot be had.
-  bool ensure(std::size_t size);
-  std::uint8_t* data() { return bytes_.data(); }
-  std::size_t capacity() const { return bytes_.capacity(); }
-  // The bytes themselves, for a reader that fills the buffer with a block of its own length.
-  std::vector<std::uint8_t>& storage() { return bytes_; }
-
-private:
-  std::vector<std::uint8_t> bytes_;
-};
 
 // Copies the file from skip to its rounded end as one block, pad bytes zero, applying the patch
 // text when given; closes the file. A file shorter than skip gives an empty block. Fails when the

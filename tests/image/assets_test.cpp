@@ -160,6 +160,19 @@ TEST(ScratchBuffer, GrowsToExactlyTheLargestBlockAndNeverShrinks) {
   EXPECT_EQ(scratch.capacity(), 1001u);
 }
 
+// A member of an archive is read into a vector of its own length: the block goes first, and the
+// vector goes when a block is asked for again, so a build never holds both.
+TEST(ScratchBuffer, HoldsEitherTheBlockOrTheVectorNeverBoth) {
+  ScratchBuffer scratch;
+  ASSERT_TRUE(scratch.ensure(std::size_t{4} << 20));
+  std::fill_n(scratch.data(), std::size_t{4} << 20, std::uint8_t{0xA5});
+  std::vector<std::uint8_t>& member = scratch.storage();
+  EXPECT_EQ(scratch.capacity(), 0u);
+  member.assign(1000, 7);
+  ASSERT_TRUE(scratch.ensure(2000));
+  EXPECT_EQ(scratch.storage().capacity(), 0u);
+}
+
 TEST(ScratchBuffer, AnImpossibleSizeIsRefusedWithoutACrash) {
   ScratchBuffer scratch;
   EXPECT_FALSE(scratch.ensure(SIZE_MAX));
