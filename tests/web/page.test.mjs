@@ -150,6 +150,67 @@ test("dropped games build through Save... into a named download equal to tarvos-
   assert.ok(image.equals(nativeImage({ ...games, "tarvos.dat": dat }, ["alpha.sfc", "zebra.smc"])));
 });
 
+test("the page keeps painting and answering during a 32 MiB build, and the image equals tarvos-cli's", async (t) => {
+  // Eight games of 31 MiB together: just under the size limit once the assets are counted.
+  const big = {};
+  for (let i = 0; i < 8; i++) big[`big${i}.sfc`] = makeRom(`BIG GAME ${i}`, i < 7 ? 4 << 20 : 3 << 20, 100 + i);
+  const dir = temporaryDirectory("tarvos-big-");
+  for (const [name, bytes] of Object.entries(big)) fs.writeFileSync(path.join(dir, name), bytes);
+  const page = await freshPage();
+  await addFiles(page, Object.keys(big).map((name) => path.join(dir, name)));
+  assert.equal((await listLabels(page)).length, 8);
+
+  // Frames and a timer are counted from the click until the window has ended; the wait cursor's
+  // span is the build. Each frame under the wait cursor presses Escape in the list, which the
+  // page must hold back rather than queue for the program.
+  await page.evaluate(() => {
+    const watch = { frames: [], ticks: [], busy: [], queued: 0, done: false };
+    window.buildWatch = watch;
+    const frame = () => {
+      watch.frames.push(performance.now());
+      if (document.body.classList.contains("busy")) {
+        document.getElementById("c1000").dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+        watch.queued = Math.max(watch.queued, tarvosPage.queue.length);
+      }
+      if (!watch.done) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    const tick = () => { watch.ticks.push(performance.now()); if (!watch.done) setTimeout(tick, 10); };
+    tick();
+    new MutationObserver(() => watch.busy.push([document.body.classList.contains("busy"), performance.now()]))
+      .observe(document.body, { attributes: true, attributeFilter: ["class"] });
+  });
+  await clickAndAnswerStandIn(page, IDC.Quick);
+  const image = await waitForDownload(page.downloads, "Tarvos.GBA", 120000);
+  await page.waitForFunction(() => document.body.dataset.state === "ended");
+  const watch = await page.evaluate(() => { buildWatch.done = true; return buildWatch; });
+  const start = watch.busy.find(([busy]) => busy)?.[1], end = watch.busy.findLast(([busy]) => !busy)?.[1];
+  assert.ok(start !== undefined && end > start, "the wait cursor showed during the build");
+  // The longest wait between two frames (or ticks) of which the span overlaps from..to.
+  const longestGap = (times, from, to) => times.slice(1).reduce(
+    (gap, time, i) => (time >= from && times[i] <= to ? Math.max(gap, time - times[i]) : gap), 0);
+  const frameGap = longestGap(watch.frames, start, end), tickGap = longestGap(watch.ticks, start, end);
+  const count = (times) => times.filter((time) => time > start && time < end).length;
+  assert.ok(count(watch.frames) >= 2 && count(watch.ticks) >= 2, "the page ran during the build");
+  assert.equal(watch.queued, 0, "keys pressed during the build were held back");
+
+  const dat = await folderFile(page, "tarvos.dat");
+  const names = Object.keys(big);
+  const nativeTiming = {};
+  const native = nativeImage({ ...big, "tarvos.dat": dat }, names, {}, nativeTiming);
+  assert.equal(image.length, native.length);
+  assert.ok(image.equals(native), "the page's image equals tarvos-cli's");
+  fs.rmSync(dir, { recursive: true, force: true });
+
+  const afterGap = longestGap(watch.frames, end, Infinity);
+  t.diagnostic(`build under the wait cursor ${Math.round(end - start)} ms; tarvos-cli build, its start included, ` +
+    `${Math.round(nativeTiming.ms)} ms; longest gap during the build between frames ${Math.round(frameGap)} ms, ` +
+    `between timer ticks ${Math.round(tickGap)} ms; afterwards, while the image is stored and downloaded, ${Math.round(afterGap)} ms`);
+  // A generous bound: the page must have been let run, on however loaded a machine.
+  assert.ok(tickGap < 1000, `the timer waited ${Math.round(tickGap)} ms during the build`);
+  assert.ok(frameGap < 1000, `no frame for ${Math.round(frameGap)} ms during the build`);
+});
+
 test("Save... asks before it replaces a file of the working folder", async () => {
   const page = await freshPage();
   await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/path.h"
+#include "image/write_progress.h"
 #include "ui/qt/dialog_template.h"
 
 // The page's side of each operation is a method of the page's script object, tarvosPage.
@@ -66,6 +67,7 @@ EM_ASYNC_JS(void, js_next_event, (int* event), {
   HEAP32[(event >> 2) + 2] = next.value;
 });
 EM_ASYNC_JS(void, js_begin_wait_cursor, (), { await tarvosPage.beginWaitCursor(); });
+EM_ASYNC_JS(void, js_let_page_run, (), { await tarvosPage.letPageRun(); });
 EM_ASYNC_JS(void, js_message_box, (const char* text, int textSize, const char* caption, int captionSize, int icon), {
   await tarvosPage.messageBox(HEAPU8.slice(text, text + textSize), HEAPU8.slice(caption, caption + captionSize), icon);
 });
@@ -119,6 +121,18 @@ std::vector<std::string> splitLines(const char* text) {
 }
 
 int size(const std::string& text) { return static_cast<int>(text.size()); }
+
+// While the wait cursor shows, the image writer's progress lets the page run once every
+// kRunPageEvery milliseconds of work: it paints and answers the browser, and holds back what
+// the user does until the wait is over.
+constexpr double kRunPageEvery = 50;
+double lastPageRun = 0;
+
+void letPageRunNowAndThen() {
+  if (emscripten_get_now() - lastPageRun < kRunPageEvery) return;
+  js_let_page_run();
+  lastPageRun = emscripten_get_now();
+}
 
 }  // namespace
 
@@ -278,11 +292,16 @@ void WebWindow::beep() { js_beep(); }
 void WebWindow::beginWaitCursor() {
   ++waitCursors_;
   js_begin_wait_cursor();
+  lastPageRun = emscripten_get_now();
+  setWriteProgressHook(&letPageRunNowAndThen);
 }
 
 void WebWindow::endWaitCursor() {
   if (waitCursors_ == 0) return;
-  if (--waitCursors_ == 0) js_end_wait_cursor();
+  if (--waitCursors_ == 0) {
+    setWriteProgressHook(nullptr);
+    js_end_wait_cursor();
+  }
 }
 
 // File dialogs. Both work in the working folder: the open dialog copies the chosen files into

@@ -124,10 +124,18 @@ class TarvosPage {
       node.contents = new Uint8Array(Math.max(needed, capacity * 2, 256));
       if (node.usedBytes > 0) node.contents.set(old.subarray(0, node.usedBytes), 0);
     };
+    // With Asyncify, every fsync the program makes copies every changed file of the folder
+    // into IndexedDB: a build's image went there twice, under its temporary name and again
+    // under its own, for seconds. The page alone keeps the browser's storage in step with the
+    // folder, after each event the program handled and after its own changes (sync); the
+    // program's fsync finds the folder's files in memory, where they are already whole.
+    const folderType = Object.assign(Object.create(IDBFS), {
+      syncfs: (mount, populate, done) => (this.syncingFolder ? IDBFS.syncfs(mount, populate, done) : done(null)),
+    });
     addRunDependency("tarvos-folder");
     FS.mkdir(FOLDER);
-    FS.mount(IDBFS, {}, FOLDER);
-    FS.syncfs(true, (error) => {
+    FS.mount(folderType, {}, FOLDER);
+    this.syncFolder(true, (error) => {
       if (error) this.storageProblem(error);
       FS.chdir(FOLDER);
       removeRunDependency("tarvos-folder");
@@ -145,6 +153,7 @@ class TarvosPage {
     document.getElementById("start-again").onclick = () => this.run();
     document.getElementById("close-box").onclick = () => this.post(EventKind.Close, 0, 0);
     this.installKeys();
+    this.holdBackInputWhileBusy();
     this.refreshFolder();
     this.run();
   }
@@ -470,6 +479,28 @@ class TarvosPage {
     });
   }
   endWaitCursor() { document.body.classList.remove("busy"); }
+  // During a long stretch of work under the wait cursor the program lets the page run now and
+  // then: it paints and answers the browser, while what the user does is held back (see
+  // holdBackInputWhileBusy), as a window ignores input under its wait cursor.
+  letPageRun() {
+    return new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  busy() {
+    return document.body.classList.contains("busy") && !this.modalOpen;
+  }
+  holdBackInputWhileBusy() {
+    // The style makes the window and the folder panel deaf to the mouse; keys and drops are
+    // stopped here, before any control sees them. A box the program shows meanwhile answers.
+    const stop = (e) => {
+      if (!this.busy()) return;
+      e.preventDefault();
+      e.stopPropagation();
+      if (e.dataTransfer) e.dataTransfer.dropEffect = "none";
+    };
+    for (const type of ["keydown", "keypress", "keyup", "beforeinput", "paste", "cut", "dragover", "drop"]) {
+      window.addEventListener(type, stop, true);
+    }
+  }
 
   // The page's modal boxes. Each gives a promise of the button pressed.
   modal({ caption, text, icon = 0, buttons = ["OK"], content = null, onButton = null }) {
@@ -691,12 +722,20 @@ class TarvosPage {
   // The browser's storage follows the working folder after each change; one sync at a time.
   sync() {
     this.syncing = this.syncing.then(() => new Promise((resolve) => {
-      FS.syncfs(false, (error) => {
+      this.syncFolder(false, (error) => {
         if (error) this.storageProblem(error);
         resolve();
       });
     }));
     return this.syncing;
+  }
+  syncFolder(populate, done) {
+    this.syncingFolder = true;
+    try {
+      FS.syncfs(populate, done);
+    } finally {
+      this.syncingFolder = false;
+    }
   }
   storageProblem(error) {
     const note = document.getElementById("storage-problem");
