@@ -53,6 +53,11 @@ function writeGames() {
   return Object.keys(games).map((name) => path.join(dir, name));
 }
 
+async function stagedFiles(page) {
+  await waitForIdle(page);
+  return page.evaluate(() => FS.readdir("/tarvos-staging").filter((n) => n !== "." && n !== ".."));
+}
+
 async function clickAndAnswerStandIn(page, id) {
   await page.click(`#c${id}`);
   const box = await answerBox(page);
@@ -81,6 +86,7 @@ test("games added through the file chooser, edited, sorted and moved build with 
   // The chosen files were copied into the working folder.
   assert.deepEqual(await page.$$eval("#folder-files .name", (l) => l.map((e) => e.textContent)),
     ["Mid Game.smc", "alpha.sfc", "tarvos.ini", "tarvos.lock", "zebra.smc"]);
+  assert.deepEqual(await stagedFiles(page), [], "the staged copies are gone");
 
   // Row 0 is selected: give it a title and a scale; the title reaches the list on leaving the edit.
   await page.$eval(`#c${IDC.Title}`, (e) => { e.value = ""; });
@@ -134,6 +140,8 @@ test("dropped games build through Save... into a named download equal to tarvos-
   assert.match(refused.text, /\.\.: it names a folder/);
   assert.match(refused.text, /tarvos\.dat: it is the name of one of Tarvos's own files/);
   assert.deepEqual(await listLabels(page), ["  alpha", "  zebra"]);
+  assert.equal(await page.evaluate(() => FS.analyzePath("/Tarvos/tarvos.dat").exists), false);
+  assert.deepEqual(await stagedFiles(page), []);
 
   await page.click(`#c${IDC.Save}`);
   await page.waitForSelector("#save-name");
@@ -279,6 +287,27 @@ test("the stand-in engine is noted once, and a tarvos.bin uploaded into the work
   assert.ok(image.subarray(0, engine.length).equals(engine));
   const dat = await folderFile(page, "tarvos.dat");
   assert.ok(image.equals(nativeImage({ "alpha.sfc": games["alpha.sfc"], "tarvos.dat": dat }, ["alpha.sfc"], { "tarvos.bin": engine })));
+});
+
+test("an upload while the window runs asks before it replaces a file, and may put the program's own files there", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }, { name: "zebra.smc", bytes: games["zebra.smc"] }]);
+  await waitForIdle(page);
+  const dir = temporaryDirectory("tarvos-upload-");
+  const upload = { "alpha.sfc": Buffer.from("new alpha"), "zebra.smc": Buffer.from("new zebra"), "font.pal": Buffer.alloc(32, 7) };
+  for (const [name, bytes] of Object.entries(upload)) fs.writeFileSync(path.join(dir, name), bytes);
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#upload")]);
+  await chooser.accept(Object.keys(upload).map((name) => path.join(dir, name)));
+  assert.match((await answerBox(page, "Yes")).text, /alpha\.sfc already exists in the working folder/);
+  assert.match((await answerBox(page, "No")).text, /zebra\.smc already exists/);
+  await page.waitForFunction(() => FS.analyzePath("/Tarvos/font.pal").exists);
+  await waitForIdle(page);
+  assert.ok((await folderFile(page, "alpha.sfc")).equals(upload["alpha.sfc"]));
+  assert.ok((await folderFile(page, "zebra.smc")).equals(games["zebra.smc"]));
+  assert.ok((await folderFile(page, "font.pal")).equals(upload["font.pal"]));
+  assert.deepEqual(await stagedFiles(page), []);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), "running");
+  assert.deepEqual(await listLabels(page), ["  alpha", "  zebra"]);
 });
 
 test("the close box writes the Remember list box and ends the window; Start again begins afresh, Escape ends without writing", async () => {

@@ -8,6 +8,7 @@
 #include "core/path.h"
 #include "image/write_progress.h"
 #include "ui/qt/dialog_template.h"
+#include "ui/web/staged_files.h"
 
 // The page's side of each operation is a method of the page's script object, tarvosPage.
 // Texts cross as bytes (pointer and length); the page decodes them: Latin-1 for the controls'
@@ -51,13 +52,6 @@ EM_JS(void, js_beep, (), { tarvosPage.beep(); });
 EM_JS(void, js_end_wait_cursor, (), { tarvosPage.endWaitCursor(); });
 EM_JS(void, js_event_done, (), { tarvosPage.eventDone(); });
 EM_JS(void, js_offer_download, (const char* path), { tarvosPage.offerDownload(UTF8ToString(path)); });
-EM_JS(char*, js_take_dropped_names, (), {
-  const bytes = new TextEncoder().encode(tarvosPage.takeDroppedNames().join("\n"));
-  const p = _malloc(bytes.length + 1);
-  HEAPU8.set(bytes, p);
-  HEAPU8[p + bytes.length] = 0;
-  return p;
-});
 
 // The calls that wait for the page: the next event, the wait cursor shown, the user's answer.
 EM_ASYNC_JS(void, js_next_event, (int* event), {
@@ -71,15 +65,10 @@ EM_ASYNC_JS(void, js_let_page_run, (), { await tarvosPage.letPageRun(); });
 EM_ASYNC_JS(void, js_message_box, (const char* text, int textSize, const char* caption, int captionSize, int icon), {
   await tarvosPage.messageBox(HEAPU8.slice(text, text + textSize), HEAPU8.slice(caption, caption + captionSize), icon);
 });
-// Gives the chosen names, one per line, or null when the dialog was cancelled.
-EM_ASYNC_JS(char*, js_open_dialog, (const char* title, const char* pattern, int multiSelect), {
-  const names = await tarvosPage.openFileDialog(UTF8ToString(title), UTF8ToString(pattern), multiSelect != 0);
-  if (names === null) return 0;
-  const bytes = new TextEncoder().encode(names.join("\n"));
-  const p = _malloc(bytes.length + 1);
-  HEAPU8.set(bytes, p);
-  HEAPU8[p + bytes.length] = 0;
-  return p;
+// Gives the batch of the chosen files the page staged (staged_files.h), or 0 when the dialog
+// was cancelled.
+EM_ASYNC_JS(int, js_open_dialog, (const char* title, const char* pattern, int multiSelect), {
+  return await tarvosPage.openFileDialog(UTF8ToString(title), UTF8ToString(pattern), multiSelect != 0);
 });
 // Gives the chosen name in the working folder, or null when the dialog was cancelled.
 EM_ASYNC_JS(char*, js_save_dialog, (const char* offered, const char* extension, const char* directory, int confirmOverwrite), {
@@ -97,28 +86,12 @@ namespace tarvos::web {
 namespace {
 
 // Event kinds the page queues (tarvos-page.js, EventKind).
-enum EventKind : int { kCommand = 1, kDrop = 2, kUpDown = 3, kClose = 4, kCancel = 5 };
+enum EventKind : int { kCommand = 1, kDrop = 2, kUpDown = 3, kClose = 4, kCancel = 5, kUpload = 6 };
 
 struct FreeBytes {
   void operator()(char* bytes) const { std::free(bytes); }
 };
 using PageText = std::unique_ptr<char, FreeBytes>;
-
-std::vector<std::string> splitLines(const char* text) {
-  std::vector<std::string> lines;
-  if (text == nullptr || *text == '\0') return lines;
-  std::string current;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c == '\n') {
-      lines.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += *c;
-    }
-  }
-  lines.push_back(std::move(current));
-  return lines;
-}
 
 int size(const std::string& text) { return static_cast<int>(text.size()); }
 
@@ -180,13 +153,16 @@ void WebWindow::dispatch(WindowEvents& events, int kind, int controlId, int valu
       break;
     }
     case kDrop: {
-      // The page has copied the dropped files into the working folder.
+      // The page has staged the dropped files; those copied into the working folder are added.
       std::vector<std::string> paths;
-      const PageText names(js_take_dropped_names());
-      for (const std::string& name : splitLines(names.get())) paths.push_back(joinPath(workingDirectory_, name));
+      for (const std::string& name : storeStaged(value, true)) paths.push_back(joinPath(workingDirectory_, name));
       if (!paths.empty()) events.onDropFiles(paths);
       break;
     }
+    case kUpload:
+      // The working folder panel's upload, made while the window runs.
+      (void)storeStaged(value, false);
+      break;
     case kUpDown:
       events.onUpDown(value);
       break;
@@ -307,13 +283,21 @@ void WebWindow::endWaitCursor() {
 // File dialogs. Both work in the working folder: the open dialog copies the chosen files into
 // it, and the save dialog asks for a name there.
 
+std::vector<std::string> WebWindow::storeStaged(int batch, bool asGames) {
+  StoredFiles stored = storeStagedBatch(batch, workingDirectory_, asGames);
+  if (const std::string refused = refusalText(stored); !refused.empty()) {
+    messageBox(refused, "Tarvos", MessageIcon::Exclamation);
+  }
+  return std::move(stored.names);
+}
+
 std::optional<OpenFileChoice> WebWindow::openFileDialog(FileDialogRecord& record) {
   const int count = static_cast<int>(record.filters.size());
   const int index = record.filterIndex >= 1 && record.filterIndex <= count ? record.filterIndex : 1;
   const std::string pattern = count > 0 ? record.filters[static_cast<std::size_t>(index - 1)].second : std::string();
-  const PageText names(js_open_dialog(record.title.c_str(), pattern.c_str(), record.multiSelect ? 1 : 0));
-  if (!names) return std::nullopt;
-  OpenFileChoice choice{workingDirectory_, splitLines(names.get())};
+  const int batch = js_open_dialog(record.title.c_str(), pattern.c_str(), record.multiSelect ? 1 : 0);
+  if (batch == 0) return std::nullopt;
+  OpenFileChoice choice{workingDirectory_, storeStaged(batch, true)};
   if (choice.names.empty()) return std::nullopt;
   if (!record.multiSelect) choice.names.resize(1);
   if (count > 0) record.filterIndex = index;
