@@ -16,6 +16,7 @@
 #include "core/native_path.h"
 #include "image/little_endian.h"
 #include "image/patch_text.h"
+#include "image/write_progress.h"
 
 namespace tarvos {
 namespace {
@@ -147,6 +148,27 @@ private:
   std::uint64_t count_ = 0;
 };
 
+// Passes bytes on in blocks of at most kProgressBlockSize, reporting progress after each.
+class PacedSink : public ByteSink {
+public:
+  explicit PacedSink(ByteSink& target) : target_(target) {}
+  bool write(const void* data, std::size_t size) override {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+      const std::size_t block = std::min(size, kProgressBlockSize);
+      if (!target_.write(bytes, block)) return false;
+      bytes += block;
+      size -= block;
+      reportWriteProgress();
+    }
+    return true;
+  }
+  Status status() const override { return target_.status(); }
+
+private:
+  ByteSink& target_;
+};
+
 BuildResult failed(BuildFailure failure, std::string message) {
   BuildResult result;
   result.failure = failure;
@@ -208,11 +230,12 @@ std::uint64_t cartridgeImageSize(const std::vector<GameEntry*>& entries, const s
   return size;
 }
 
-Status writeCartridgeImage(ByteSink& out, const std::vector<GameEntry*>& entries,
+Status writeCartridgeImage(ByteSink& target, const std::vector<GameEntry*>& entries,
                            const std::string& workingDirectory, const MissingAssetWarning& warn,
                            SettingsStore* inspectInto) {
   ScratchBuffer scratch;
   ArchiveMemberSource members;
+  PacedSink out(target);
   for (const AssetRow& row : assetTable()) {
     if (Status written = writeAsset(scratch, out, workingDirectory, row, warn); !written.ok()) {
       return written;
@@ -220,6 +243,7 @@ Status writeCartridgeImage(ByteSink& out, const std::vector<GameEntry*>& entries
   }
   if (!writeLittleEndian32(out, static_cast<std::uint32_t>(entries.size()))) return out.status();
   for (GameEntry* entry : entries) {
+    reportWriteProgress();
     if (Status written = writeRomRecord(scratch, members, out, *entry, inspectInto); !written.ok()) {
       return written;
     }

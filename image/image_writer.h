@@ -36,7 +36,8 @@ Status checkRomFiles(const std::vector<GameEntry*>& entries);
 // of workingDirectory as they are now.
 std::uint64_t cartridgeImageSize(const std::vector<GameEntry*>& entries, const std::string& workingDirectory);
 
-// Writes the whole image to out, reading each game's data once. Stops at the first failure.
+// Writes the whole image to out, reading each game's data once, reporting progress as it goes
+// (write_progress.h). Stops at the first failure.
 // With inspectInto, each entry is inspected from the data read for it and takes its settings
 // from that store (the stored record, or defaults the store learns); its headerSkip and romSize
 // must already be those its file's length gives.

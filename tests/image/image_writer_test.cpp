@@ -5,6 +5,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "image/write_progress.h"
 #include "image_test_support.h"
 
 namespace tarvos {
@@ -98,6 +99,41 @@ TEST(CartridgeImage, OneGameOfOneMebibyte) {
             std::string("BLUE LAKE\0", 10));
   EXPECT_EQ(titleText(entry->settings), "Blue Lake");
   EXPECT_EQ(slice(image, kFirstRecordAt + 64, rom.size()), rom);
+}
+
+// The progress hook sees how far the image had got at each call.
+const MemorySink* progressSink = nullptr;
+std::vector<std::size_t> progressAt;
+void recordProgress() { progressAt.push_back(progressSink->bytes.size()); }
+
+TEST(CartridgeImage, ProgressIsReportedAtLeastOncePerMebibyteWithoutChangingTheImage) {
+  TempDir dir;
+  test::writeFile(dir.file("three.smc"), test::patternBytes(3 * 1048576 + 4, 5));
+  test::writeFile(dir.file("small.smc"), test::patternBytes(65536, 6));
+  auto three = entryFor(dir.path().string(), "three.smc");
+  auto small = entryFor(dir.path().string(), "small.smc");
+  const Bytes plain = writeImage(dir, {three.get(), small.get()});
+
+  MemorySink sink;
+  progressSink = &sink;
+  progressAt.clear();
+  setWriteProgressHook(&recordProgress);
+  const Status written = writeCartridgeImage(sink, {three.get(), small.get()}, dir.path().string(), {});
+  setWriteProgressHook(nullptr);
+  ASSERT_TRUE(written.ok()) << written.message();
+  EXPECT_EQ(sink.bytes, plain);
+
+  ASSERT_FALSE(progressAt.empty());
+  std::size_t previous = 0;
+  for (const std::size_t at : progressAt) {
+    EXPECT_LE(at - previous, kProgressBlockSize) << "between " << previous << " and " << at;
+    previous = at;
+  }
+  EXPECT_LE(plain.size() - previous, kProgressBlockSize);
+  // Without a hook nothing is called.
+  const std::size_t calls = progressAt.size();
+  (void)writeImage(dir, {small.get()});
+  EXPECT_EQ(progressAt.size(), calls);
 }
 
 TEST(CartridgeImage, TheCopierHeaderIsLeftOut) {

@@ -53,6 +53,11 @@ function writeGames() {
   return Object.keys(games).map((name) => path.join(dir, name));
 }
 
+async function stagedFiles(page) {
+  await waitForIdle(page);
+  return page.evaluate(() => FS.readdir("/tarvos-staging").filter((n) => n !== "." && n !== ".."));
+}
+
 async function clickAndAnswerStandIn(page, id) {
   await page.click(`#c${id}`);
   const box = await answerBox(page);
@@ -81,6 +86,7 @@ test("games added through the file chooser, edited, sorted and moved build with 
   // The chosen files were copied into the working folder.
   assert.deepEqual(await page.$$eval("#folder-files .name", (l) => l.map((e) => e.textContent)),
     ["Mid Game.smc", "alpha.sfc", "tarvos.ini", "tarvos.lock", "zebra.smc"]);
+  assert.deepEqual(await stagedFiles(page), [], "the staged copies are gone");
 
   // Row 0 is selected: give it a title and a scale; the title reaches the list on leaving the edit.
   await page.$eval(`#c${IDC.Title}`, (e) => { e.value = ""; });
@@ -134,6 +140,8 @@ test("dropped games build through Save... into a named download equal to tarvos-
   assert.match(refused.text, /\.\.: it names a folder/);
   assert.match(refused.text, /tarvos\.dat: it is the name of one of Tarvos's own files/);
   assert.deepEqual(await listLabels(page), ["  alpha", "  zebra"]);
+  assert.equal(await page.evaluate(() => FS.analyzePath("/Tarvos/tarvos.dat").exists), false);
+  assert.deepEqual(await stagedFiles(page), []);
 
   await page.click(`#c${IDC.Save}`);
   await page.waitForSelector("#save-name");
@@ -148,6 +156,67 @@ test("dropped games build through Save... into a named download equal to tarvos-
   const image = await waitForDownload(page.downloads, "cart.GBA");
   const dat = await folderFile(page, "tarvos.dat");
   assert.ok(image.equals(nativeImage({ ...games, "tarvos.dat": dat }, ["alpha.sfc", "zebra.smc"])));
+});
+
+test("the page keeps painting and answering during a 32 MiB build, and the image equals tarvos-cli's", async (t) => {
+  // Eight games of 31 MiB together: just under the size limit once the assets are counted.
+  const big = {};
+  for (let i = 0; i < 8; i++) big[`big${i}.sfc`] = makeRom(`BIG GAME ${i}`, i < 7 ? 4 << 20 : 3 << 20, 100 + i);
+  const dir = temporaryDirectory("tarvos-big-");
+  for (const [name, bytes] of Object.entries(big)) fs.writeFileSync(path.join(dir, name), bytes);
+  const page = await freshPage();
+  await addFiles(page, Object.keys(big).map((name) => path.join(dir, name)));
+  assert.equal((await listLabels(page)).length, 8);
+
+  // Frames and a timer are counted from the click until the window has ended; the wait cursor's
+  // span is the build. Each frame under the wait cursor presses Escape in the list, which the
+  // page must hold back rather than queue for the program.
+  await page.evaluate(() => {
+    const watch = { frames: [], ticks: [], busy: [], queued: 0, done: false };
+    window.buildWatch = watch;
+    const frame = () => {
+      watch.frames.push(performance.now());
+      if (document.body.classList.contains("busy")) {
+        document.getElementById("c1000").dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+        watch.queued = Math.max(watch.queued, tarvosPage.queue.length);
+      }
+      if (!watch.done) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    const tick = () => { watch.ticks.push(performance.now()); if (!watch.done) setTimeout(tick, 10); };
+    tick();
+    new MutationObserver(() => watch.busy.push([document.body.classList.contains("busy"), performance.now()]))
+      .observe(document.body, { attributes: true, attributeFilter: ["class"] });
+  });
+  await clickAndAnswerStandIn(page, IDC.Quick);
+  const image = await waitForDownload(page.downloads, "Tarvos.GBA", 120000);
+  await page.waitForFunction(() => document.body.dataset.state === "ended");
+  const watch = await page.evaluate(() => { buildWatch.done = true; return buildWatch; });
+  const start = watch.busy.find(([busy]) => busy)?.[1], end = watch.busy.findLast(([busy]) => !busy)?.[1];
+  assert.ok(start !== undefined && end > start, "the wait cursor showed during the build");
+  // The longest wait between two frames (or ticks) of which the span overlaps from..to.
+  const longestGap = (times, from, to) => times.slice(1).reduce(
+    (gap, time, i) => (time >= from && times[i] <= to ? Math.max(gap, time - times[i]) : gap), 0);
+  const frameGap = longestGap(watch.frames, start, end), tickGap = longestGap(watch.ticks, start, end);
+  const count = (times) => times.filter((time) => time > start && time < end).length;
+  assert.ok(count(watch.frames) >= 2 && count(watch.ticks) >= 2, "the page ran during the build");
+  assert.equal(watch.queued, 0, "keys pressed during the build were held back");
+
+  const dat = await folderFile(page, "tarvos.dat");
+  const names = Object.keys(big);
+  const nativeTiming = {};
+  const native = nativeImage({ ...big, "tarvos.dat": dat }, names, {}, nativeTiming);
+  assert.equal(image.length, native.length);
+  assert.ok(image.equals(native), "the page's image equals tarvos-cli's");
+  fs.rmSync(dir, { recursive: true, force: true });
+
+  const afterGap = longestGap(watch.frames, end, Infinity);
+  t.diagnostic(`build under the wait cursor ${Math.round(end - start)} ms; tarvos-cli build, its start included, ` +
+    `${Math.round(nativeTiming.ms)} ms; longest gap during the build between frames ${Math.round(frameGap)} ms, ` +
+    `between timer ticks ${Math.round(tickGap)} ms; afterwards, while the image is stored and downloaded, ${Math.round(afterGap)} ms`);
+  // A generous bound: the page must have been let run, on however loaded a machine.
+  assert.ok(tickGap < 1000, `the timer waited ${Math.round(tickGap)} ms during the build`);
+  assert.ok(frameGap < 1000, `no frame for ${Math.round(frameGap)} ms during the build`);
 });
 
 test("Save... asks before it replaces a file of the working folder", async () => {
@@ -218,6 +287,27 @@ test("the stand-in engine is noted once, and a tarvos.bin uploaded into the work
   assert.ok(image.subarray(0, engine.length).equals(engine));
   const dat = await folderFile(page, "tarvos.dat");
   assert.ok(image.equals(nativeImage({ "alpha.sfc": games["alpha.sfc"], "tarvos.dat": dat }, ["alpha.sfc"], { "tarvos.bin": engine })));
+});
+
+test("an upload while the window runs asks before it replaces a file, and may put the program's own files there", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }, { name: "zebra.smc", bytes: games["zebra.smc"] }]);
+  await waitForIdle(page);
+  const dir = temporaryDirectory("tarvos-upload-");
+  const upload = { "alpha.sfc": Buffer.from("new alpha"), "zebra.smc": Buffer.from("new zebra"), "font.pal": Buffer.alloc(32, 7) };
+  for (const [name, bytes] of Object.entries(upload)) fs.writeFileSync(path.join(dir, name), bytes);
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#upload")]);
+  await chooser.accept(Object.keys(upload).map((name) => path.join(dir, name)));
+  assert.match((await answerBox(page, "Yes")).text, /alpha\.sfc already exists in the working folder/);
+  assert.match((await answerBox(page, "No")).text, /zebra\.smc already exists/);
+  await page.waitForFunction(() => FS.analyzePath("/Tarvos/font.pal").exists);
+  await waitForIdle(page);
+  assert.ok((await folderFile(page, "alpha.sfc")).equals(upload["alpha.sfc"]));
+  assert.ok((await folderFile(page, "zebra.smc")).equals(games["zebra.smc"]));
+  assert.ok((await folderFile(page, "font.pal")).equals(upload["font.pal"]));
+  assert.deepEqual(await stagedFiles(page), []);
+  assert.equal(await page.evaluate(() => document.body.dataset.state), "running");
+  assert.deepEqual(await listLabels(page), ["  alpha", "  zebra"]);
 });
 
 test("the close box writes the Remember list box and ends the window; Start again begins afresh, Escape ends without writing", async () => {

@@ -164,12 +164,15 @@ export function makeRom(title, size, seed) {
 }
 
 // The image the native tarvos-cli builds of the same games in a folder holding the same
-// tarvos.dat (and tarvos.bin, when given).
-export function nativeImage(files, names, extra = {}) {
+// tarvos.dat (and tarvos.bin, when given). timing, when given, learns how long the build took
+// (in ms, the program's start included).
+export function nativeImage(files, names, extra = {}, timing = null) {
   const cli = process.env.TARVOS_LINUX_CLI;
   const dir = temporaryDirectory("tarvos-native-");
   for (const [name, bytes] of Object.entries({ ...files, ...extra })) fs.writeFileSync(path.join(dir, name), bytes);
+  const start = performance.now();
   execFileSync(cli, ["build", "--no-remember", "-o", "native.gba", ...names], { cwd: dir, stdio: ["ignore", "ignore", "ignore"] });
+  if (timing) timing.ms = performance.now() - start;
   const image = fs.readFileSync(path.join(dir, "native.gba"));
   fs.rmSync(dir, { recursive: true, force: true });
   return image;

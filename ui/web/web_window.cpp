@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "core/path.h"
+#include "image/write_progress.h"
 #include "ui/qt/dialog_template.h"
+#include "ui/web/staged_files.h"
 
 // The page's side of each operation is a method of the page's script object, tarvosPage.
 // Texts cross as bytes (pointer and length); the page decodes them: Latin-1 for the controls'
@@ -50,13 +52,6 @@ EM_JS(void, js_beep, (), { tarvosPage.beep(); });
 EM_JS(void, js_end_wait_cursor, (), { tarvosPage.endWaitCursor(); });
 EM_JS(void, js_event_done, (), { tarvosPage.eventDone(); });
 EM_JS(void, js_offer_download, (const char* path), { tarvosPage.offerDownload(UTF8ToString(path)); });
-EM_JS(char*, js_take_dropped_names, (), {
-  const bytes = new TextEncoder().encode(tarvosPage.takeDroppedNames().join("\n"));
-  const p = _malloc(bytes.length + 1);
-  HEAPU8.set(bytes, p);
-  HEAPU8[p + bytes.length] = 0;
-  return p;
-});
 
 // The calls that wait for the page: the next event, the wait cursor shown, the user's answer.
 EM_ASYNC_JS(void, js_next_event, (int* event), {
@@ -66,18 +61,14 @@ EM_ASYNC_JS(void, js_next_event, (int* event), {
   HEAP32[(event >> 2) + 2] = next.value;
 });
 EM_ASYNC_JS(void, js_begin_wait_cursor, (), { await tarvosPage.beginWaitCursor(); });
+EM_ASYNC_JS(void, js_let_page_run, (), { await tarvosPage.letPageRun(); });
 EM_ASYNC_JS(void, js_message_box, (const char* text, int textSize, const char* caption, int captionSize, int icon), {
   await tarvosPage.messageBox(HEAPU8.slice(text, text + textSize), HEAPU8.slice(caption, caption + captionSize), icon);
 });
-// Gives the chosen names, one per line, or null when the dialog was cancelled.
-EM_ASYNC_JS(char*, js_open_dialog, (const char* title, const char* pattern, int multiSelect), {
-  const names = await tarvosPage.openFileDialog(UTF8ToString(title), UTF8ToString(pattern), multiSelect != 0);
-  if (names === null) return 0;
-  const bytes = new TextEncoder().encode(names.join("\n"));
-  const p = _malloc(bytes.length + 1);
-  HEAPU8.set(bytes, p);
-  HEAPU8[p + bytes.length] = 0;
-  return p;
+// Gives the batch of the chosen files the page staged (staged_files.h), or 0 when the dialog
+// was cancelled.
+EM_ASYNC_JS(int, js_open_dialog, (const char* title, const char* pattern, int multiSelect), {
+  return await tarvosPage.openFileDialog(UTF8ToString(title), UTF8ToString(pattern), multiSelect != 0);
 });
 // Gives the chosen name in the working folder, or null when the dialog was cancelled.
 EM_ASYNC_JS(char*, js_save_dialog, (const char* offered, const char* extension, const char* directory, int confirmOverwrite), {
@@ -95,30 +86,26 @@ namespace tarvos::web {
 namespace {
 
 // Event kinds the page queues (tarvos-page.js, EventKind).
-enum EventKind : int { kCommand = 1, kDrop = 2, kUpDown = 3, kClose = 4, kCancel = 5 };
+enum EventKind : int { kCommand = 1, kDrop = 2, kUpDown = 3, kClose = 4, kCancel = 5, kUpload = 6 };
 
 struct FreeBytes {
   void operator()(char* bytes) const { std::free(bytes); }
 };
 using PageText = std::unique_ptr<char, FreeBytes>;
 
-std::vector<std::string> splitLines(const char* text) {
-  std::vector<std::string> lines;
-  if (text == nullptr || *text == '\0') return lines;
-  std::string current;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c == '\n') {
-      lines.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += *c;
-    }
-  }
-  lines.push_back(std::move(current));
-  return lines;
-}
-
 int size(const std::string& text) { return static_cast<int>(text.size()); }
+
+// While the wait cursor shows, the image writer's progress lets the page run once every
+// kRunPageEvery milliseconds of work: it paints and answers the browser, and holds back what
+// the user does until the wait is over.
+constexpr double kRunPageEvery = 50;
+double lastPageRun = 0;
+
+void letPageRunNowAndThen() {
+  if (emscripten_get_now() - lastPageRun < kRunPageEvery) return;
+  js_let_page_run();
+  lastPageRun = emscripten_get_now();
+}
 
 }  // namespace
 
@@ -166,13 +153,16 @@ void WebWindow::dispatch(WindowEvents& events, int kind, int controlId, int valu
       break;
     }
     case kDrop: {
-      // The page has copied the dropped files into the working folder.
+      // The page has staged the dropped files; those copied into the working folder are added.
       std::vector<std::string> paths;
-      const PageText names(js_take_dropped_names());
-      for (const std::string& name : splitLines(names.get())) paths.push_back(joinPath(workingDirectory_, name));
+      for (const std::string& name : storeStaged(value, true)) paths.push_back(joinPath(workingDirectory_, name));
       if (!paths.empty()) events.onDropFiles(paths);
       break;
     }
+    case kUpload:
+      // The working folder panel's upload, made while the window runs.
+      (void)storeStaged(value, false);
+      break;
     case kUpDown:
       events.onUpDown(value);
       break;
@@ -278,23 +268,36 @@ void WebWindow::beep() { js_beep(); }
 void WebWindow::beginWaitCursor() {
   ++waitCursors_;
   js_begin_wait_cursor();
+  lastPageRun = emscripten_get_now();
+  setWriteProgressHook(&letPageRunNowAndThen);
 }
 
 void WebWindow::endWaitCursor() {
   if (waitCursors_ == 0) return;
-  if (--waitCursors_ == 0) js_end_wait_cursor();
+  if (--waitCursors_ == 0) {
+    setWriteProgressHook(nullptr);
+    js_end_wait_cursor();
+  }
 }
 
 // File dialogs. Both work in the working folder: the open dialog copies the chosen files into
 // it, and the save dialog asks for a name there.
 
+std::vector<std::string> WebWindow::storeStaged(int batch, bool asGames) {
+  StoredFiles stored = storeStagedBatch(batch, workingDirectory_, asGames);
+  if (const std::string refused = refusalText(stored); !refused.empty()) {
+    messageBox(refused, "Tarvos", MessageIcon::Exclamation);
+  }
+  return std::move(stored.names);
+}
+
 std::optional<OpenFileChoice> WebWindow::openFileDialog(FileDialogRecord& record) {
   const int count = static_cast<int>(record.filters.size());
   const int index = record.filterIndex >= 1 && record.filterIndex <= count ? record.filterIndex : 1;
   const std::string pattern = count > 0 ? record.filters[static_cast<std::size_t>(index - 1)].second : std::string();
-  const PageText names(js_open_dialog(record.title.c_str(), pattern.c_str(), record.multiSelect ? 1 : 0));
-  if (!names) return std::nullopt;
-  OpenFileChoice choice{workingDirectory_, splitLines(names.get())};
+  const int batch = js_open_dialog(record.title.c_str(), pattern.c_str(), record.multiSelect ? 1 : 0);
+  if (batch == 0) return std::nullopt;
+  OpenFileChoice choice{workingDirectory_, storeStaged(batch, true)};
   if (choice.names.empty()) return std::nullopt;
   if (!record.multiSelect) choice.names.resize(1);
   if (count > 0) record.filterIndex = index;

@@ -4,7 +4,8 @@
 // queues what the user does; runModal takes one queued event at a time and hands it to the
 // rules, waiting in between (through Asyncify) so that the browser keeps running the page.
 // Message boxes and file dialogs wait the same way for the user's answer, so the rules see
-// them return as they would on a desktop.
+// them return as they would on a desktop. Files the user chooses, drops or uploads are copied
+// into the working folder here, once the page has staged them.
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ private:
   void createControls();
   // Hands one queued event to the rules.
   void dispatch(WindowEvents& events, int kind, int controlId, int value);
+  // Copies a batch of staged files into the working folder (staged_files.h), says which were
+  // not copied, and gives the names of those copied.
+  std::vector<std::string> storeStaged(int batch, bool asGames);
 
   std::string workingDirectory_;
   std::vector<GameEntry*> rowData_;  // the rows' entries, in list order

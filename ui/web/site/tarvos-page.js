@@ -6,22 +6,21 @@
 "use strict";
 
 const FOLDER = "/Tarvos";
+// Chosen, dropped and uploaded files are read into this folder of memory, outside the working
+// folder; the program copies them from here into the working folder (ui/web/staged_files.h).
+const STAGING = "/tarvos-staging";
 const DIALOG_FONT = '11px Tahoma, Verdana, "DejaVu Sans", sans-serif';  // 8 points at 96 pixels per inch; as the CSS says
 
 // Control kinds and styles of the template table (ui/qt/dialog_template.h).
 const Kind = { ListBox: 0, PushButton: 1, UpDown: 2, CheckBox: 3, Edit: 4, Static: 5, GroupBox: 6 };
 const Style = { TabStop: 1, AcceptFiles: 2, IconImage: 4, LeftText: 8, DigitsOnly: 16, AlignRight: 32, AlignCenter: 64 };
 // Events the rules take from the queue (web_window.cpp, EventKind) and notifications.
-const EventKind = { Command: 1, Drop: 2, UpDown: 3, Close: 4, Cancel: 5 };
+const EventKind = { Command: 1, Drop: 2, UpDown: 3, Close: 4, Cancel: 5, Upload: 6 };
 const Note = { Clicked: 0, SelectionChanged: 1, KillFocus: 2, None: 3 };
 const IDC = { GameList: 1000, AddFiles: 1002, Title: 1023, FileName: 1029, Move: 1047, Save: 1020, QuickBuild: 1043 };
 const COMMAND_OK = 1;
 const DIALOG_WIDTH_UNITS = 334;
 const DIALOG_HEIGHT_UNITS = 185;
-
-// Files of the program itself: Add files and drops never copy a chosen file over one of them.
-const PROGRAM_FILES = ["tarvos.dat", "tarvos.ini", "tarvos.lock", "tarvos.dat.bak", "tarvos.bin",
-  "background.bin", "background.pal", "font.bin", "font.pal"];
 
 // Texts. The controls hold 8-bit texts: bytes shown as Latin-1; a text that may name a file is
 // shown as UTF-8 when it is valid UTF-8.
@@ -55,9 +54,6 @@ function unusableNameReason(name) {
   if (/[\u0000-\u001f\u007f]/.test(name)) return "it holds a control character";
   return null;
 }
-function isProgramFile(name) {
-  return PROGRAM_FILES.includes(name.toLowerCase());
-}
 function pathInFolder(name) {
   return FOLDER + "/" + name;
 }
@@ -90,9 +86,12 @@ class TarvosPage {
     this.waiting = null;
     this.running = false;
     this.modalOpen = false;
-    this.droppedNames = [];
+    this.program = null;  // the promise of the program's run, until it has returned
+    this.batches = new Map();  // staged files by batch number: [{ path, name, problem }]
+    this.nextBatch = 1;
+    this.nextStaged = 1;
     this.beeps = 0;
-    this.copies = 0;  // copies into the working folder under way
+    this.copies = 0;  // files being staged
     this.downloads = [];  // names offered as downloads, for the end screen and the tests
     this.syncing = Promise.resolve();
     this.ready = this.prepare();
@@ -124,10 +123,19 @@ class TarvosPage {
       node.contents = new Uint8Array(Math.max(needed, capacity * 2, 256));
       if (node.usedBytes > 0) node.contents.set(old.subarray(0, node.usedBytes), 0);
     };
+    // With Asyncify, every fsync the program makes copies every changed file of the folder
+    // into IndexedDB: a build's image went there twice, under its temporary name and again
+    // under its own, for seconds. The page alone keeps the browser's storage in step with the
+    // folder, after each event the program handled and after its own changes (sync); the
+    // program's fsync finds the folder's files in memory, where they are already whole.
+    const folderType = Object.assign(Object.create(IDBFS), {
+      syncfs: (mount, populate, done) => (this.syncingFolder ? IDBFS.syncfs(mount, populate, done) : done(null)),
+    });
     addRunDependency("tarvos-folder");
+    FS.mkdir(STAGING);
     FS.mkdir(FOLDER);
-    FS.mount(IDBFS, {}, FOLDER);
-    FS.syncfs(true, (error) => {
+    FS.mount(folderType, {}, FOLDER);
+    this.syncFolder(true, (error) => {
       if (error) this.storageProblem(error);
       FS.chdir(FOLDER);
       removeRunDependency("tarvos-folder");
@@ -145,6 +153,7 @@ class TarvosPage {
     document.getElementById("start-again").onclick = () => this.run();
     document.getElementById("close-box").onclick = () => this.post(EventKind.Close, 0, 0);
     this.installKeys();
+    this.holdBackInputWhileBusy();
     this.refreshFolder();
     this.run();
   }
@@ -158,12 +167,21 @@ class TarvosPage {
     this.downloads = [];
     this.running = true;
     document.body.dataset.state = "starting";
-    try {
-      await Module.ccall("tarvos_web_run", "number", [], [], { async: true });
-    } catch (error) {
-      this.running = false;
-      document.getElementById("window").hidden = true;
-      this.showEnded("Tarvos stopped because of an error: " + error + ".");
+    this.program = (async () => {
+      try {
+        await Module.ccall("tarvos_web_run", "number", [], [], { async: true });
+      } catch (error) {
+        this.running = false;
+        document.getElementById("window").hidden = true;
+        this.showEnded("Tarvos stopped because of an error: " + error + ".");
+      }
+    })();
+    await this.program;
+    this.program = null;
+    // Uploads the window did not take are copied now; drops it did not take are dropped.
+    for (const event of this.queue.splice(0)) {
+      if (event.kind === EventKind.Upload) this.storeUpload(event.value);
+      else if (event.kind === EventKind.Drop) this.forgetBatch(event.value);
     }
   }
 
@@ -470,6 +488,28 @@ class TarvosPage {
     });
   }
   endWaitCursor() { document.body.classList.remove("busy"); }
+  // During a long stretch of work under the wait cursor the program lets the page run now and
+  // then: it paints and answers the browser, while what the user does is held back (see
+  // holdBackInputWhileBusy), as a window ignores input under its wait cursor.
+  letPageRun() {
+    return new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  busy() {
+    return document.body.classList.contains("busy") && !this.modalOpen;
+  }
+  holdBackInputWhileBusy() {
+    // The style makes the window and the folder panel deaf to the mouse; keys and drops are
+    // stopped here, before any control sees them. A box the program shows meanwhile answers.
+    const stop = (e) => {
+      if (!this.busy()) return;
+      e.preventDefault();
+      e.stopPropagation();
+      if (e.dataTransfer) e.dataTransfer.dropEffect = "none";
+    };
+    for (const type of ["keydown", "keypress", "keyup", "beforeinput", "paste", "cut", "dragover", "drop"]) {
+      window.addEventListener(type, stop, true);
+    }
+  }
 
   // The page's modal boxes. Each gives a promise of the button pressed.
   modal({ caption, text, icon = 0, buttons = ["OK"], content = null, onButton = null }) {
@@ -543,8 +583,9 @@ class TarvosPage {
     await this.modal({ caption: latin1Text(captionBytes), text: fileNameText(textBytes), icon });
   }
 
-  // Add files: the browser's file chooser; the chosen files are copied into the working folder,
-  // where the rules find them. Gives the names copied, or null when nothing was chosen.
+  // Add files: the browser's file chooser; the chosen files are staged, and the program copies
+  // them into the working folder, where the rules find them. Gives the batch staged, or 0 when
+  // nothing was chosen.
   openFileDialog(title, pattern, multiSelect) {
     return new Promise((resolve) => {
       const input = document.getElementById("open-input");
@@ -553,10 +594,10 @@ class TarvosPage {
       const extension = /^\*(\.[^*?;]+)$/.exec(pattern);
       input.accept = extension ? extension[1].toLowerCase() : "";
       input.onchange = async () => {
-        const names = await this.copyIntoFolder([...input.files], true);
-        resolve(names.length ? names : null);
+        const files = [...input.files];
+        resolve(files.length ? await this.stage(files) : 0);
       };
-      input.oncancel = () => resolve(null);
+      input.oncancel = () => resolve(0);
       input.click();
     });
   }
@@ -609,65 +650,72 @@ class TarvosPage {
     }
   }
 
-  // Dropped files are copied into the working folder first; the rules then add them from there.
+  // Dropped files are staged; the program copies them into the working folder and adds them
+  // from there.
   async dropFiles(files) {
-    const names = await this.copyIntoFolder(files, true);
-    if (!names.length) return;
-    this.droppedNames = names;
-    this.post(EventKind.Drop, 0, 0);
-  }
-  takeDroppedNames() {
-    const names = this.droppedNames;
-    this.droppedNames = [];
-    return names;
+    const batch = await this.stage(files);
+    if (this.running) this.post(EventKind.Drop, 0, batch);
+    else this.forgetBatch(batch);
   }
 
-  // Copies files from the user's system into the working folder. Games never replace the program's own files; the upload
-  // button may, once the user agreed. Gives the names copied.
-  async copyIntoFolder(files, asGames) {
+  // Reads files from the user's system into the staging folder, as one batch for the program
+  // (staged_files.h); a file that cannot be read is named with the reason. Gives the batch.
+  async stage(files) {
     this.copies++;
     try {
-      return await this.copyEach(files, asGames);
+      const entries = [];
+      for (const file of files) {
+        const entry = { path: `${STAGING}/${this.nextStaged++}`, name: file.name, problem: "" };
+        try {
+          FS.writeFile(entry.path, new Uint8Array(await file.arrayBuffer()));
+        } catch (error) {
+          entry.problem = String(error.code || error.message || error);
+        }
+        entries.push(entry);
+      }
+      const batch = this.nextBatch++;
+      this.batches.set(batch, entries);
+      return batch;
     } finally {
       this.copies--;
     }
   }
-  async copyEach(files, asGames) {
-    const copied = [], refused = [];
-    for (const file of files) {
-      const reason = unusableNameReason(file.name) ||
-        (asGames && isProgramFile(file.name) ? "it is the name of one of Tarvos's own files; use the working folder's Upload button to put it there" : null);
-      if (reason) {
-        refused.push(`${file.name}: ${reason}`);
-        continue;
+  stagedCount(batch) {
+    return (this.batches.get(batch) || []).length;
+  }
+  // The staged path (0), the file's name (1) or why it could not be read (2), as UTF-8.
+  stagedText(batch, index, which) {
+    const entry = (this.batches.get(batch) || [])[index];
+    const text = entry ? [entry.path, entry.name, entry.problem][which] || "" : "";
+    return new TextEncoder().encode(text);
+  }
+  forgetBatch(batch) {
+    for (const entry of this.batches.get(batch) || []) {
+      try { FS.unlink(entry.path); } catch (e) { /* copied and removed, or never made */ }
+    }
+    this.batches.delete(batch);
+  }
+
+  // Uploads go to the program: through the window's queue while it runs, or by a call of its
+  // own once no window runs (the program cannot be called while it waits for the page).
+  async storeUpload(batch) {
+    for (;;) {
+      if (this.running) {
+        this.post(EventKind.Upload, 0, batch);
+        return;
       }
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      const problem = this.storeFile(file.name, bytes);
-      if (problem) refused.push(problem);
-      else copied.push(file.name);
+      if (!this.program) break;
+      await this.program;
+    }
+    const text = await Module.ccall("tarvos_web_store_upload", "number", ["number"], [batch], { async: true });
+    let refused = "";
+    if (text) {
+      refused = UTF8ToString(text);
+      _free(text);
     }
     await this.sync();
     this.refreshFolder();
-    if (refused.length) {
-      await this.modal({ caption: "Tarvos", icon: 2,
-        text: "These files were not copied into the working folder:\n" + refused.join("\n") });
-    }
-    return copied;
-  }
-  storeFile(name, bytes) {
-    // Written whole under a temporary name, then renamed over the target: a file is replaced
-    // only once complete. (The page's script writes it: the program cannot be called while the
-    // rules wait for the page, as they do during the Add files dialog.)
-    const target = pathInFolder(name);
-    const temporary = `${target}.${Date.now().toString(16)}.upload.tmp`;
-    try {
-      FS.writeFile(temporary, bytes);
-      FS.rename(temporary, target);
-      return null;
-    } catch (error) {
-      try { FS.unlink(temporary); } catch (e) { /* not made */ }
-      return `Can't write to ${target}: ${error.code || error}.`;
-    }
+    if (refused) await this.modal({ caption: "Tarvos", icon: 2, text: refused });
   }
 
   // Downloads are made from the bytes in the page: nothing leaves the browser.
@@ -691,12 +739,20 @@ class TarvosPage {
   // The browser's storage follows the working folder after each change; one sync at a time.
   sync() {
     this.syncing = this.syncing.then(() => new Promise((resolve) => {
-      FS.syncfs(false, (error) => {
+      this.syncFolder(false, (error) => {
         if (error) this.storageProblem(error);
         resolve();
       });
     }));
     return this.syncing;
+  }
+  syncFolder(populate, done) {
+    this.syncingFolder = true;
+    try {
+      FS.syncfs(populate, done);
+    } finally {
+      this.syncingFolder = false;
+    }
   }
   storageProblem(error) {
     const note = document.getElementById("storage-problem");
@@ -771,7 +827,7 @@ class TarvosPage {
         }
         files.push(file);
       }
-      await this.copyIntoFolder(files, false);
+      if (files.length) await this.storeUpload(await this.stage(files));
     };
     input.click();
   }
