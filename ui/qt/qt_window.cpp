@@ -20,7 +20,7 @@
 #include <algorithm>
 
 #include "core/utf8.h"
-#include "ui/qt/dialog_template.h"
+#include "ui/dialog_template.h"
 #include "ui/qt/game_list_widget.h"
 #include "ui/qt/template_dialog.h"
 #include "ui/qt/up_down_control.h"

@@ -7,7 +7,7 @@
 
 #include "core/path.h"
 #include "image/write_progress.h"
-#include "ui/qt/dialog_template.h"
+#include "ui/dialog_template.h"
 #include "ui/web/staged_files.h"
 
 // The page's side of each operation is a method of the page's script object, tarvosPage.
@@ -114,9 +114,8 @@ WebWindow::WebWindow(std::string workingDirectory) : workingDirectory_(std::move
 }
 
 void WebWindow::createControls() {
-  using qt::kDialogTemplate;
   for (std::size_t i = 0; i < kDialogTemplate.size(); ++i) {
-    const qt::ControlTemplate& t = kDialogTemplate[i];
+    const ControlTemplate& t = kDialogTemplate[i];
     js_create_control(static_cast<int>(i), t.id, static_cast<int>(t.kind), t.text, t.x, t.y, t.width,
                       t.height, static_cast<int>(t.styles));
   }

@@ -20,7 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ui/qt/dialog_template.h"
+#include "ui/dialog_template.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/qt_window.h"
 #include "window_driver.h"

@@ -1,8 +1,8 @@
-#include "ui/qt/dialog_template.h"
+#include "ui/dialog_template.h"
 
 #include "ui/window_layer.h"
 
-namespace tarvos::qt {
+namespace tarvos {
 
 using K = ControlKind;
 
@@ -42,4 +42,4 @@ const std::array<ControlTemplate, kControlCount> kDialogTemplate = {{
 }};
 // clang-format on
 
-}  // namespace tarvos::qt
+}  // namespace tarvos

@@ -1,11 +1,12 @@
 #pragma once
 // The main window's template: its size and its 31 controls in creation order, which is also the
 // order in which the Tab key visits the controls that are tab stops. Positions and sizes are in
-// dialog units of the window's font (see dialog_units.h). Data only.
+// dialog units of the window's font, which each window layer turns into its own units. Data
+// only: the Qt window and the web page lay themselves out from it.
 #include <array>
 #include <cstdint>
 
-namespace tarvos::qt {
+namespace tarvos {
 
 enum class ControlKind { ListBox, PushButton, UpDown, CheckBox, Edit, Static, GroupBox };
 
@@ -44,4 +45,4 @@ inline constexpr const char* kApplicationIcon16 = ":/icons/icon_128_small.xpm";
 inline constexpr const char* kAddFilesIcon = ":/icons/icon_134.xpm";
 inline constexpr const char* kRemoveIcon = ":/icons/icon_135.xpm";
 
-}  // namespace tarvos::qt
+}  // namespace tarvos
