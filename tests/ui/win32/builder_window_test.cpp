@@ -10,12 +10,11 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <sstream>
 
-#include "cli/commands.h"
 #include "config/settings_file.h"
 #include "core/rom_file.h"
 #include "core/wide_text.h"
+#include "support/extracted_cart.h"
 #include "support/test_support.h"
 #include "support/window_run_support.h"
 #include "ui/builder_app.h"
@@ -476,12 +475,7 @@ TEST_F(BuilderWindowTest, AnExtractedCartsFolderRestoresItsListAndBuildsTheSameI
   const std::string space = makeRom("roms", "space_race.smc", 1);
   const std::string blue = makeRom("roms", "Blue_Lake.SMC", 2);
   writeTextFile(temp.file("tarvos.dat"), hex8(crcOf(2)) + "|Blue Lagoon|5|0|7E0010|0|96|FFFFFFF8\r\n");
-  std::ostringstream out, err;
-  const cli::CommandContext context{out, err, temp.path().string(), false};
-  const std::vector<std::string> build = {"--no-remember", "-o", "cart.GBA", space, blue};
-  ASSERT_EQ(cli::runBuildCommand(build, context), 0) << err.str();
-  const std::vector<std::string> extract = {"cart.GBA", "cart"};
-  ASSERT_EQ(cli::runExtractCommand(extract, context), 0) << err.str();
+  ASSERT_TRUE(tarvos::test::buildAndExtractCart(temp.path(), {space, blue}));
 
   std::filesystem::current_path(temp.path() / "cart");
   runProgram([&] {
