@@ -9,7 +9,8 @@ import path from "node:path";
 import { after, afterEach, before, test } from "node:test";
 import {
   addFiles, answerBox, dropFiles, folderFile, launchBrowser, listLabels, load, makeRom, nativeImage,
-  openPage, startServer, temporaryDirectory, textOf, waitForDownload, waitForIdle,
+  openPage, startServer, storeAsEarlierVisit, storedKinds, temporaryDirectory, textOf, waitForDownload,
+  waitForIdle,
 } from "./support.mjs";
 
 const IDC = { List: 1000, Remove: 1026, Sort: 1040, Save: 1020, Quick: 1043, Title: 1023, Total: 1036,
@@ -119,8 +120,28 @@ test("games added through the file chooser, edited, sorted and moved build with 
   const native = nativeImage({ ...games, "tarvos.dat": dat }, ["alpha.sfc", "zebra.smc", "Mid Game.smc"]);
   assert.ok(image.equals(native), "the page's image equals tarvos-cli's");
 
-  // The next visit restores the built list in the built order, with its settings.
+  // The folder is stored with each file's contents as a Blob; a file of more than one copy step
+  // (1 MiB) but not a whole number of them is added. A file stored as bytes, as earlier visits
+  // stored them, is put beside them.
+  const large = makeRom("LARGE", (3 << 19) + 3, 9);
+  await page.evaluate(async (base64) => {
+    FS.writeFile("/Tarvos/large.bin", Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+    await tarvosPage.sync();
+  }, large.toString("base64"));
+  const names = await page.evaluate(() => FS.readdir("/Tarvos").filter((n) => n !== "." && n !== ".." && n !== "tarvos.lock"));
+  assert.ok(names.includes("large.bin") && names.includes("Tarvos.GBA"));
+  const stored = await storedKinds(page);
+  for (const name of names) assert.equal(stored["/Tarvos/" + name], "Blob", `${name} is stored as a Blob`);
+  const before = {};
+  for (const name of names) before[name] = await folderFile(page, name);
+  const earlier = makeRom("EARLIER", 70000, 10);
+  await storeAsEarlierVisit(page, "earlier.smc", earlier);
+
+  // The next visit restores the folder byte for byte, and the built list in the built order,
+  // with its settings.
   await load(page);
+  for (const name of names) assert.ok((await folderFile(page, name)).equals(before[name]), `${name} is restored`);
+  assert.ok((await folderFile(page, "earlier.smc")).equals(earlier), "a file stored as bytes is restored");
   assert.deepEqual(await listLabels(page), ["  alpha", "  Quick Zebra", "  Mid Game"]);
   await page.select(`#c${IDC.List}`, await page.$eval(`#c${IDC.List}`, (e) => e.options[1].value));
   await waitForIdle(page);
@@ -170,8 +191,11 @@ test("the page keeps painting and answering during a 32 MiB build, and the image
 
   // Frames and a timer are counted from the click until the window has ended; the wait cursor's
   // span is the build. Each frame under the wait cursor presses Escape in the list, which the
-  // page must hold back rather than queue for the program.
+  // page must hold back rather than queue for the program. The build's beep makes the page's
+  // audio context, which in a headless browser without a sound device takes a few hundred ms; it
+  // is made beforehand, so that what follows the build is storing and downloading the image.
   await page.evaluate(() => {
+    tarvosPage.audio = new AudioContext();
     const watch = { frames: [], ticks: [], busy: [], queued: 0, done: false };
     window.buildWatch = watch;
     const frame = () => {
@@ -191,7 +215,11 @@ test("the page keeps painting and answering during a 32 MiB build, and the image
   await clickAndAnswerStandIn(page, IDC.Quick);
   const image = await waitForDownload(page.downloads, "Tarvos.GBA", 120000);
   await page.waitForFunction(() => document.body.dataset.state === "ended");
-  const watch = await page.evaluate(() => { buildWatch.done = true; return buildWatch; });
+  const watch = await page.evaluate(async () => {
+    await tarvosPage.syncing;  // the image is stored
+    buildWatch.done = true;
+    return buildWatch;
+  });
   const start = watch.busy.find(([busy]) => busy)?.[1], end = watch.busy.findLast(([busy]) => !busy)?.[1];
   assert.ok(start !== undefined && end > start, "the wait cursor showed during the build");
   // The longest wait between two frames (or ticks) of which the span overlaps from..to.
@@ -217,6 +245,9 @@ test("the page keeps painting and answering during a 32 MiB build, and the image
   // A generous bound: the page must have been let run, on however loaded a machine.
   assert.ok(tickGap < 1000, `the timer waited ${Math.round(tickGap)} ms during the build`);
   assert.ok(frameGap < 1000, `no frame for ${Math.round(frameGap)} ms during the build`);
+  // Storing the image and preparing its download are done a mebibyte at a time: a single copy
+  // of the image, or its clone into IndexedDB, held the page for 0.5 to 2 s on a loaded machine.
+  assert.ok(afterGap < 400, `no frame for ${Math.round(afterGap)} ms after the build`);
 });
 
 test("Save... asks before it replaces a file of the working folder", async () => {

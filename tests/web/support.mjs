@@ -177,3 +177,48 @@ export function nativeImage(files, names, extra = {}, timing = null) {
   fs.rmSync(dir, { recursive: true, force: true });
   return image;
 }
+
+// The working folder as the browser stores it (IndexedDB "/Tarvos", where Emscripten's IDBFS
+// keeps it): for each path, the kind of its stored contents ("Blob", "Uint8Array", or "" for a
+// folder).
+export async function storedKinds(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open("/Tarvos");
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const kinds = {};
+      open.result.transaction("FILE_DATA").objectStore("FILE_DATA").openCursor().onsuccess = (event) => {
+        const cursor = event.target.result;
+        if (!cursor) {
+          open.result.close();
+          resolve(kinds);
+          return;
+        }
+        kinds[cursor.key] = cursor.value.contents ? cursor.value.contents.constructor.name : "";
+        cursor.continue();
+      };
+    };
+  }));
+}
+
+// Stores a file in the working folder's storage as earlier visits stored it: its bytes as a
+// Uint8Array, here a view on a larger buffer, as a file grown in memory left them.
+export async function storeAsEarlierVisit(page, name, bytes) {
+  await page.evaluate((path, base64) => new Promise((resolve, reject) => {
+    const raw = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const buffer = new Uint8Array(raw.length + 100).fill(0xee);
+    buffer.set(raw);
+    const entry = { timestamp: new Date(), mode: 0o100666, contents: buffer.subarray(0, raw.length) };
+    const open = indexedDB.open("/Tarvos");
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const transaction = open.result.transaction("FILE_DATA", "readwrite");
+      transaction.objectStore("FILE_DATA").put(entry, path);
+      transaction.oncomplete = () => {
+        open.result.close();
+        resolve();
+      };
+      transaction.onerror = () => reject(transaction.error);
+    };
+  }), "/Tarvos/" + name, Buffer.from(bytes).toString("base64"));
+}

@@ -61,6 +61,38 @@ function exists(path) {
   return FS.analyzePath(path).exists;
 }
 
+// Large files are copied out of the folder's memory a mebibyte at a time, with the page let run
+// between: copying 32 MiB in one go held the page for a few hundred ms.
+const COPY_STEP = 1 << 20;
+// Lets the browser run its other tasks, painting included; unlike a timer, not slowed down in a
+// hidden page.
+function nextTask() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+}
+// A file's bytes as a Blob, copied step by step; with the file's modification time they are of.
+// A file written meanwhile is copied again. (Files are written under a temporary name and then
+// renamed, so their bytes seldom change in place.)
+async function fileBlob(node) {
+  for (;;) {
+    // A write in the millisecond of the copy's start could leave the file's time unchanged.
+    while (node.timestamp === Date.now()) await nextTask();
+    const timestamp = node.timestamp;
+    const contents = MEMFS.getFileDataAsTypedArray(node);
+    const parts = [];
+    for (let at = 0; at < contents.length; at += COPY_STEP) {
+      if (at > 0) await nextTask();
+      parts.push(new Blob([contents.subarray(at, at + COPY_STEP)]));
+    }
+    if (node.timestamp === timestamp && node.usedBytes === contents.length) {
+      return { blob: new Blob(parts, { type: "application/octet-stream" }), timestamp };
+    }
+  }
+}
+
 // Dialog units (as Windows converts a template): a horizontal unit is a quarter of the font's
 // average character width over A to Z and a to z, a vertical unit an eighth of its height;
 // edges are converted, not sizes, so controls that meet in units meet in pixels.
@@ -129,8 +161,9 @@ class TarvosPage {
     // folder, after each event the program handled and after its own changes (sync); the
     // program's fsync finds the folder's files in memory, where they are already whole.
     const folderType = Object.assign(Object.create(IDBFS), {
-      syncfs: (mount, populate, done) => (this.syncingFolder ? IDBFS.syncfs(mount, populate, done) : done(null)),
+      syncfs: (mount, populate, done) => (this.syncingFolder ? this.syncStorage(mount, populate, done) : done(null)),
     });
+    this.keepContentsAsBlobs();
     addRunDependency("tarvos-folder");
     FS.mkdir(STAGING);
     FS.mkdir(FOLDER);
@@ -140,6 +173,67 @@ class TarvosPage {
       FS.chdir(FOLDER);
       removeRunDependency("tarvos-folder");
     });
+  }
+
+  // IndexedDB keeps each file's contents as a Blob. Putting a Uint8Array clones its bytes on
+  // the page's thread: storing a 32 MiB image froze the page for a second or more. A Blob is
+  // stored as a reference, its bytes written by the browser off this thread. Emscripten's IDBFS
+  // calls its steps through its global object, so they are replaced there.
+  keepContentsAsBlobs() {
+    const storeRemoteEntry = IDBFS.storeRemoteEntry, storeLocalEntry = IDBFS.storeLocalEntry;
+    this.blobReads = [];
+    IDBFS.storeRemoteEntry = (store, path, entry, callback) => {
+      // Contents are typed arrays (Int8Array for files the program wrote in one go).
+      if (!ArrayBuffer.isView(entry.contents)) return storeRemoteEntry(store, path, entry, callback);
+      // A browser that cannot store Blobs refuses the put at once; the bytes are stored instead.
+      storeRemoteEntry(store, path, { ...entry, contents: new Blob([entry.contents]) }, (error) =>
+        (error && error.name === "DataCloneError" ? storeRemoteEntry(store, path, entry, callback) : callback(error)));
+    };
+    // Loading the folder: a Blob is read into bytes before its file is written, which happens
+    // after IDBFS's transaction has ended; syncStorage waits for these reads. Entries of earlier
+    // visits hold typed arrays and are written as they are.
+    IDBFS.storeLocalEntry = (path, entry, callback) => {
+      if (!(entry.contents instanceof Blob)) return storeLocalEntry(path, entry, callback);
+      this.blobReads.push(entry.contents.arrayBuffer().then((buffer) => new Promise((resolve, reject) => {
+        storeLocalEntry(path, { ...entry, contents: new Uint8Array(buffer) }, (error) => (error ? reject(error) : resolve()));
+      })));
+      callback(null);
+    };
+  }
+  syncStorage(mount, populate, done) {
+    const reconcile = () => IDBFS.syncfs(mount, populate, (error) => {
+      Promise.allSettled(this.blobReads.splice(0)).then((reads) => {
+        const failed = reads.find((read) => read.status === "rejected");
+        done(error || (failed ? failed.reason : null));
+      });
+    });
+    if (populate) reconcile();
+    else this.storeLargeFiles(mount).then(reconcile, done);
+  }
+  // Before IDBFS stores the folder, the large files changed since they were stored are stored
+  // here, each copied step by step into its Blob; IDBFS then finds them stored, unless they
+  // changed again meanwhile, and stores the rest.
+  async storeLargeFiles(mount) {
+    const set = (get) => new Promise((resolve, reject) => get(mount, (error, found) => (error ? reject(error) : resolve(found))));
+    const [local, remote] = await Promise.all([set(IDBFS.getLocalSet), set(IDBFS.getRemoteSet)]);
+    for (const [path, entry] of Object.entries(local.entries)) {
+      const stored = remote.entries[path];
+      if (stored && stored.timestamp.getTime() === entry.timestamp.getTime()) continue;
+      const found = FS.analyzePath(path);
+      if (!found.exists || !FS.isFile(found.object.mode) || found.object.usedBytes < COPY_STEP) continue;
+      const { blob, timestamp } = await fileBlob(found.object);
+      await new Promise((resolve, reject) => {
+        const transaction = remote.db.transaction([IDBFS.DB_STORE_NAME], "readwrite");
+        transaction.oncomplete = () => resolve();
+        transaction.onerror = () => reject(transaction.error);
+        try {
+          transaction.objectStore(IDBFS.DB_STORE_NAME).put({ timestamp: new Date(timestamp), mode: found.object.mode, contents: blob }, path);
+        } catch (error) {
+          // A browser that cannot store Blobs: IDBFS stores the file's bytes.
+          if (error.name !== "DataCloneError") throw error;
+        }
+      });
+    }
   }
 
   async start() {
@@ -353,7 +447,7 @@ class TarvosPage {
     const again = document.getElementById("download-again");
     const built = this.downloads[this.downloads.length - 1];
     again.hidden = !built;
-    if (built) again.onclick = () => this.download(built.name, built.bytes);
+    if (built) again.onclick = async () => this.download(built.name, await built.blob);
     ended.hidden = false;
     document.body.dataset.state = "ended";
     this.syncing.then(() => this.refreshFolder());
@@ -718,15 +812,16 @@ class TarvosPage {
     if (refused) await this.modal({ caption: "Tarvos", icon: 2, text: refused });
   }
 
-  // Downloads are made from the bytes in the page: nothing leaves the browser.
+  // Downloads are made from the bytes in the page: nothing leaves the browser. The file is
+  // copied once, step by step, into the Blob they are made from.
   offerDownload(path) {
     const name = path.slice(path.lastIndexOf("/") + 1);
-    const bytes = FS.readFile(path);
-    this.downloads.push({ name, bytes });
-    this.download(name, bytes);
+    const blob = fileBlob(FS.lookupPath(path, { follow: true }).node).then((copy) => copy.blob);
+    this.downloads.push({ name, blob });
+    blob.then((b) => this.download(name, b));
   }
-  download(name, bytes) {
-    const url = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  download(name, blob) {
+    const url = URL.createObjectURL(blob);
     const link = document.createElement("a");
     link.href = url;
     link.download = name;
@@ -787,7 +882,7 @@ class TarvosPage {
         down.type = "button";
         down.textContent = "Download";
         down.setAttribute("aria-label", "Download " + name);
-        down.onclick = () => this.download(name, FS.readFile(path));
+        down.onclick = async () => this.download(name, (await fileBlob(FS.lookupPath(path, { follow: true }).node)).blob);
         row.append(down);
       }
       const remove = document.createElement("button");
