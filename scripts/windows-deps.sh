@@ -132,7 +132,10 @@ mkdir -p "$prefix/share/licenses"
 for package in libdeflate zlib libpng1.6 libjpeg-turbo xz-utils libarchive; do
   licence=$prefix/share/licenses/$package.txt
   [ -f "$licence" ] && continue
-  source_dir=$(find "$work/$package" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n 1)
+  source_dir=
+  if [ -d "$work/$package" ]; then
+    source_dir=$(find "$work/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  fi
   if [ -z "$source_dir" ] || [ ! -f "$source_dir/debian/copyright" ]; then
     echo "Fetching $package's sources for its licence"
     source_dir=$(fetch_source "$package")
