@@ -2,7 +2,8 @@
 # Builds the libraries the Windows build needs into a prefix inside the build tree, from
 # Debian's own sources, once: GoogleTest from the sources the googletest package installs,
 # libdeflate, zlib, libpng, libjpeg-turbo, liblzma (xz-utils) and libarchive from Debian's source
-# packages; nlohmann-json's and stb_image_resize's headers are copied.
+# packages; nlohmann-json's and stb_image_resize's headers are copied. The licences of the
+# libraries linked into the programs go to share/licenses, for the Windows zip.
 # Usage: windows-deps.sh PREFIX
 set -euo pipefail
 # fetch_source runs inside $(...): its failures end the script too.
@@ -121,4 +122,37 @@ if [ ! -f "$prefix/lib/libarchive.a" ]; then
   mkdir -p "$prefix/lib" "$prefix/include"
   cp "$work/libarchive-build/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
   cp "$source_dir/libarchive/archive.h" "$source_dir/libarchive/archive_entry.h" "$prefix/include/"
+fi
+
+# The licences of what is linked statically into the programs, which the Windows zip must carry:
+# each source package's debian/copyright (from the sources unpacked above when they are still
+# there), and that of the mingw-w64 runtime (winpthreads, the CRT startup code), which Debian
+# installs with the cross compilers.
+mkdir -p "$prefix/share/licenses"
+for package in libdeflate zlib libpng1.6 libjpeg-turbo xz-utils libarchive; do
+  licence=$prefix/share/licenses/$package.txt
+  [ -f "$licence" ] && continue
+  source_dir=
+  if [ -d "$work/$package" ]; then
+    source_dir=$(find "$work/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  fi
+  if [ -z "$source_dir" ] || [ ! -f "$source_dir/debian/copyright" ]; then
+    echo "Fetching $package's sources for its licence"
+    source_dir=$(fetch_source "$package")
+  fi
+  if [ ! -f "$source_dir/debian/copyright" ]; then
+    echo "$package's sources in $source_dir have no debian/copyright; cannot copy its licence." >&2
+    exit 1
+  fi
+  cp "$source_dir/debian/copyright" "$licence.part"
+  mv "$licence.part" "$licence"
+done
+if [ ! -f "$prefix/share/licenses/mingw-w64.txt" ]; then
+  mingw_copyright=/usr/share/doc/mingw-w64-x86-64-dev/copyright
+  if [ ! -f "$mingw_copyright" ]; then
+    echo "$mingw_copyright is missing (package mingw-w64-x86-64-dev); cannot copy the mingw-w64 runtime's licence." >&2
+    exit 1
+  fi
+  cp "$mingw_copyright" "$prefix/share/licenses/mingw-w64.txt.part"
+  mv "$prefix/share/licenses/mingw-w64.txt.part" "$prefix/share/licenses/mingw-w64.txt"
 fi
