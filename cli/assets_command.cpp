@@ -143,10 +143,10 @@ std::size_t distinctColours(std::span<const std::uint16_t> colours) {
 int writeAndReport(const CommandContext& context, const std::string& directory,
                    const std::vector<FolderFile>& files, bool force, const std::string& input = {},
                    const std::string& report = {}) {
+  // An empty path names no input.
   const ReadInput picture{input, "the picture " + input + " being read"};
   std::vector<WrittenFile> written;
-  if (Status status = writeFolderFiles(context.workingDirectory, directory, files, force,
-                                       input.empty() ? ReadInput{} : picture, written);
+  if (Status status = writeFolderFiles(context.workingDirectory, directory, files, force, picture, written);
       !status) {
     return failure(context, status.message());
   }

@@ -1,21 +1,10 @@
 #include "folder_output.h"
 
-#include <algorithm>
-
 #include "core/kept_files.h"
 #include "core/output_set.h"
 #include "core/path.h"
 
 namespace tarvos::cli {
-namespace {
-
-bool isKeptFileName(const std::string& name) {
-  return sameFileName(name, kDatabaseFileName) || sameFileName(name, kSettingsFileName) ||
-         std::any_of(kAssetFileNames.begin(), kAssetFileNames.end(),
-                     [&](std::string_view kept) { return sameFileName(name, kept); });
-}
-
-}  // namespace
 
 Status writeFolderFiles(const std::string& workingDirectory, const std::string& folder,
                         const std::vector<FolderFile>& files, bool force, const ReadInput& input,

@@ -27,8 +27,8 @@ struct ReadInput {
 };
 
 // Writes the files into folder (made when missing), refusing a file that exists unless force.
-// A file named as one a working directory keeps (tarvos.dat, tarvos.ini, the asset files) is the
-// file the command exists to write there. On failure the message ends with "Nothing was
+// A file named as one a working directory keeps (isKeptFileName: tarvos.dat, tarvos.ini, the
+// asset files, ...) is the file the command exists to write there. On failure the message ends with "Nothing was
 // written." and nothing was.
 Status writeFolderFiles(const std::string& workingDirectory, const std::string& folder,
                         const std::vector<FolderFile>& files, bool force, const ReadInput& input,

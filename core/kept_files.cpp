@@ -1,6 +1,9 @@
 #include "kept_files.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "directory_lock.h"
 
 namespace tarvos {
 namespace {
@@ -48,6 +51,13 @@ bool isDatabaseCopyName(std::string_view fileName, std::string_view name) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return false;
   }
   return true;
+}
+
+bool isKeptFileName(std::string_view fileName) {
+  return sameLetters(fileName, kDatabaseFileName) || isDatabaseCopyName(fileName, kDatabaseFileName) ||
+         sameLetters(fileName, kSettingsFileName) || sameLetters(fileName, DirectoryLock::kFileName) ||
+         std::any_of(kAssetFileNames.begin(), kAssetFileNames.end(),
+                     [&](std::string_view asset) { return sameLetters(fileName, asset); });
 }
 
 }  // namespace tarvos

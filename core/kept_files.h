@@ -21,5 +21,8 @@ std::string databaseCopyName(std::string_view name, unsigned number);
 bool sameFileName(std::string_view a, std::string_view b);
 // Whether fileName is one of those names (letter case ignored on Windows).
 bool isDatabaseCopyName(std::string_view fileName, std::string_view name);
+// Whether fileName is one a working directory keeps: the database or one of its copies, the
+// settings file, the lock file or an asset file (letter case ignored on Windows).
+bool isKeptFileName(std::string_view fileName);
 
 }  // namespace tarvos

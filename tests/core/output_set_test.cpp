@@ -252,5 +252,14 @@ TEST(DatabaseCopyNames, CountUpWithoutLeadingZeros) {
   for (const auto& [name, isCopy] : names) EXPECT_EQ(isDatabaseCopyName(name, "tarvos.dat"), isCopy) << name;
 }
 
+TEST(KeptFileNames, AreTheWorkingDirectorysOwnFilesOnly) {
+  const std::pair<const char*, bool> names[] = {
+      {"tarvos.dat", true},     {"tarvos.dat.3.bak", true}, {"tarvos.ini", true}, {"tarvos.lock", true},
+      {"tarvos.bin", true},     {"font.pal", true},         {"Tarvos.GBA", false}, {"game.sfc", false},
+      {"tarvos.dat.tmp", false}, {"font.png", false},
+  };
+  for (const auto& [name, kept] : names) EXPECT_EQ(isKeptFileName(name), kept) << name;
+}
+
 }  // namespace
 }  // namespace tarvos

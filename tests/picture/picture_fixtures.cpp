@@ -33,12 +33,13 @@ void chunk(Bytes& png, const char* type, const Bytes& data) {
   put32(png, static_cast<std::uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
 }
 
-Bytes pngHeader(std::size_t width, std::size_t height) {
+// The signature and IHDR of an 8-bit PNG, RGB (colour type 2) unless another type is given.
+Bytes pngHeader(std::size_t width, std::size_t height, std::uint8_t colourType = 2) {
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
   put32(header, static_cast<std::uint32_t>(width));
   put32(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});
+  header.insert(header.end(), {8, colourType, 0, 0, 0});
   chunk(png, "IHDR", header);
   return png;
 }
@@ -156,12 +157,7 @@ Bytes pngOfStoredImageData(std::size_t width, std::size_t height, std::size_t in
 }
 
 Bytes rawPalettePng(std::size_t width, std::size_t height, const Bytes& palette, const Bytes& indices) {
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes header;
-  put32(header, static_cast<std::uint32_t>(width));
-  put32(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {8, 3, 0, 0, 0});
-  chunk(png, "IHDR", header);
+  Bytes png = pngHeader(width, height, 3);
   chunk(png, "PLTE", palette);
   Bytes rows;
   for (std::size_t y = 0; y < height; ++y) {

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/directory_lock.h"
 #include "core/file.h"
 #include "core/kept_files.h"
 #include "core/output_set.h"
@@ -48,21 +47,13 @@ std::string stagedText(int batch, int index, StagedText which) {
   return text;
 }
 
-// The program's own files, whatever the letter case: the database and its copies, the settings
-// file, the lock file and the asset files.
+// The program's own files, whatever the letter case: their names are all lower case.
 bool isProgramFile(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  if (lower == kDatabaseFileName || lower == kSettingsFileName || lower == DirectoryLock::kFileName ||
-      isDatabaseCopyName(lower, kDatabaseFileName)) {
-    return true;
-  }
-  for (const std::string_view asset : kAssetFileNames) {
-    if (lower == asset) return true;
-  }
-  return false;
+  return isKeptFileName(lower);
 }
 
 // Why a name from the user's system names no file of the working folder; empty when it does.

@@ -74,9 +74,20 @@ function nextTask() {
   });
 }
 // A file's bytes as a Blob, copied step by step; with the file's modification time they are of.
+// The last copy made serves again while its file is unchanged: the built image's download and
+// the storing of the folder that follows share one copy.
+let lastCopy = null;
+function fileBlob(node) {
+  if (lastCopy && lastCopy.node === node && lastCopy.timestamp === node.timestamp && lastCopy.size === node.usedBytes) {
+    return lastCopy.copy;
+  }
+  const copy = copyFileBlob(node);
+  lastCopy = { node, timestamp: node.timestamp, size: node.usedBytes, copy };
+  return copy;
+}
 // A file written meanwhile is copied again. (Files are written under a temporary name and then
 // renamed, so their bytes seldom change in place.)
-async function fileBlob(node) {
+async function copyFileBlob(node) {
   for (;;) {
     // A write in the millisecond of the copy's start could leave the file's time unchanged.
     while (node.timestamp === Date.now()) await nextTask();
