@@ -16,10 +16,10 @@
 #include <sys/resource.h>
 
 #include "bench_files.h"
-#include "core/file.h"
+#include "files/file.h"
 #include "core/game.h"
 #include "core/rom_file.h"
-#include "image/image_writer.h"
+#include "cartridge/image_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_files.h"
-#include "core/file.h"
+#include "files/file.h"
 #include "core/rom_file.h"
 
 namespace {

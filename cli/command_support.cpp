@@ -2,11 +2,11 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "core/file.h"
-#include "core/native_path.h"
-#include "core/path.h"
+#include "files/file.h"
+#include "files/native_path.h"
+#include "files/path.h"
 #include "core/rom_file.h"
-#include "image/assets.h"
+#include "cartridge/assets.h"
 
 namespace tarvos::cli {
 

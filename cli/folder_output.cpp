@@ -1,8 +1,8 @@
 #include "folder_output.h"
 
-#include "core/kept_files.h"
-#include "core/output_set.h"
-#include "core/path.h"
+#include "files/kept_files.h"
+#include "files/output_set.h"
+#include "files/path.h"
 
 namespace tarvos::cli {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/status.h"
+#include "files/status.h"
 
 namespace tarvos::cli {
 

@@ -7,10 +7,10 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "core/path.h"
+#include "files/path.h"
 #include "database/database_file.h"
-#include "image/image_extraction.h"
-#include "image/image_reader.h"
+#include "cartridge/image_extraction.h"
+#include "cartridge/image_reader.h"
 #include "text_encoding.h"
 #include "text_format.h"
 

@@ -7,8 +7,8 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "core/utf8.h"
-#include "image/image_reader.h"
+#include "files/utf8.h"
+#include "cartridge/image_reader.h"
 #include "text_encoding.h"
 #include "text_format.h"
 

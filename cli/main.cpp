@@ -7,12 +7,12 @@
 
 #include "cli/cli.h"
 #include "cli/text_encoding.h"
-#include "core/native_path.h"
+#include "files/native_path.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "core/wide_text.h"
+#include "files/wide_text.h"
 #endif
 
 namespace {

@@ -10,11 +10,11 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "core/file.h"
-#include "core/output_set.h"
+#include "files/file.h"
+#include "files/output_set.h"
 #include "core/game.h"
-#include "image/handheld_graphics.h"
-#include "image/image_reader.h"
+#include "cartridge/handheld_graphics.h"
+#include "cartridge/image_reader.h"
 #include "picture/handheld_colour.h"
 #include "picture/png_writer.h"
 

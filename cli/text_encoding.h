@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/utf8.h"
+#include "files/utf8.h"
 
 namespace tarvos::cli {
 

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "config/ini_file.h"
-#include "core/output_set.h"
-#include "core/directory_lock.h"
-#include "core/file.h"
-#include "core/path.h"
+#include "files/output_set.h"
+#include "files/directory_lock.h"
+#include "files/file.h"
+#include "files/path.h"
 #include "core/rom_archive.h"
 
 namespace tarvos {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/directory_lock.h"
-#include "core/status.h"
+#include "files/directory_lock.h"
+#include "files/status.h"
 
 namespace tarvos {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cctype>
 
-#include "native_path.h"
+#include "files/native_path.h"
 
 namespace tarvos {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "status.h"
+#include "files/status.h"
 
 namespace tarvos {
 

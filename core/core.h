@@ -5,14 +5,14 @@
 // scanf-style number reading (scan_number.h), statuses (status.h) and the output set every
 // command writes its files through, all or none and never over a file it must keep
 // (output_set.h, atomic_file.h).
-#include "atomic_file.h"
-#include "output_set.h"
-#include "byte_sink.h"
-#include "file.h"
+#include "files/atomic_file.h"
+#include "files/output_set.h"
+#include "files/byte_sink.h"
+#include "files/file.h"
 #include "game.h"
 #include "make_game_entry.h"
-#include "path.h"
+#include "files/path.h"
 #include "rom_file.h"
 #include "scan_number.h"
 #include "settings_store.h"
-#include "status.h"
+#include "files/status.h"

@@ -1,8 +1,8 @@
 #include "core/file_name_latin1.h"
 
-#include "core/utf8.h"
+#include "files/utf8.h"
 #ifdef _WIN32
-#include "core/wide_text.h"
+#include "files/wide_text.h"
 #endif
 
 namespace tarvos {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "path.h"
+#include "files/path.h"
 
 namespace tarvos {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "file.h"
+#include "files/file.h"
 #include "file_name_latin1.h"
-#include "path.h"
+#include "files/path.h"
 #include "rom_archive.h"
 
 namespace tarvos {

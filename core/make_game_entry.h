@@ -9,7 +9,7 @@
 #include "game.h"
 #include "rom_file.h"
 #include "settings_store.h"
-#include "status.h"
+#include "files/status.h"
 
 namespace tarvos {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "file.h"
+#include "files/file.h"
 #include "rom_file.h"
 
 namespace tarvos {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive_reader.h"
-#include "status.h"
+#include "files/status.h"
 
 namespace tarvos {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "file.h"
+#include "files/file.h"
 #include "game.h"
 
 namespace tarvos {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "file.h"
+#include "files/file.h"
 
 namespace tarvos {
 

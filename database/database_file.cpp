@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/directory_lock.h"
-#include "core/file.h"
-#include "core/kept_files.h"
-#include "core/output_set.h"
-#include "core/native_path.h"
-#include "core/path.h"
+#include "files/directory_lock.h"
+#include "files/file.h"
+#include "files/kept_files.h"
+#include "files/output_set.h"
+#include "files/native_path.h"
+#include "files/path.h"
 #include "core/scan_number.h"
 
 namespace tarvos {

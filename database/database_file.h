@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/directory_lock.h"
-#include "core/status.h"
+#include "files/directory_lock.h"
+#include "files/status.h"
 #include "settings_database.h"
 
 namespace tarvos {

@@ -12,7 +12,7 @@
 #include "core/rom_file.h"
 #include "crafted_image.h"
 #include "fuzz_support.h"
-#include "image/image_extraction.h"
+#include "cartridge/image_extraction.h"
 
 namespace {
 

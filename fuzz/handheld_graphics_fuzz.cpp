@@ -8,7 +8,7 @@
 
 #include "assets/builtin_assets.h"
 #include "fuzz_support.h"
-#include "image/handheld_graphics.h"
+#include "cartridge/handheld_graphics.h"
 #include "picture/handheld_colour.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

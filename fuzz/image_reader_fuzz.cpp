@@ -4,8 +4,8 @@
 
 #include "core/rom_file.h"
 #include "fuzz_support.h"
-#include "image/image_reader.h"
-#include "image/image_writer.h"
+#include "cartridge/image_reader.h"
+#include "cartridge/image_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

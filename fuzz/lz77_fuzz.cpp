@@ -1,7 +1,7 @@
 // The LZ77 decoder on any stream: what it accepts decodes to exactly the stated length, reads
 // no byte past the input, and comes back unchanged through the encoder and the decoder again.
 #include "fuzz_support.h"
-#include "image/lz77.h"
+#include "cartridge/lz77.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const tarvos::Lz77Decoded decoded = tarvos::decompressLz77({data, size});

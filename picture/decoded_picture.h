@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/status.h"
+#include "files/status.h"
 #include "picture/handheld_colour.h"
 
 namespace tarvos {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/file.h"
+#include "files/file.h"
 #include "picture/jpeg_reader.h"
 #include "picture/png_reader.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/status.h"
+#include "files/status.h"
 #include "picture/handheld_colour.h"
 #include "picture/picture_fit.h"
 

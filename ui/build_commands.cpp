@@ -1,11 +1,11 @@
 // The two build commands: "Save..." through the save dialog and "!!" into the working directory.
 #include <optional>
 
-#include "core/directory_lock.h"
-#include "core/path.h"
+#include "files/directory_lock.h"
+#include "files/path.h"
 #include "database/database_file.h"
-#include "image/image_writer.h"
-#include "image/stand_in_engine.h"
+#include "cartridge/image_writer.h"
+#include "cartridge/stand_in_engine.h"
 #include "ui/builder_dlg.h"
 
 namespace tarvos {

@@ -3,8 +3,8 @@
 
 #include "config/ini_file.h"
 #include "core/make_game_entry.h"
-#include "core/native_path.h"
-#include "core/path.h"
+#include "files/native_path.h"
+#include "files/path.h"
 #include "ui/builder_dlg.h"
 
 namespace tarvos {

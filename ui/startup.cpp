@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "core/make_game_entry.h"
-#include "core/native_path.h"
-#include "core/path.h"
+#include "files/native_path.h"
+#include "files/path.h"
 #include "database/database_file.h"
-#include "image/assets.h"
+#include "cartridge/assets.h"
 #include "ui/builder_dlg.h"
 
 namespace tarvos {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assets/builtin_assets.h"
-#include "image/lz77.h"
+#include "cartridge/lz77.h"
 
 namespace tarvos {
 namespace {

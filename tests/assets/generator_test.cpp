@@ -10,7 +10,7 @@
 #include "asset_generator/asset_set.h"
 #include "asset_generator/font_asset.h"
 #include "assets/builtin_assets.h"
-#include "image/lz77.h"
+#include "cartridge/lz77.h"
 #include "support/test_support.h"
 
 namespace tarvos::assetgen {

@@ -15,9 +15,9 @@
 
 #include "assets/builtin_assets.h"
 #include "cli_fixture.h"
-#include "image/handheld_graphics.h"
-#include "image/image_reader.h"
-#include "image/lz77.h"
+#include "cartridge/handheld_graphics.h"
+#include "cartridge/image_reader.h"
+#include "cartridge/lz77.h"
 #include "picture/handheld_colour.h"
 #include "picture/picture_file.h"
 #include "picture/png_writer.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "cli_fixture.h"
-#include "core/native_path.h"
+#include "files/native_path.h"
 #include "support/engine_file.h"
 
 #ifdef _WIN32

@@ -10,7 +10,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "core/wide_text.h"
+#include "files/wide_text.h"
 #else
 #include <fcntl.h>
 #include <spawn.h>

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "cli_fixture.h"
-#include "core/directory_lock.h"
-#include "core/path.h"
+#include "files/directory_lock.h"
+#include "files/path.h"
 #include "database/database_file.h"
 #include "support/engine_file.h"
 

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "cli_fixture.h"
-#include "image/image_extraction.h"
+#include "cartridge/image_extraction.h"
 
 namespace tarvos::test {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "cli_fixture.h"
-#include "image/handheld_graphics.h"
+#include "cartridge/handheld_graphics.h"
 #include "picture/png_writer.h"
 
 #ifndef _WIN32

@@ -11,8 +11,8 @@
 
 #include "assets/builtin_assets.h"
 #include "cli_fixture.h"
-#include "image/handheld_graphics.h"
-#include "image/lz77.h"
+#include "cartridge/handheld_graphics.h"
+#include "cartridge/lz77.h"
 #include "picture/handheld_colour.h"
 #include "picture/picture_file.h"
 

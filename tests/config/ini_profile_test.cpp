@@ -10,8 +10,8 @@
 
 #include "config/ini_file.h"
 #include "config/settings_file.h"
-#include "core/native_path.h"
-#include "core/wide_text.h"
+#include "files/native_path.h"
+#include "files/wide_text.h"
 #include "support/test_support.h"
 
 namespace tarvos {

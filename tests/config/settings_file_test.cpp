@@ -7,17 +7,17 @@
 #include <utility>
 #include <vector>
 
-#include "core/directory_lock.h"
-#include "core/file.h"
-#include "core/file_identity.h"
-#include "core/native_path.h"
-#include "core/path.h"
+#include "files/directory_lock.h"
+#include "files/file.h"
+#include "files/file_identity.h"
+#include "files/native_path.h"
+#include "files/path.h"
 #include "support/test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
-#include "core/wide_text.h"
+#include "files/wide_text.h"
 #endif
 
 namespace tarvos {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/path.h"
+#include "files/path.h"
 #include "settings_assertions.h"
 
 namespace tarvos {

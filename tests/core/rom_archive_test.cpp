@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/make_game_entry.h"
-#include "core/path.h"
+#include "files/path.h"
 #include "core/rom_file.h"
 #include "rom_image.h"
 #include "support/archive_writing.h"

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "core/file.h"
+#include "files/file.h"
 #include "core/game.h"
 #include "rom_image.h"
 #include "support/test_support.h"

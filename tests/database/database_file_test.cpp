@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "../core/settings_assertions.h"
-#include "core/directory_lock.h"
-#include "core/file_identity.h"
+#include "files/directory_lock.h"
+#include "files/file_identity.h"
 #include "support/test_support.h"
 
 namespace tarvos {

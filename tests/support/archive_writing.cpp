@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/native_path.h"
+#include "files/native_path.h"
 
 namespace tarvos::test {
 namespace {

@@ -4,7 +4,7 @@
 // build notes the stand-in engine.
 #include <string>
 
-#include "image/assets.h"
+#include "cartridge/assets.h"
 #include "support/test_support.h"
 
 namespace tarvos::test {

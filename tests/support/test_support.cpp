@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "core/native_path.h"
+#include "files/native_path.h"
 
 namespace tarvos::test {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "config/settings_file.h"
-#include "core/path.h"
+#include "files/path.h"
 #include "core/rom_file.h"
 #include "database/database_file.h"
 #include "ui/dialog_fixture.h"

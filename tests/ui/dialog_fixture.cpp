@@ -1,6 +1,6 @@
 #include "ui/dialog_fixture.h"
 
-#include "core/path.h"
+#include "files/path.h"
 #include "support/engine_file.h"
 
 namespace tarvos::test {

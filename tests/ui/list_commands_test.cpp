@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "config/settings_file.h"
-#include "core/path.h"
+#include "files/path.h"
 #include "core/rom_file.h"
 #include "ui/dialog_fixture.h"
 

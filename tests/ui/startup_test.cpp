@@ -1,6 +1,6 @@
 // Start-up, the Enter and Escape keys, closing, and the application object.
 #include "config/settings_file.h"
-#include "core/path.h"
+#include "files/path.h"
 #include "core/rom_file.h"
 #include "ui/builder_app.h"
 #include "ui/dialog_fixture.h"

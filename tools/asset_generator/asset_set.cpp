@@ -7,9 +7,9 @@
 #include "asset_generator/engine_image.h"
 #include "asset_generator/font_asset.h"
 #include "asset_generator/psf_font.h"
-#include "core/output_set.h"
-#include "core/path.h"
-#include "image/lz77.h"
+#include "files/output_set.h"
+#include "files/path.h"
+#include "cartridge/lz77.h"
 
 namespace tarvos::assetgen {
 namespace {

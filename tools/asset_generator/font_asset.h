@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "asset_generator/psf_font.h"
-#include "core/status.h"
+#include "files/status.h"
 
 namespace tarvos::assetgen {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "core/file.h"
+#include "files/file.h"
 
 namespace tarvos::assetgen {
 namespace {

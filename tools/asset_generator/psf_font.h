@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/status.h"
+#include "files/status.h"
 
 namespace tarvos::assetgen {
 

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 
-#include "core/path.h"
+#include "files/path.h"
 
 namespace tarvos::qt {
 namespace {

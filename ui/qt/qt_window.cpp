@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-#include "core/utf8.h"
+#include "files/utf8.h"
 #include "ui/dialog_template.h"
 #include "ui/qt/game_list_widget.h"
 #include "ui/qt/template_dialog.h"

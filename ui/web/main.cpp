@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/native_path.h"
+#include "files/native_path.h"
 #include "ui/builder_app.h"
 #include "ui/web/staged_files.h"
 #include "ui/web/web_window.h"

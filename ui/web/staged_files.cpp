@@ -12,11 +12,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/file.h"
-#include "core/kept_files.h"
-#include "core/output_set.h"
-#include "core/native_path.h"
-#include "core/path.h"
+#include "files/file.h"
+#include "files/kept_files.h"
+#include "files/output_set.h"
+#include "files/native_path.h"
+#include "files/path.h"
 
 // A batch's files, each a staged path, the name the user's system gives it (UTF-8 bytes) and,
 // when the page could not read the file, why.

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/path.h"
-#include "image/write_progress.h"
+#include "files/path.h"
+#include "cartridge/write_progress.h"
 #include "ui/dialog_template.h"
 #include "ui/web/staged_files.h"
 

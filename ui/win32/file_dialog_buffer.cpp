@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/wide_text.h"
+#include "files/wide_text.h"
 
 namespace tarvos::win32 {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/output_set.h"
-#include "core/wide_text.h"
+#include "files/output_set.h"
+#include "files/wide_text.h"
 #include "picture/png_writer.h"
 #include "ui/builder_app.h"
 #include "ui/win32/win32_window.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/wide_text.h"
+#include "files/wide_text.h"
 #include "ui/win32/file_dialog_buffer.h"
 #include "ui/win32/latin1_text.h"
 #include "ui/win32/resource.h"

@@ -19,7 +19,7 @@
 
 #include "config/settings_file.h"
 #include "core/rom_file.h"
-#include "image/image_writer.h"
+#include "cartridge/image_writer.h"
 #include "support/extracted_cart.h"
 #include "support/test_support.h"
 #include "support/window_run_support.h"

@@ -13,7 +13,7 @@
 
 #include "config/settings_file.h"
 #include "core/rom_file.h"
-#include "core/wide_text.h"
+#include "files/wide_text.h"
 #include "support/extracted_cart.h"
 #include "support/test_support.h"
 #include "support/window_run_support.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/wide_text.h"
+#include "files/wide_text.h"
 #include "support/png_decoding.h"
 #include "support/test_support.h"
 #include "support/window_run_support.h"

@@ -1,0 +1,62 @@
+#pragma once
+// Takes a cartridge image apart into the files of a working folder: the engine image and the
+// four graphics assets as their blocks hold them, one ROM file per game, and for each game the
+// settings record that makes a build in that folder write the game's header again. Where no
+// file or record could give the same bytes back (patched data, titles the settings database
+// cannot hold, scales no percentage gives), the game carries notes saying why.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/game.h"
+#include "files/status.h"
+#include "cartridge/image_reader.h"
+
+namespace tarvos {
+
+// An image larger than a cartridge holds was never built by Tarvos; it is not taken apart.
+inline constexpr std::uint64_t kLargestExtractedImage = 33554432;
+inline constexpr std::size_t kCopierHeaderSize = 512;
+
+struct ExtractedGame {
+  ImageGame game;                     // the record as the image holds it
+  std::string fileName;               // safe on Linux and Windows, unique in the folder
+  std::vector<std::uint8_t> fileBytes;  // the ROM file: the data, unpadded when that is what the
+                                        // header's CRC was taken of, behind a blank copier
+                                        // header when the size rule would otherwise skip 512 bytes
+  std::uint32_t fileCrc = 0;          // the CRC a build computes of the file
+  GameSettings record;                // the settings database's record for fileCrc
+  bool patched = false;               // the data does not match the header's CRC
+  bool recordKept = true;             // false: an earlier game with the same data gave the record
+  std::vector<std::string> notes;     // why a build from the files would differ, if it would
+};
+
+struct ExtractedImage {
+  ImageContents layout;
+  std::vector<std::uint8_t> engine;
+  std::array<std::vector<std::uint8_t>, 4> assets;  // background picture and palette, font and palette
+  std::vector<ExtractedGame> games;
+};
+
+// Reads and takes apart the image at path. Fails, naming the file and the reason, on an image
+// that is unreadable, malformed or larger than kLargestExtractedImage.
+Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, ExtractedImage& image);
+
+// A file name made from a title (Latin-1 bytes), safe on Linux and Windows: characters Windows
+// forbids and control bytes become '_', trailing dots and spaces go, a reserved device name
+// (CON, NUL, COM1...) gets a '_' in front, an empty name becomes "game N" (position + 1); the
+// text is UTF-8. No extension.
+std::string fileNameForTitle(std::string_view title, std::size_t position);
+
+// The settings record, keyed by crc, that gives a game's header back: the title up to its first
+// zero byte (as a record holds titles), the flags, settings, scroll addresses and offset, and the
+// scale as percentForHeaderScale gives it (exactScale as there).
+GameSettings recordForHeader(const GameSettings& header, std::uint32_t crc, bool& exactScale);
+
+// The smallest percentage whose header value (headerScale) is the given one; exact tells
+// whether one gives it exactly, else the percentage gives the nearest value above it.
+std::int32_t percentForHeaderScale(std::int32_t headerValue, bool& exact);
+
+}  // namespace tarvos

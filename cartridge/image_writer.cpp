@@ -1,0 +1,326 @@
+#include "image_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+#include "files/output_set.h"
+#include "files/file.h"
+#include "core/make_game_entry.h"
+#include "core/rom_archive.h"
+#include "core/rom_file.h"
+#include "files/native_path.h"
+#include "cartridge/little_endian.h"
+#include "cartridge/patch_text.h"
+#include "cartridge/write_progress.h"
+
+namespace tarvos {
+namespace {
+
+// "<path> has changed since it was added (...)." for a file or member that no longer holds
+// romSize bytes of data behind its copier header.
+Status checkUnchanged(const GameEntry& entry, const std::string& name, std::uint64_t length) {
+  const std::uint64_t rounded = (length + 3) & ~std::uint64_t{3};
+  const std::uint64_t data = rounded > entry.headerSkip ? rounded - entry.headerSkip : 0;
+  if (rounded < entry.headerSkip || data != entry.settings.romSize) {
+    return Status::failure(name + " has changed since it was added (now " + std::to_string(data) +
+                           " bytes of data, was " + std::to_string(entry.settings.romSize) + ").");
+  }
+  return Status::success();
+}
+
+// Opens the entry's ROM file and makes sure it still holds romSize bytes of data behind its
+// copier header, so that the header written for it matches the data that follows. For a member
+// of an archive, the archive is opened; the member is checked when it is read.
+Status openUnchangedRomFile(const GameEntry& entry, FilePtr& file) {
+  const std::string path = romPath(entry);
+  const std::string name = entry.member.empty() ? path : describeMember(path, entry.member);
+  errno = 0;
+  file = openRegularFileForReading(path);
+  if (!file) {
+    return Status::failure(name + " cannot be opened: " + openFailureReason(path, errno) + ".");
+  }
+  if (!entry.member.empty()) return Status::success();
+  const std::optional<std::uint64_t> length = fileLength(file.get());
+  if (!length) {
+    return Status::failure(path + " cannot be read: " + std::strerror(errno) + ".");
+  }
+  return checkUnchanged(entry, path, *length);
+}
+
+// The entry's ROM data behind its copier header, in the scratch buffer and padded with zero
+// bytes to romSize; length is the whole file's (or member's) length.
+struct RomBlock {
+  std::uint8_t* bytes = nullptr;
+  std::uint64_t length = 0;
+};
+
+Status readRomBlock(ScratchBuffer& scratch, ArchiveMemberSource& members, const GameEntry& entry,
+                    RomBlock& block) {
+  const std::string path = romPath(entry);
+  const std::size_t n = entry.settings.romSize;
+  if (!entry.member.empty()) {
+    std::vector<std::uint8_t>& bytes = scratch.storage();
+    if (Status read = members.read(path, entry.member, bytes); !read.ok()) return read;
+    block.length = bytes.size();
+    if (Status unchanged = checkUnchanged(entry, describeMember(path, entry.member), block.length);
+        !unchanged.ok()) {
+      return unchanged;
+    }
+    bytes.resize(entry.headerSkip + n, 0);
+    block.bytes = bytes.data() + entry.headerSkip;
+    return Status::success();
+  }
+  FilePtr file;
+  if (Status opened = openUnchangedRomFile(entry, file); !opened.ok()) return opened;
+  block.length = fileLength(file.get()).value_or(0);
+  // The file still has the length it had when added (checked above), at most a ROM's size.
+  const std::size_t real =
+      block.length > entry.headerSkip ? static_cast<std::size_t>(block.length - entry.headerSkip) : 0;
+  if (!scratch.ensure(n)) {
+    return Status::failure(path + " does not fit in memory (" + std::to_string(n) + " bytes).");
+  }
+  block.bytes = scratch.data();
+  if (real > 0) {
+    errno = 0;
+    if (!seekTo(file.get(), entry.headerSkip) || std::fread(block.bytes, 1, real, file.get()) != real) {
+      return Status::failure(path + " cannot be read: " +
+                             (errno != 0 ? std::string(std::strerror(errno)) : "it ended early") + ".");
+    }
+  }
+  // The pad bytes up to the rounded size are zero.
+  if (n > real) std::memset(block.bytes + real, 0, n - real);
+  return Status::success();
+}
+
+// The name a game's default title is made from: the file's, or the member's own name.
+std::string_view titleNameOf(const GameEntry& entry) {
+  if (entry.member.empty()) return entry.fileName;
+  const std::string_view member = entry.member;
+  const std::size_t slash = member.find_last_of('/');
+  return slash == std::string_view::npos ? member : member.substr(slash + 1);
+}
+
+// One read of the ROM data serves everything: the inspection (when the entry is not inspected
+// yet), the header, the patch and the image's copy.
+Status writeRomRecord(ScratchBuffer& scratch, ArchiveMemberSource& members, ByteSink& out,
+                      GameEntry& entry, SettingsStore* inspectInto) {
+  RomBlock block;
+  if (Status read = readRomBlock(scratch, members, entry, block); !read.ok()) return read;
+  const std::size_t n = entry.settings.romSize;
+  if (inspectInto) {
+    // The file still has the length it had when added (checked above), at most a ROM's size.
+  const std::size_t real =
+      block.length > entry.headerSkip ? static_cast<std::size_t>(block.length - entry.headerSkip) : 0;
+    const RomInspection inspection =
+        inspectRomBody(block.length, std::span<const std::uint8_t>(block.bytes, static_cast<std::size_t>(real)));
+    settleEntry(entry, inspection, titleNameOf(entry), *inspectInto);
+  }
+  const auto header = makeRomHeader(entry.settings);
+  if (!out.write(header.data(), header.size())) return out.status();
+  if (entry.settings.patchText) {
+    const auto size = static_cast<std::int32_t>(
+        std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
+    applyPatchText(block.bytes, size, *entry.settings.patchText);
+  }
+  if (n > 0 && !out.write(block.bytes, n)) return out.status();
+  return Status::success();
+}
+
+// Passes bytes on and counts those that went through.
+class CountingSink : public ByteSink {
+public:
+  explicit CountingSink(ByteSink& target) : target_(target) {}
+  bool write(const void* data, std::size_t size) override {
+    if (!target_.write(data, size)) return false;
+    count_ += size;
+    return true;
+  }
+  Status status() const override { return target_.status(); }
+  std::uint64_t count() const { return count_; }
+
+private:
+  ByteSink& target_;
+  std::uint64_t count_ = 0;
+};
+
+// Passes bytes on in blocks of at most kProgressBlockSize, reporting progress after each.
+class PacedSink : public ByteSink {
+public:
+  explicit PacedSink(ByteSink& target) : target_(target) {}
+  bool write(const void* data, std::size_t size) override {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+      const std::size_t block = std::min(size, kProgressBlockSize);
+      if (!target_.write(bytes, block)) return false;
+      bytes += block;
+      size -= block;
+      reportWriteProgress();
+    }
+    return true;
+  }
+  Status status() const override { return target_.status(); }
+
+private:
+  ByteSink& target_;
+};
+
+BuildResult failed(BuildFailure failure, std::string message) {
+  BuildResult result;
+  result.failure = failure;
+  result.message = std::move(message);
+  return result;
+}
+
+}  // namespace
+
+std::int32_t headerScale(std::int32_t scrollScale) {
+  const std::int64_t scale = scrollScale < 0 ? 0 : scrollScale;
+  const std::int64_t fixed = scale * 256 / 100;
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(fixed > kLargest ? kLargest : fixed);
+}
+
+std::array<std::uint8_t, kRomHeaderSize> makeRomHeader(const GameSettings& settings) {
+  std::array<std::uint8_t, kRomHeaderSize> header{};
+  // The text is upper-cased; the bytes behind its terminating zero go in as they stand.
+  bool inText = true;
+  for (std::size_t i = 0; i < kTitleSize; ++i) {
+    char c = settings.title[i];
+    if (c == '\0') inText = false;
+    if (inText && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    header[i] = static_cast<std::uint8_t>(c);
+  }
+  const std::uint32_t fields[] = {
+      settings.romSize,
+      settings.crc,
+      settings.flags,
+      settings.evenMoreSettings,
+      settings.scrollAddress1,
+      settings.scrollAddress2,
+      static_cast<std::uint32_t>(headerScale(settings.scrollScale)),
+      static_cast<std::uint32_t>(settings.scrollOffset),
+  };
+  std::uint8_t* at = header.data() + kTitleSize;
+  for (const std::uint32_t field : fields) {
+    storeLittleEndian32(at, field);
+    at += 4;
+  }
+  return header;
+}
+
+Status checkRomFiles(const std::vector<GameEntry*>& entries) {
+  for (const GameEntry* entry : entries) {
+    FilePtr file;
+    if (Status checked = openUnchangedRomFile(*entry, file); !checked.ok()) return checked;
+  }
+  return Status::success();
+}
+
+std::uint64_t cartridgeImageSize(const std::vector<GameEntry*>& entries, const std::string& workingDirectory) {
+  std::uint64_t size = 4;  // the game count
+  for (const AssetRow& row : assetTable()) {
+    size += assetBlockSize(workingDirectory, row) + (row.sizePrefix ? 4 : 0);
+  }
+  for (const GameEntry* entry : entries) size += kRomHeaderSize + std::uint64_t{entry->settings.romSize};
+  return size;
+}
+
+Status writeCartridgeImage(ByteSink& target, const std::vector<GameEntry*>& entries,
+                           const std::string& workingDirectory, const MissingAssetWarning& warn,
+                           SettingsStore* inspectInto) {
+  ScratchBuffer scratch;
+  ArchiveMemberSource members;
+  PacedSink out(target);
+  for (const AssetRow& row : assetTable()) {
+    if (Status written = writeAsset(scratch, out, workingDirectory, row, warn); !written.ok()) {
+      return written;
+    }
+  }
+  if (!writeLittleEndian32(out, static_cast<std::uint32_t>(entries.size()))) return out.status();
+  for (GameEntry* entry : entries) {
+    reportWriteProgress();
+    if (Status written = writeRomRecord(scratch, members, out, *entry, inspectInto); !written.ok()) {
+      return written;
+    }
+  }
+  return Status::success();
+}
+
+BuildResult buildCartridgeImage(const std::string& outputPath,
+                                const std::vector<GameEntry*>& entries,
+                                const BuildOptions& options) {
+  // Counted from the files as they are now: asset files may have changed since any estimate.
+  if (const std::uint64_t size = cartridgeImageSize(entries, options.workingDirectory);
+      size > kCartridgeCapacity) {
+    BuildResult result = failed(BuildFailure::TooLarge,
+                                "The image would take " + std::to_string(size) + " bytes, more than the " +
+                                    std::to_string(kCartridgeCapacity) + " bytes (32 MiB) a cartridge holds.");
+    result.imageSize = size;
+    return result;
+  }
+  std::error_code error;
+  if (std::filesystem::is_directory(fileSystemPath(outputPath), error)) {
+    return failed(BuildFailure::CannotOpenOutput,
+                  "Can't write to " + outputPath + ": it is a directory.");
+  }
+  OutputSet set(options.workingDirectory);
+  for (const GameEntry* entry : entries) {
+    const std::string rom = romPath(*entry);
+    set.addInput(rom, "the ROM file " + rom + " of the list");
+  }
+  const std::size_t image = set.addTarget(outputPath);
+  if (Status guarded = set.check(); !guarded.ok()) {
+    return failed(BuildFailure::OutputIsInput, guarded.message());
+  }
+  if (Status opened = set.open(); !opened.ok()) {
+    return failed(BuildFailure::CannotOpenOutput, opened.message());
+  }
+  if (options.lock) {
+    if (Status locked = options.lock->acquire(); !locked.ok()) {
+      return failed(BuildFailure::Locked, "Can't write to " + outputPath + ": " + locked.message() + ".");
+    }
+  }
+  AtomicFileWriter& writer = set.writer(image);
+  if (options.outputOpened) options.outputOpened();
+  // Every file is looked at before anything is written, so the count matches the records.
+  if (Status checked = checkRomFiles(entries); !checked.ok()) {
+    return failed(BuildFailure::RomFile, checked.message());
+  }
+
+  CountingSink counted(writer);
+  if (Status written = writeCartridgeImage(counted, entries, options.workingDirectory,
+                                           options.warnMissingAsset, options.inspectInto);
+      !written.ok()) {
+    // A failure of the output already names it; any other one (a ROM file that cannot be read,
+    // a block that does not fit in memory) is said to concern the output as well.
+    return failed(BuildFailure::Write, writer.status().ok()
+                                           ? "Can't write to " + outputPath + ": " + written.message()
+                                           : written.message());
+  }
+  if (Status committed = set.commit(); !committed.ok()) {
+    return failed(BuildFailure::Write, committed.message());
+  }
+
+  BuildResult result;
+  result.imageSize = counted.count();
+  if (options.rememberIn) {
+    std::vector<std::string> paths;
+    paths.reserve(entries.size());
+    for (const GameEntry* entry : entries) paths.push_back(rememberedPath(*entry));
+    if (Status remembered = options.rememberIn->writeRomList(paths, options.lock);
+        !remembered.ok()) {
+      result.failure = BuildFailure::RememberList;
+      result.message = "The image " + outputPath +
+                       " was written, but the list could not be remembered: " +
+                       remembered.message();
+    }
+  }
+  return result;
+}
+
+}  // namespace tarvos

@@ -1,0 +1,265 @@
+// The files of one command: written all or none, never over a file the command reads or the
+// working directory keeps.
+#include "files/output_set.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "files/kept_files.h"
+#include "support/test_support.h"
+
+namespace tarvos {
+namespace {
+
+namespace fs = std::filesystem;
+using test::namesIn;
+
+// Every file of a folder tree with its contents, to show that nothing changed.
+std::map<std::string, std::string> contentsOf(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).generic_string();
+    contents[name] = entry.is_symlink()     ? "<link to " + fs::read_symlink(entry.path()).string() + ">"
+                     : entry.is_directory() ? "<folder>"
+                                            : test::readTextFile(entry.path().string());
+  }
+  return contents;
+}
+
+Status writeSet(OutputSet& set, const std::vector<std::string>& contents) {
+  if (Status opened = set.open(); !opened) return opened;
+  for (std::size_t i = 0; i < contents.size(); ++i) set.write(i, contents[i]);
+  return set.commit();
+}
+
+TEST(OutputSet, WritesEveryTargetAndLeavesNothingElse) {
+  test::TempDir dir;
+  test::writeTextFile(dir.file("a.bin"), "old a");
+  OutputSet set;
+  set.addTarget(dir.file("a.bin"));
+  set.addTarget(dir.file("b.bin"));
+  ASSERT_TRUE(writeSet(set, {"new a", "new b"}).ok());
+  EXPECT_TRUE(set.replaced(0));
+  EXPECT_FALSE(set.replaced(1));
+  EXPECT_EQ(contentsOf(dir.path()),
+            (std::map<std::string, std::string>{{"a.bin", "new a"}, {"b.bin", "new b"}}));
+}
+
+// A rename that fails after others succeeded puts those back: files that were there get their
+// old contents, files that were not are gone again, and no temporary or kept file stays.
+TEST(OutputSet, AFailedRenamePutsBackTheTargetsAlreadyInPlace) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system renames a file over the folder this test puts in the way";
+#endif
+  for (std::size_t failing = 1; failing < 3; ++failing) {
+    SCOPED_TRACE("rename " + std::to_string(failing) + " fails");
+    test::TempDir dir;
+    test::writeTextFile(dir.file("first"), "old first");
+    test::writeTextFile(dir.file("third"), "old third");
+    const std::vector<std::string> names = {"first", "second", "third"};
+    OutputSet set;
+    for (const std::string& name : names) set.addTarget(dir.file(name));
+    // The target's name becomes a folder with a file in it, which no rename can replace.
+    set.setBeforeRename([&](std::size_t index) {
+      if (index != failing) return;
+      const std::string blocked = dir.file(names[index]);
+      fs::remove(blocked);
+      fs::create_directory(blocked);
+      test::writeTextFile(blocked + "/inside", "x");
+    });
+    const Status status = writeSet(set, {"new first", "new second", "new third"});
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.message().find(dir.file(names[failing])), std::string::npos) << status.message();
+    EXPECT_EQ(status.message().back(), '.');
+
+    std::map<std::string, std::string> expected = {{"first", "old first"}, {"third", "old third"}};
+    expected[names[failing]] = "<folder>";
+    expected[names[failing] + "/inside"] = "x";
+    EXPECT_EQ(contentsOf(dir.path()), expected);
+  }
+}
+
+TEST(OutputSet, ATargetThatIsAFolderIsRefusedBeforeAnythingIsWritten) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "picture.png");
+  test::writeTextFile(dir.file("other.bin"), "old");
+  const auto before = contentsOf(dir.path());
+  for (const bool force : {false, true}) {
+    OutputSet set;
+    set.addTarget(dir.file("other.bin"), OutputSet::Rules{}.replacing(force));
+    set.addTarget(dir.file("picture.png"), OutputSet::Rules{}.replacing(force));
+    const Status status = writeSet(set, {"new", "new"});
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "Can't write to " + dir.file("picture.png") + ": it is a directory.");
+    EXPECT_EQ(contentsOf(dir.path()), before);
+  }
+}
+
+TEST(OutputSet, ExistingFilesAreReplacedOnlyWhenTheRulesAllow) {
+  test::TempDir dir;
+  test::writeTextFile(dir.file("a"), "old a");
+  test::writeTextFile(dir.file("c"), "old c");
+  OutputSet set;
+  for (const char* name : {"a", "b", "c"}) set.addTarget(dir.file(name), OutputSet::Rules{}.replacing(false));
+  const Status status = writeSet(set, {"1", "2", "3"});
+  EXPECT_EQ(status.message(), dir.file("a") + ", " + dir.file("c") +
+                                  " exist already; use --force to replace them.");
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a", "c"}));
+}
+
+TEST(OutputSet, FoldersItMadeGoAgainWhenTheSetFails) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "blocked");
+  const std::string deep = dir.file("new") + "/deeper";
+  OutputSet set;
+  set.addTarget(deep + "/a.bin", OutputSet::Rules{}.makingFolders());
+  set.addTarget(dir.file("blocked"), OutputSet::Rules{}.makingFolders());
+  EXPECT_FALSE(writeSet(set, {"a", "b"}).ok());
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"blocked"});
+
+  // A write that fails after the folders were made takes them away too.
+  OutputSet later;
+  later.addTarget(deep + "/a.bin", OutputSet::Rules{}.makingFolders());
+  later.addTarget(deep + "/b.bin", OutputSet::Rules{}.makingFolders());
+  later.setBeforeRename([&](std::size_t index) {
+    if (index == 1) fs::create_directory(deep + "/b.bin"), test::writeTextFile(deep + "/b.bin/x", "");
+  });
+  EXPECT_FALSE(writeSet(later, {"a", "b"}).ok());
+  EXPECT_EQ(namesIn(dir.path() / "new" / "deeper"), std::set<std::string>{"b.bin"})
+      << "a folder that holds someone else's file stays";
+}
+
+// The guard: every kept file of the working directory and every input is refused as a target,
+// whether it exists or not, however the target reaches it.
+TEST(OutputSet, KeptFilesAndInputsAreRefusedByAnyPath) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no hard links";
+#endif
+  struct Case {
+    std::string kept;  // the file hit, in the working directory (or "rom" for the input)
+    bool exists;
+    std::string how;   // "same", "spelling", "hard", "symbolic"
+  };
+  std::vector<std::string> keptNames = {"tarvos.dat", "tarvos.dat.bak", "tarvos.dat.3.bak",
+                                        "tarvos.ini", "tarvos.lock", "rom"};
+  for (const std::string_view asset : kAssetFileNames) keptNames.emplace_back(asset);
+  std::vector<Case> cases;
+  for (const std::string& name : keptNames) {
+    for (const bool exists : {false, true}) {
+      for (const char* how : {"same", "spelling", "hard", "symbolic"}) {
+        if (!exists && std::string(how) == "hard") continue;  // a hard link needs a file
+        cases.push_back({name, exists, how});
+      }
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept + (c.exists ? " (there)" : " (not there yet)") + " by " + c.how);
+#ifdef _WIN32
+    if (c.how == "symbolic") continue;  // symbolic links need a privilege on Windows
+#endif
+    test::TempDir work;
+    test::TempDir elsewhere;
+    const std::string hit = c.kept == "rom" ? elsewhere.file("game.smc") : work.file(c.kept);
+    if (c.exists) test::writeTextFile(hit, "kept contents");
+    std::string target;
+    if (c.how == "same") {
+      target = hit;
+    } else if (c.how == "spelling") {
+      fs::create_directory(elsewhere.path() / "sub");
+      const fs::path name = fs::path(hit).filename();
+      target = (fs::path(hit).parent_path() / "." / name).string();
+      if (c.kept != "rom") target = (elsewhere.path() / "sub" / ".." / ".." / work.path().filename() / name).string();
+    } else if (c.how == "hard") {
+      target = elsewhere.file("hard.bin");
+      fs::create_hard_link(hit, target);
+    } else {
+      target = elsewhere.file("link.bin");
+      fs::create_symlink(hit, target);
+    }
+    const auto workBefore = contentsOf(work.path());
+    const auto elsewhereBefore = contentsOf(elsewhere.path());
+
+    for (const bool force : {false, true}) {
+      OutputSet set(work.path().string());
+      set.addInput(elsewhere.file("game.smc"), "the ROM file of the list");
+      set.addTarget(elsewhere.file("fine.bin"), OutputSet::Rules{}.replacing(force));
+      set.addTarget(target, OutputSet::Rules{}.replacing(force));
+      const Status status = writeSet(set, {"new", "new"});
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.message().rfind("Can't write to " + target + ": it is the ", 0), 0u)
+          << status.message();
+      if (c.kept != "rom") {
+        EXPECT_NE(status.message().find(work.file(c.kept) + "."), std::string::npos)
+            << "names the file that would have been hit: " << status.message();
+      }
+      EXPECT_EQ(contentsOf(work.path()), workBefore);
+      EXPECT_EQ(contentsOf(elsewhere.path()), elsewhereBefore);
+    }
+  }
+}
+
+TEST(OutputSet, ATargetMayBeTheKeptFileItExistsToWriteButNoOther) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no hard links";
+#endif
+  test::TempDir work;
+  test::writeTextFile(work.file("font.bin"), "old font");
+  test::writeTextFile(work.file("tarvos.dat"), "old database");
+  {
+    OutputSet set(work.path().string());
+    set.addTarget(work.file("font.bin"), OutputSet::Rules{}.keptFile("font.bin"));
+    ASSERT_TRUE(writeSet(set, {"new font"}).ok());
+    EXPECT_EQ(test::readTextFile(work.file("font.bin")), "new font");
+  }
+  // A font file that is a second name of the database is the database.
+  fs::remove(work.path() / "font.bin");
+  fs::create_hard_link(work.path() / "tarvos.dat", work.path() / "font.bin");
+  OutputSet set(work.path().string());
+  set.addTarget(work.file("font.bin"), OutputSet::Rules{}.keptFile("font.bin"));
+  const Status status = writeSet(set, {"new font"});
+  EXPECT_EQ(status.message(), "Can't write to " + work.file("font.bin") + ": it is the settings database " +
+                                  work.file("tarvos.dat") + ".");
+  EXPECT_EQ(test::readTextFile(work.file("tarvos.dat")), "old database");
+}
+
+TEST(OutputSet, TwoTargetsThatAreOneFileAreRefused) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no hard links";
+#endif
+  test::TempDir dir;
+  test::writeTextFile(dir.file("a"), "old");
+  fs::create_hard_link(dir.path() / "a", dir.path() / "b");
+  OutputSet set;
+  set.addTarget(dir.file("a"));
+  set.addTarget(dir.file("b"));
+  EXPECT_FALSE(writeSet(set, {"1", "2"}).ok());
+  EXPECT_EQ(test::readTextFile(dir.file("a")), "old");
+}
+
+TEST(DatabaseCopyNames, CountUpWithoutLeadingZeros) {
+  EXPECT_EQ(databaseCopyName("tarvos.dat", 0), "tarvos.dat.bak");
+  EXPECT_EQ(databaseCopyName("tarvos.dat", 12), "tarvos.dat.12.bak");
+  const std::pair<const char*, bool> names[] = {
+      {"tarvos.dat.bak", true},   {"tarvos.dat.1.bak", true},  {"tarvos.dat.10.bak", true},
+      {"tarvos.dat.01.bak", false}, {"tarvos.dat.0.bak", false}, {"tarvos.dat..bak", false},
+      {"tarvos.dat.x.bak", false}, {"tarvos.dat", false},       {"tarvos.dat.bak.1", false},
+      {"xtarvos.dat.bak", false},
+  };
+  for (const auto& [name, isCopy] : names) EXPECT_EQ(isDatabaseCopyName(name, "tarvos.dat"), isCopy) << name;
+}
+
+TEST(KeptFileNames, AreTheWorkingDirectorysOwnFilesOnly) {
+  const std::pair<const char*, bool> names[] = {
+      {"tarvos.dat", true},     {"tarvos.dat.3.bak", true}, {"tarvos.ini", true}, {"tarvos.lock", true},
+      {"tarvos.bin", true},     {"font.pal", true},         {"Tarvos.GBA", false}, {"game.sfc", false},
+      {"tarvos.dat.tmp", false}, {"font.png", false},
+  };
+  for (const auto& [name, kept] : names) EXPECT_EQ(isKeptFileName(name), kept) << name;
+}
+
+}  // namespace
+}  // namespace tarvos
