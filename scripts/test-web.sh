@@ -8,11 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
-./scripts/web-deps.sh build/web-deps
+./scripts/web-deps.sh
 source scripts/web-env.sh
 
-emcmake cmake -S . -B build/web-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVOS_BUILD_UI=ON -DBUILD_TESTING=ON \
-  -DTARVOS_WEB_DEPS="$root/build/web-deps" "-DCMAKE_CROSSCOMPILING_EMULATOR=$TARVOS_NODE" >/dev/null
+emcmake cmake -S . -B build/web-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVOS_BUILD_UI=ON -DBUILD_TESTING=ON -DTARVOS_ARCHIVES=ON \
+  -DTARVOS_WEB_DEPS="$TARVOS_WEB_DEPS_DIR" "-DCMAKE_CROSSCOMPILING_EMULATOR=$TARVOS_NODE" >/dev/null
 cmake --build build/web-test -j "$jobs"
 ctest --test-dir build/web-test --output-on-failure -j "$jobs"
 

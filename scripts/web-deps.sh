@@ -11,6 +11,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$(mkdir -p "$1" && cd "$1" && pwd)
 work=$prefix/work
 mkdir -p "$work"
+# The configure checks' results for WebAssembly, kept in the repository (see below).
+libarchive_cache=$root/scripts/web-deps/libarchive-initial-cache.cmake
+xz_cache=$root/scripts/web-deps/xz-config.cache
 
 packages=(emscripten chromium python3 googletest dpkg-dev libstb-dev nlohmann-json3-dev)
 # Node and npm may come from another source than Debian's packages; only a missing one is added.
@@ -49,6 +52,69 @@ if [ ! -f "$prefix/lib/libgtest.a" ]; then
     -DCMAKE_INSTALL_PREFIX="$prefix" "-DCMAKE_CROSSCOMPILING_EMULATOR=$TARVOS_NODE" >/dev/null
   cmake --build "$work/googletest" >/dev/null
   cmake --install "$work/googletest" >/dev/null
+fi
+
+# zlib: libarchive's .zip and .gz readers. Its CMake build lists a Windows resource file that
+# Debian's tarball lacks for every target, so the sources are compiled directly.
+if [ ! -f "$prefix/lib/libz.a" ]; then
+  echo "Building zlib for WebAssembly into $prefix"
+  source_dir=$(fetch_source zlib)
+  rm -rf "$work/zlib-build"
+  mkdir -p "$work/zlib-build" "$prefix/lib" "$prefix/include"
+  cp "$source_dir/zconf.h.in" "$work/zlib-build/zconf.h"
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
+           inftrees trees uncompr zutil; do
+    emcc -O2 -DHAVE_UNISTD_H -DHAVE_STDARG_H -I"$work/zlib-build" -I"$source_dir" \
+      -c "$source_dir/$f.c" -o "$work/zlib-build/$f.o"
+  done
+  emar rcs "$work/zlib-build/libz.a" "$work/zlib-build"/*.o
+  cp "$work/zlib-build/libz.a" "$prefix/lib/"
+  cp "$source_dir/zlib.h" "$work/zlib-build/zconf.h" "$prefix/include/"
+fi
+
+# liblzma (xz-utils): libarchive's .7z reader. Its CMake build insists on a threads library, so
+# the autotools build makes the library alone, without threads. The configure checks' results
+# for this target come from a committed cache file, which saves most of the configure time.
+if [ ! -f "$prefix/lib/liblzma.a" ]; then
+  echo "Building liblzma for WebAssembly into $prefix"
+  source_dir=$(fetch_source xz-utils)
+  rm -rf "$work/xz-build"
+  mkdir -p "$work/xz-build"
+  [ -f "$xz_cache" ] && cp "$xz_cache" "$work/xz-build/config.cache"
+  (cd "$work/xz-build" &&
+    emconfigure "$source_dir/configure" --cache-file=config.cache --host=wasm32-unknown-emscripten \
+      CC=emcc AR=emar RANLIB=emranlib CFLAGS=-O2 --prefix="$prefix" \
+      --enable-static --disable-shared --disable-threads \
+      --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-lzma-links \
+      --disable-scripts --disable-doc --disable-nls >/dev/null &&
+    make -j "$(nproc)" -C src/liblzma >/dev/null && make -C src/liblzma install >/dev/null)
+fi
+
+# libarchive reads the .zip, .7z and .gz archives that ROMs come in, with the zlib and liblzma
+# above and no other library (as the Windows build). Its configure runs several hundred checks,
+# each a compile and link with emcc (about 12 minutes); their results for this target come from
+# the committed initial cache, which leaves only the few checks it does not hold.
+if [ ! -f "$prefix/lib/libarchive.a" ]; then
+  echo "Building libarchive for WebAssembly into $prefix"
+  source_dir=$(fetch_source libarchive)
+  cache_options=()
+  [ -f "$libarchive_cache" ] && cache_options=(-C "$libarchive_cache")
+  emcmake cmake "${cache_options[@]}" -S "$source_dir" -B "$work/libarchive-build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=$TARVOS_NODE" \
+    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
+    -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" -DLIBLZMA_INCLUDE_DIR="$prefix/include" \
+    -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_LIBB2=OFF \
+    -DENABLE_LZ4=OFF -DENABLE_LZO=OFF -DENABLE_ZSTD=OFF -DENABLE_BZip2=OFF \
+    -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_LIBGCC=OFF \
+    -DPOSIX_REGEX_LIB=NONE -DENABLE_ACL=OFF -DENABLE_XATTR=OFF \
+    -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF >/dev/null
+  # Emscripten makes the shared archive target a static libarchive.a too, the same file as
+  # archive_static's: ninja is told to accept the two rules.
+  cmake --build "$work/libarchive-build" --target archive_static -- -w dupbuild=warn >/dev/null
+  mkdir -p "$prefix/lib" "$prefix/include"
+  cp "$work/libarchive-build/libarchive/libarchive.a" "$prefix/lib/libarchive.a"
+  cp "$source_dir/libarchive/archive.h" "$source_dir/libarchive/archive_entry.h" "$prefix/include/"
 fi
 
 # Header-only libraries: Debian's headers serve the web build too.

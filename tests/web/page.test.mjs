@@ -6,14 +6,15 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
+import zlib from "node:zlib";
 import { after, afterEach, before, test } from "node:test";
 import {
-  addFiles, answerBox, dropFiles, folderFile, launchBrowser, listLabels, load, makeRom, nativeImage,
+  addFiles, answerBox, dropFiles, folderFile, launchBrowser, listLabels, load, makeRom, makeZip, nativeImage,
   openPage, startServer, storeAsEarlierVisit, storedKinds, temporaryDirectory, textOf, waitForDownload,
   waitForIdle,
 } from "./support.mjs";
 
-const IDC = { List: 1000, Remove: 1026, Sort: 1040, Save: 1020, Quick: 1043, Title: 1023, Total: 1036,
+const IDC = { List: 1000, Add: 1002, Remove: 1026, Sort: 1040, Save: 1020, Quick: 1043, Title: 1023, Total: 1036,
   FileName: 1029, Remember: 1039, Scale: 1049, Move: 1047 };
 const STAND_IN = "This build uses the built-in stand-in engine";
 
@@ -177,6 +178,39 @@ test("dropped games build through Save... into a named download equal to tarvos-
   const image = await waitForDownload(page.downloads, "cart.GBA");
   const dat = await folderFile(page, "tarvos.dat");
   assert.ok(image.equals(nativeImage({ ...games, "tarvos.dat": dat }, ["alpha.sfc", "zebra.smc"])));
+});
+
+test("ROMs added in a .zip and a .gz build the image tarvos-cli builds from the plain files; a damaged archive adds nothing", async () => {
+  const page = await freshPage();
+  const dir = temporaryDirectory("tarvos-archives-");
+  const zip = path.join(dir, "two games.zip");
+  const gz = path.join(dir, "mid.smc.gz");
+  fs.writeFileSync(zip, makeZip({ "alpha.sfc": games["alpha.sfc"], "zebra.smc": games["zebra.smc"] }));
+  fs.writeFileSync(gz, zlib.gzipSync(games["Mid Game.smc"]));
+
+  // The chooser offers the archives beside the ROMs.
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click(`#c${IDC.Add}`)]);
+  assert.deepEqual((await page.$eval("#open-input", (e) => e.accept)).split(",").slice(-3), [".zip", ".7z", ".gz"]);
+  await chooser.accept([zip, gz]);
+  await waitForIdle(page);
+  assert.deepEqual(await listLabels(page), ["  alpha", "  zebra", "  mid"]);
+
+  // A damaged archive is named with the reason, and nothing of it is added.
+  const damaged = makeZip({ "broken.sfc": games["alpha.sfc"] });
+  damaged.fill(0, 40, 2000);
+  await dropFiles(page, [{ name: "broken.zip", bytes: damaged }]);
+  const refused = await answerBox(page);
+  assert.match(refused.text, /broken\.zip/);
+  assert.match(refused.text, /damaged/);
+  assert.deepEqual(await listLabels(page), ["  alpha", "  zebra", "  mid"]);
+
+  await clickAndAnswerStandIn(page, IDC.Quick);
+  const image = await waitForDownload(page.downloads, "Tarvos.GBA");
+  const dat = await folderFile(page, "tarvos.dat");
+  const plain = { "alpha.sfc": games["alpha.sfc"], "zebra.smc": games["zebra.smc"], "mid.smc": games["Mid Game.smc"] };
+  assert.ok(image.equals(nativeImage({ ...plain, "tarvos.dat": dat }, ["alpha.sfc", "zebra.smc", "mid.smc"])),
+    "the page's image equals tarvos-cli's from the plain files");
+  fs.rmSync(dir, { recursive: true, force: true });
 });
 
 test("the page keeps painting and answering during a 32 MiB build, and the image equals tarvos-cli's", async (t) => {

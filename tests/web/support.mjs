@@ -6,6 +6,7 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
+import zlib from "node:zlib";
 import puppeteer from "puppeteer-core";
 
 export const siteDir = process.env.TARVOS_WEB_SITE || path.resolve(import.meta.dirname, "../../build/web/site");
@@ -161,6 +162,53 @@ export function makeRom(title, size, seed) {
   rom[header + 0x16] = 0x02;  // ROM and battery-backed RAM
   rom[header + 0x19] = 0x01;  // North America
   return rom;
+}
+
+// A .zip archive of the members (name to bytes) in the order given, each deflated, as archivers
+// write them: local headers, data, then the central directory.
+export function makeZip(members) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc32 = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const locals = [], centrals = [];
+  let offset = 0;
+  for (const [name, bytes] of Object.entries(members)) {
+    const data = zlib.deflateRawSync(bytes);
+    const fileName = Buffer.from(name, "latin1");
+    // Version 2.0, no flags, deflate, a fixed time and date, CRC-32, both sizes, name length.
+    const fields = Buffer.alloc(26);
+    fields.writeUInt16LE(20, 0);
+    fields.writeUInt16LE(8, 4);
+    fields.writeUInt16LE(0x2821, 8);
+    fields.writeUInt32LE(crc32(bytes), 10);
+    fields.writeUInt32LE(data.length, 14);
+    fields.writeUInt32LE(bytes.length, 18);
+    fields.writeUInt16LE(fileName.length, 22);
+    const local = Buffer.concat([Buffer.from([0x50, 0x4b, 0x03, 0x04]), fields, fileName, data]);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    fields.copy(central, 6);
+    central.writeUInt32LE(offset, 42);
+    centrals.push(central, fileName);
+    locals.push(local);
+    offset += local.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(locals.length, 8);
+  end.writeUInt16LE(locals.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
 }
 
 // The image the native tarvos-cli builds of the same games in a folder holding the same

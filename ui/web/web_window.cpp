@@ -290,11 +290,29 @@ std::vector<std::string> WebWindow::storeStaged(int batch, bool asGames) {
   return std::move(stored.names);
 }
 
+namespace {
+
+// The browser's chooser shows one list of file endings and no filters to switch between: the
+// chosen filter's patterns, followed, unless it shows every file, by those of the other filters
+// that name endings, so that ROMs packed in archives are offered beside the ROMs themselves.
+std::string chooserPatterns(const std::vector<std::pair<std::string, std::string>>& filters, int index) {
+  if (filters.empty()) return {};
+  const std::string& chosen = filters[static_cast<std::size_t>(index - 1)].second;
+  std::string patterns = chosen;
+  if (chosen == "*.*" || chosen == "*") return patterns;
+  for (const auto& [text, pattern] : filters) {
+    if (pattern != chosen && pattern != "*.*" && pattern != "*") patterns += ";" + pattern;
+  }
+  return patterns;
+}
+
+}  // namespace
+
 std::optional<OpenFileChoice> WebWindow::openFileDialog(FileDialogRecord& record) {
   const int count = static_cast<int>(record.filters.size());
   const int index = record.filterIndex >= 1 && record.filterIndex <= count ? record.filterIndex : 1;
-  const std::string pattern = count > 0 ? record.filters[static_cast<std::size_t>(index - 1)].second : std::string();
-  const int batch = js_open_dialog(record.title.c_str(), pattern.c_str(), record.multiSelect ? 1 : 0);
+  const int batch = js_open_dialog(record.title.c_str(), chooserPatterns(record.filters, index).c_str(),
+                                   record.multiSelect ? 1 : 0);
   if (batch == 0) return std::nullopt;
   OpenFileChoice choice{workingDirectory_, storeStaged(batch, true)};
   if (choice.names.empty()) return std::nullopt;

@@ -54,6 +54,13 @@ function unusableNameReason(name) {
   if (/[\u0000-\u001f\u007f]/.test(name)) return "it holds a control character";
   return null;
 }
+// The file chooser's accept list for a dialog's patterns ("*.smc;*.zip"): their endings, in
+// lower case (the browser matches either case); empty, for every file, when a pattern is not a
+// plain ending.
+function chooserAccept(pattern) {
+  const endings = pattern.split(";").map((p) => /^\*(\.[^*?;.]+)$/.exec(p.trim()));
+  return pattern && endings.every((e) => e) ? endings.map((e) => e[1].toLowerCase()).join(",") : "";
+}
 function pathInFolder(name) {
   return FOLDER + "/" + name;
 }
@@ -696,8 +703,7 @@ class TarvosPage {
       const input = document.getElementById("open-input");
       input.value = "";
       input.multiple = multiSelect;
-      const extension = /^\*(\.[^*?;]+)$/.exec(pattern);
-      input.accept = extension ? extension[1].toLowerCase() : "";
+      input.accept = chooserAccept(pattern);
       input.onchange = async () => {
         const files = [...input.files];
         resolve(files.length ? await this.stage(files) : 0);
