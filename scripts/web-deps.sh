@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the web build and its tests need, once: Debian's emscripten, chromium and
-# python3 (for serve-web.sh) when missing, then builds into a prefix inside the build tree
-# libdeflate from Debian's source package and GoogleTest from the sources the googletest
-# package installs, both for WebAssembly. stb's and nlohmann-json's headers are copied.
-# Usage: web-deps.sh PREFIX
+# python3 (for serve-web.sh) when missing, then builds into a prefix, for WebAssembly, libdeflate,
+# zlib, liblzma and libarchive from Debian's source packages and GoogleTest from the sources the
+# googletest package installs. stb's and nlohmann-json's headers are copied.
+# Usage: web-deps.sh [PREFIX]; the prefix is TARVOS_WEB_DEPS_DIR of web-env.sh when none is given.
 set -euo pipefail
 # fetch_source runs inside $(...): its failures end the script too.
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
-prefix=$(mkdir -p "$1" && cd "$1" && pwd)
+source "$root/scripts/web-env.sh"
+prefix=$(mkdir -p "${1:-$TARVOS_WEB_DEPS_DIR}" && cd "${1:-$TARVOS_WEB_DEPS_DIR}" && pwd)
 work=$prefix/work
 mkdir -p "$work"
 # The configure checks' results for WebAssembly, kept in the repository (see below).
@@ -32,7 +33,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# Again, for the Node just installed.
 source "$root/scripts/web-env.sh"
+# What the prefix's libraries are made from: this script (the packages, options and flags), the
+# committed configure results and the compiler. Written into the prefix as web-deps.key, for a
+# cache of prefixes kept outside the clone to tell them apart by.
+web_deps_key=$({ for file in "$0" "$libarchive_cache" "$xz_cache"; do
+                    if [ -f "$file" ]; then cat "$file"; fi
+                  done
+                  emcc --version | sed -n 1p; } | sha256sum | cut -c 1-16)
 # debian_sources and fetch_source.
 source "$root/scripts/debian-sources.sh"
 
@@ -109,6 +118,18 @@ if [ ! -f "$prefix/lib/libarchive.a" ]; then
     -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF -DENABLE_LIBGCC=OFF \
     -DPOSIX_REGEX_LIB=NONE -DENABLE_ACL=OFF -DENABLE_XATTR=OFF \
     -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF >/dev/null
+  # Without a committed cache, the results of this configure are written beside it, for
+  # committing: the check results only, without paths, CMake's own entries or the checks of the
+  # libraries found (which run again, as they do whenever a library's path changes).
+  if [ ! -f "$libarchive_cache" ]; then
+    { echo "# libarchive's configure results for WebAssembly (libarchive 3.6.2, Debian's emscripten"
+      echo "# 3.1.6, the options of scripts/web-deps.sh), an initial cache (cmake -C) for web-deps.sh."
+      sed -n 's/^\([A-Za-z0-9_]*\):INTERNAL=\([^/]*\)$/\1 \2/p' "$work/libarchive-build/CMakeCache.txt" |
+        grep -v -E '^(CMAKE_|_CMAKE|FIND_PACKAGE_|LIBMD_FOUND |[A-Z0-9_]*_WITH_LIB )' |
+        while read -r name value; do echo "set($name \"$value\" CACHE INTERNAL \"\")"; done
+    } >"$work/libarchive-initial-cache.cmake"
+    echo "libarchive's configure results are in $work/libarchive-initial-cache.cmake; commit them as $libarchive_cache"
+  fi
   # Emscripten makes the shared archive target a static libarchive.a too, the same file as
   # archive_static's: ninja is told to accept the two rules.
   cmake --build "$work/libarchive-build" --target archive_static -- -w dupbuild=warn >/dev/null
@@ -127,6 +148,8 @@ if [ ! -f "$prefix/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]; then
   cp -r /usr/include/nlohmann "$prefix/include/"
   cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 fi
+
+echo "$web_deps_key" >"$prefix/web-deps.key"
 
 # The private apt state names the mirror; it is not needed once the sources are unpacked.
 rm -rf "$work/apt"

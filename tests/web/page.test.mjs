@@ -1,7 +1,7 @@
 // The Tarvos page end to end in headless Chromium: the window on a first visit, adding games
 // through the file chooser and by dropping, editing, sorting and moving, both builds against the
-// native tarvos-cli's image, the list restored on the next visit, the size limit, an unreadable
-// tarvos.dat, the stand-in engine and an uploaded tarvos.bin. Every test fails on any request to
+// native tarvos-cli's image, ROMs in archives, the list restored on the next visit, the size
+// limit, an unreadable tarvos.dat, the stand-in engine and an uploaded tarvos.bin. Every test fails on any request to
 // another origin or after the page has loaded.
 import assert from "node:assert/strict";
 import fs from "node:fs";
