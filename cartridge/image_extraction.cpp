@@ -104,11 +104,11 @@ void makeRomFile(ExtractedGame& extracted, const std::vector<std::uint8_t>& data
   }
   // A file whose size leaves 512 bytes or more over a multiple of 32 KiB loses its first 512
   // bytes as a copier header; a blank one in front keeps the data whole.
-  const auto rounded = static_cast<std::uint32_t>((data.size() + 3) & ~std::size_t{3});
+  const auto rounded = static_cast<std::uint32_t>(roundedToFour(data.size()));
   std::size_t header512 = 0;
   if (copierHeaderSkip(rounded) != 0) {
     header512 = kCopierHeaderSize;
-    if (copierHeaderSkip(rounded + static_cast<std::uint32_t>(kCopierHeaderSize)) != kCopierHeaderSize) {
+    if (copierHeaderSkip(rounded + kCopierHeaderSize) != kCopierHeaderSize) {
       extracted.notes.push_back("no ROM file gives a data block of " + std::to_string(data.size()) + " bytes");
     }
   }
@@ -192,10 +192,10 @@ Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, 
   image = ExtractedImage{};
   // The size first: a huge file is refused before its records are walked.
   if (FilePtr file = openRegularFileForReading(path)) {
-    if (const auto length = fileLength(file.get()); length && *length > kLargestExtractedImage) {
+    if (const auto length = fileLength(file.get()); length && *length > kCartridgeCapacity) {
       return Status::failure(path + " is not a cartridge image Tarvos builds: it takes " +
                              std::to_string(*length) + " bytes, more than a cartridge holds (" +
-                             std::to_string(kLargestExtractedImage) + ").");
+                             std::to_string(kCartridgeCapacity) + ").");
     }
   }
   std::vector<ImageGame> games;

@@ -13,12 +13,11 @@
 #include "core/game.h"
 #include "files/status.h"
 #include "cartridge/image_reader.h"
+#include "core/cartridge_size.h"
+#include "core/rom_file.h"
 
 namespace tarvos {
 
-// An image larger than a cartridge holds was never built by Tarvos; it is not taken apart.
-inline constexpr std::uint64_t kLargestExtractedImage = 33554432;
-inline constexpr std::size_t kCopierHeaderSize = 512;
 
 struct ExtractedGame {
   ImageGame game;                     // the record as the image holds it
@@ -41,7 +40,7 @@ struct ExtractedImage {
 };
 
 // Reads and takes apart the image at path. Fails, naming the file and the reason, on an image
-// that is unreadable, malformed or larger than kLargestExtractedImage.
+// that is unreadable, malformed or larger than a cartridge holds (an image Tarvos never built).
 Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, ExtractedImage& image);
 
 // A file name made from a title (Latin-1 bytes), safe on Linux and Windows: characters Windows

@@ -12,6 +12,7 @@
 #include "config/settings_file.h"
 #include "files/byte_sink.h"
 #include "files/directory_lock.h"
+#include "core/cartridge_size.h"
 #include "core/game.h"
 #include "core/settings_store.h"
 #include "files/status.h"
@@ -19,8 +20,6 @@
 namespace tarvos {
 
 inline constexpr std::uint32_t kRomHeaderSize = 64;
-// The largest image a cartridge holds (32 MiB).
-inline constexpr std::uint64_t kCartridgeCapacity = 33554432;
 
 // The 64 header bytes of one game: title upper-cased, scale as 8.8 fixed point.
 std::array<std::uint8_t, kRomHeaderSize> makeRomHeader(const GameSettings& settings);

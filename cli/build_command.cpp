@@ -62,8 +62,6 @@ constexpr std::string_view kHelp =
 
 constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"no-remember", false}};
 
-constexpr std::int64_t kSizeLimit = 33554432;  // 32 MiB
-constexpr std::int64_t kRecordOverhead = 68;   // the estimate the window keeps per game
 
 // The reason in a message "Can't write to <path>: <reason>", or the whole message.
 std::string reasonOf(const std::string& message, const std::string& path) {
@@ -107,23 +105,23 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   // The database learns the new games only in memory until the image is complete.
   std::vector<std::unique_ptr<GameEntry>> entries;
   // The asset files of the working directory count with the sizes they will take in the image.
-  std::int64_t total = static_cast<std::int64_t>(assetBlocksSize(context.workingDirectory));
-  const auto refuseSize = [&](std::int64_t size) {
+  std::uint64_t total = assetBlocksSize(context.workingDirectory);
+  const auto refuseSize = [&](std::uint64_t size) {
     return failure(context, "32MB size limit exceeded.\n(remove some games)\nThe image would take " +
                                 std::to_string(size) + " bytes or more; the limit is " +
-                                std::to_string(kSizeLimit) + ". Nothing was written.");
+                                std::to_string(kCartridgeCapacity) + ". Nothing was written.");
   };
-  if (total >= kSizeLimit) return refuseSize(total);
+  if (total >= kCartridgeCapacity) return refuseSize(total);
   const auto listGame = [&](const std::pair<std::string, std::string>& parts, std::uint64_t length,
                             const std::string& member) {
     auto entry = std::make_unique<GameEntry>();
     entry->directory = std::make_shared<const std::string>(parts.first);
     entry->fileName = parts.second;
     entry->member = member;
-    const auto rounded = static_cast<std::uint32_t>((length + 3) & ~std::uint64_t{3});
+    const auto rounded = static_cast<std::uint32_t>(roundedToFour(length));
     entry->headerSkip = copierHeaderSkip(rounded);
     entry->settings.romSize = rounded - entry->headerSkip;
-    total += static_cast<std::int64_t>(entry->settings.romSize) + kRecordOverhead;
+    total += entry->settings.romSize + kGameEstimateOverhead;
     entries.push_back(std::move(entry));
   };
   for (const std::string& rom : roms) {
@@ -147,12 +145,12 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     std::error_code error;
     const std::uintmax_t length = std::filesystem::file_size(fileSystemPath(path), error);
     if (error) return failure(context, "Can't read ROM " + describeErrno(path, error.value()) + "\nNothing was written.");
-    if (length >= static_cast<std::uintmax_t>(kSizeLimit)) {
-      return refuseSize(total + static_cast<std::int64_t>(length) - 512 + kRecordOverhead);
+    if (length >= kCartridgeCapacity) {
+      return refuseSize(total + length - kCopierHeaderSize + kGameEstimateOverhead);
     }
     listGame(*parts, length, std::string());
   }
-  if (total >= kSizeLimit) return refuseSize(total);
+  if (total >= kCartridgeCapacity) return refuseSize(total);
 
   SettingsFile settings(settingsPath);
   const bool remember = !parsed.arguments.has("no-remember") && settings.readSaveList();

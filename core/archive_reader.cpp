@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "files/native_path.h"
+#include "files/path.h"
 
 namespace tarvos {
 namespace {
@@ -32,8 +33,7 @@ Form formOf(std::string_view path) {
 
 // The name a .gz member gets when its header names none: the archive's own name without ".gz".
 std::string gzipMemberName(std::string_view archiveName) {
-  const std::size_t slash = archiveName.find_last_of("/\\");
-  if (slash != std::string_view::npos) archiveName.remove_prefix(slash + 1);
+  archiveName = fileNameOf(archiveName);
   archiveName.remove_suffix(3);
   return std::string(archiveName);
 }

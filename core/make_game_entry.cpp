@@ -101,9 +101,7 @@ AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, 
     entry->fileName = std::string(fileName);
     entry->member = item.member;
     entry->onlyRomOfArchive = only;
-    const std::size_t slash = item.member.find_last_of('/');
-    settleEntry(*entry, item.inspection,
-                slash == std::string::npos ? item.member : item.member.substr(slash + 1), store);
+    settleEntry(*entry, item.inspection, memberFileNameOf(item.member), store);
     added.entries.push_back(std::move(entry));
   }
   return added;

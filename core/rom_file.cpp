@@ -61,11 +61,11 @@ std::uint32_t flagsOfWindows(const Window& lo, const Window& hi) {
 
 std::uint32_t roundedFileSize(std::FILE* file) {
   const std::uint64_t length = fileLength(file).value_or(0);
-  return static_cast<std::uint32_t>((length + 3) & ~std::uint64_t{3});
+  return static_cast<std::uint32_t>(roundedToFour(length));
 }
 
 std::uint32_t copierHeaderSkip(std::uint32_t roundedSize) {
-  return (roundedSize & 0x7FFF) >= 512 ? 512 : 0;
+  return (roundedSize & 0x7FFF) >= kCopierHeaderSize ? kCopierHeaderSize : 0;
 }
 
 std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {

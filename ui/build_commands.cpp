@@ -41,7 +41,7 @@ void CBuilderDlg::build(bool quick) {
   const auto refuseSize = [this] {
     window_.messageBox("32MB size limit exceeded.\n(remove some games)", "Oh no!", MessageIcon::Stop);
   };
-  if (runningTotal_ >= kImageSizeLimit) {
+  if (runningTotal_ >= static_cast<std::int64_t>(kCartridgeCapacity)) {
     refuseSize();
     return;
   }

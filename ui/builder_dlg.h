@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "config/settings_file.h"
+#include "core/cartridge_size.h"
 #include "core/game.h"
 #include "database/settings_database.h"
 #include "ui/window_layer.h"
 
 namespace tarvos {
-
-// A build is refused from this running total on (32 MiB).
-inline constexpr std::int64_t kImageSizeLimit = 33554432;
-// What each row adds to the running total, the image size estimate, besides its ROM data.
-inline constexpr std::int64_t kRowOverhead = 68;
 
 class CBuilderDlg : public WindowEvents {
 public:

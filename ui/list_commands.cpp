@@ -110,7 +110,7 @@ void CBuilderDlg::removeSelected() {
   int row = window_.selectedRow();
   if (row == -1) return;
   GameEntry* entry = window_.rowData(row);
-  runningTotal_ -= static_cast<std::int64_t>(entry->settings.romSize) + kRowOverhead;
+  runningTotal_ -= static_cast<std::int64_t>(entry->settings.romSize + kGameEstimateOverhead);
 
   // What the panel held for the removed row is dropped; the store keeps the game's record.
   window_.deleteRow(row);

@@ -179,7 +179,7 @@ TEST_P(ArchiveForms, WithAMemberBeyondTheLimitAreRefusedWithoutReadingIt) {
   // Zeros pack into a few kilobytes and unpack past the limit: no member is handed over, and
   // the one too large is named.
   const std::string path = archive("bomb");
-  const Bytes zeros(kMaxArchivedRomLength + 1, 0);
+  const Bytes zeros(kCartridgeCapacity + 1, 0);
   if (GetParam() == ArchiveForm::Gzip) {
     test::writeArchive(path, GetParam(), {{"", zeros}});
   } else {
@@ -321,7 +321,7 @@ TEST(GamesFromAnArchive, RefusedArchivesLeaveTheStoreAlone) {
   test::writeArchive(dir.file("locked.zip"), ArchiveForm::ZipStored, {{"good.sfc", romOf(0x8000, 1)}},
                      {"pass"});
   test::writeArchive(dir.file("bomb.zip"), ArchiveForm::ZipDeflate,
-                     {{"good.sfc", romOf(0x8000, 2)}, {"huge.sfc", Bytes(kMaxArchivedRomLength + 1, 0)}});
+                     {{"good.sfc", romOf(0x8000, 2)}, {"huge.sfc", Bytes(kCartridgeCapacity + 1, 0)}});
   test::writeFile(dir.file("bad.7z"), patternBytes(3000, 3));
   test::writeArchive(dir.file("texts.zip"), ArchiveForm::ZipDeflate, {{"a.txt", romOf(0x8000, 4)}});
   MapStore store;
