@@ -90,10 +90,33 @@ rm -rf "$work/large" "$work/large.GBA"
 
 echo "== assets background --fit"
 mkdir -p "$work/pictures"
-convert -size 4096x4096 gradient:red-blue -swirl 90 "$work/pictures/square.png"
-convert -size 4096x4096 gradient:yellow-green -swirl 90 -interlace JPEG -quality 90 "$work/pictures/progressive.jpg"
-convert -size 4096x4096 gradient:yellow-green -swirl 90 -interlace none -quality 90 "$work/pictures/baseline.jpg"
-for picture in square.png baseline.jpg progressive.jpg; do
+# A 4096 x 4096 RGB PNG of gradients.
+python3 - "$work/pictures/square.png" <<'PY'
+import struct, sys, zlib
+side = 4096
+base = bytearray(3 * side)
+base[0::3] = bytes(x & 255 for x in range(side))
+base[2::3] = bytes((x >> 4) & 255 for x in range(side))
+packer = zlib.compressobj(1)
+data = []
+for y in range(side):
+    row = bytearray(base)
+    row[1::3] = bytes([y & 255]) * side
+    data.append(packer.compress(b"\0" + bytes(row)))
+data.append(packer.flush())
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+with open(sys.argv[1], "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)))
+    f.write(chunk(b"IDAT", b"".join(data)) + chunk(b"IEND", b""))
+PY
+pictures="square.png"
+# 16-megapixel photos, baseline and progressive, of the picture benchmark's maker.
+if [ -x "$build/bench/tarvos_picture_bombs" ]; then
+  "$build/bench/tarvos_picture_bombs" "$work/pictures"
+  pictures="$pictures photo-16MP.jpg photo-16MP-progressive.jpg"
+fi
+for picture in $pictures; do
   for fit in crop pad; do
     rm -rf "$work/fit" && mkdir -p "$work/fit"
     measure "--fit=$fit $picture" "$work/fit" "$cli" assets background --fit=$fit "$work/pictures/$picture"
