@@ -104,7 +104,8 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   for (ExtractedGame& game : image.games) {
     if (game.recordKept) database.storeCopy(game.record);
     list.push_back(joinPath(folder, game.fileName));
-    files.push_back({game.fileName, std::move(game.fileBytes)});
+    files.emplace_back(game.fileName, game.fileSize(),
+                       [&image, &game](const auto& write) { return copyGameFile(image, game, write); });
   }
   files.push_back({"tarvos.dat", bytesOf(formatDatabaseText(database))});
   const std::optional<std::string> settings = rememberedListText(list);

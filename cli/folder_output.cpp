@@ -1,5 +1,6 @@
 #include "folder_output.h"
 
+#include "files/atomic_file.h"
 #include "files/kept_files.h"
 #include "files/output_set.h"
 #include "files/path.h"
@@ -19,12 +20,23 @@ Status writeFolderFiles(const std::string& workingDirectory, const std::string& 
   }
   Status status = set.open();
   if (status) {
-    for (std::size_t i = 0; i < files.size(); ++i) set.write(i, files[i].bytes);
-    status = set.commit();
+    for (std::size_t i = 0; i < files.size() && status; ++i) {
+      if (!files[i].fill) {
+        set.write(i, files[i].bytes);
+        continue;
+      }
+      AtomicFileWriter& writer = set.writer(i);
+      const Status filled = files[i].fill([&](const std::uint8_t* bytes, std::size_t size) {
+        return size == 0 || writer.write(bytes, size);
+      });
+      if (!filled && !filled.message().empty()) status = filled;
+    }
+    if (status) status = set.commit();
   }
   if (!status) return Status::failure(status.message() + " Nothing was written.");
   for (std::size_t i = 0; i < files.size(); ++i) {
-    written.push_back({set.path(i), files[i].bytes.size(), set.replaced(i)});
+    const std::uint64_t size = files[i].fill ? files[i].size : files[i].bytes.size();
+    written.push_back({set.path(i), static_cast<std::size_t>(size), set.replaced(i)});
   }
   return status;
 }

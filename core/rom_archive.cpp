@@ -44,12 +44,29 @@ std::string memberFailure(const std::string& path, std::string_view member, cons
   return "Can't read " + describeMember(path, member) + ": " + reason + ".";
 }
 
+// Counts what passing a member that holds no ROM costs; fails, naming the archive, once the
+// members passed would decompress more than kMaxPassedArchiveBytes. Called before the reader
+// moves past the member, so a refused archive's members are never decompressed.
+Status passMember(const ArchiveReader& reader, const ArchiveMemberHeader& header, const std::string& path,
+                  std::uint64_t& passed) {
+  if (!reader.passingDecompresses() || !header.size) return Status::success();
+  passed += *header.size;
+  if (passed <= kMaxPassedArchiveBytes) return Status::success();
+  return Status::failure(archiveFailure(
+      path, Status::failure("it is refused as a bomb: its members that hold no ROM would take more than " +
+                            std::to_string(kMaxPassedArchiveBytes) + " bytes to decompress")));
+}
+
 Status visitRomMembers(ArchiveReader& reader, const std::string& path, MemberData mode,
                        const std::function<Status(const RomMember&)>& visit) {
   std::vector<std::uint8_t> buffer;
   bool any = false;
+  std::uint64_t passed = 0;
   while (const std::optional<ArchiveMemberHeader> header = reader.next()) {
-    if (!header->regularFile || isSkippedMemberName(header->name)) continue;
+    if (!header->regularFile || isSkippedMemberName(header->name)) {
+      if (Status cost = passMember(reader, *header, path, passed); !cost.ok()) return cost;
+      continue;
+    }
     if (header->encrypted) return Status::failure(memberFailure(path, header->name, "it is encrypted"));
     if (header->size && *header->size > kCartridgeCapacity) {
       return Status::failure(memberFailure(path, header->name,
@@ -145,10 +162,19 @@ Status ArchiveMemberSource::read(const std::string& archivePath, const std::stri
       Status error = Status::success();
       reader_ = openArchive(archivePath, error);
       if (!reader_) return Status::failure(memberFailure(archivePath, member, error.message()));
+      passed_ = 0;
       pass = 1;
     }
     while (const std::optional<ArchiveMemberHeader> header = reader_->next()) {
-      if (header->name != member || !header->regularFile) continue;
+      if (header->name != member || !header->regularFile) {
+        if (!header->regularFile || isSkippedMemberName(header->name)) {
+          if (Status cost = passMember(*reader_, *header, archivePath, passed_); !cost.ok()) {
+            reader_.reset();
+            return cost;
+          }
+        }
+        continue;
+      }
       if (header->encrypted) return Status::failure(memberFailure(archivePath, member, "it is encrypted"));
       bool tooLarge = false;
       if (Status got = reader_->readData(into, kCartridgeCapacity, tooLarge); !got.ok()) {

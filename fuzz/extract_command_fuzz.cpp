@@ -47,13 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(names.insert(lowerAscii(name)).second);
       // The file holds the data block, less zero padding, behind a blank copier header or none.
       const std::uint32_t romSize = game.game.header.romSize;
-      const std::size_t skip = game.fileBytes.size() > romSize ? tarvos::kCopierHeaderSize : 0;
-      FUZZ_CHECK(game.fileBytes.size() >= skip && game.fileBytes.size() - skip <= romSize);
-      FUZZ_CHECK(romSize - (game.fileBytes.size() - skip) < 4);
+      std::vector<std::uint8_t> fileBytes;
+      FUZZ_CHECK(tarvos::copyGameFile(extracted, game, [&](const std::uint8_t* bytes, std::size_t count) {
+                   fileBytes.insert(fileBytes.end(), bytes, bytes + count);
+                   return true;
+                 }).ok());
+      FUZZ_CHECK(fileBytes.size() == game.fileSize());
+      const std::size_t skip = fileBytes.size() > romSize ? tarvos::kCopierHeaderSize : 0;
+      FUZZ_CHECK(fileBytes.size() >= skip && fileBytes.size() - skip <= romSize);
+      FUZZ_CHECK(romSize - (fileBytes.size() - skip) < 4);
       const std::size_t start = game.game.offset + 64;
-      FUZZ_CHECK(std::equal(game.fileBytes.begin() + static_cast<std::ptrdiff_t>(skip), game.fileBytes.end(),
+      FUZZ_CHECK(std::equal(fileBytes.begin() + static_cast<std::ptrdiff_t>(skip), fileBytes.end(),
                             image.begin() + static_cast<std::ptrdiff_t>(start)));
-      FUZZ_CHECK(game.fileCrc == tarvos::crc32(game.fileBytes.data() + skip, game.fileBytes.size() - skip));
+      FUZZ_CHECK(game.fileCrc == tarvos::crc32(fileBytes.data() + skip, fileBytes.size() - skip));
       FUZZ_CHECK(game.patched == (game.fileCrc != game.game.header.crc));
     }
   }

@@ -201,6 +201,60 @@ TEST_P(ArchiveForms, WithAMemberBeyondTheLimitAreRefusedWithoutReadingIt) {
   }
 }
 
+// A stored .zip member of 100 bytes whose headers claim 30 MiB: the reader takes room as the
+// bytes arrive, not for the claim, and refuses the member as damaged.
+TEST(ArchiveReading, TakesRoomByTheDataNotByTheStatedSize) {
+  TempDir dir;
+  const std::string path = dir.file("claims.zip");
+  test::writeArchive(path, ArchiveForm::ZipStored, {{"a.sfc", romOf(100, 1)}});
+  Bytes bytes = test::readFile(path);
+  const auto claim = [&](const Bytes& signature, std::size_t offset) {
+    const auto at = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end());
+    ASSERT_NE(at, bytes.end());
+    const std::uint32_t size = 30u << 20;
+    for (std::size_t i = 0; i < 4; ++i) at[static_cast<std::ptrdiff_t>(offset + i)] = static_cast<std::uint8_t>(size >> (8 * i));
+  };
+  claim({'P', 'K', 3, 4}, 22);  // the local header's uncompressed size
+  claim({'P', 'K', 1, 2}, 24);  // the central directory's
+  Status error = Status::success();
+  std::unique_ptr<ArchiveReader> reader = openArchiveInMemory(bytes.data(), bytes.size(), "claims.zip", error);
+  ASSERT_TRUE(reader) << error.message();
+  const std::optional<ArchiveMemberHeader> header = reader->next();
+  ASSERT_TRUE(header);
+  ASSERT_EQ(header->size, std::optional<std::uint64_t>(30u << 20));
+  std::vector<std::uint8_t> into;
+  bool tooLarge = false;
+  const Status read = reader->readData(into, kCartridgeCapacity, tooLarge);
+  EXPECT_FALSE(read.ok());
+  EXPECT_FALSE(tooLarge);
+  EXPECT_NE(read.message().find("damaged"), std::string::npos) << read.message();
+  EXPECT_LE(into.capacity(), std::size_t{1} << 16);
+}
+
+// A solid .7z whose text member would decompress past the limit before its ROM is reached: the
+// listing and the build's reading refuse it naming the archive, without decompressing it.
+TEST(SevenZipArchive, WhoseSkippedMembersWouldTakeTooLongToPassIsRefusedAsABomb) {
+  TempDir dir;
+  const std::string path = dir.file("release.7z");
+  test::ArchiveOptions quick;
+  quick.quickSevenZip = true;
+  test::writeArchive(path, ArchiveForm::SevenZip,
+                     {{"readme.txt", {}, kMaxPassedArchiveBytes / 2}, {"notes.nfo", {}, kMaxPassedArchiveBytes / 2 + 1},
+                      {"game.sfc", romOf(0x8000, 1)}},
+                     quick);
+  const std::string expected = "Can't read the archive " + path +
+                               ": it is refused as a bomb: its members that hold no ROM would take more than "
+                               "268435456 bytes to decompress.";
+  for (const MemberData mode : {MemberData::Always, MemberData::WhenNeeded}) {
+    std::vector<Seen> seen;
+    EXPECT_EQ(collect(path, mode, seen).message(), expected);
+    EXPECT_TRUE(seen.empty());
+  }
+  ArchiveMemberSource source;
+  std::vector<std::uint8_t> into;
+  EXPECT_EQ(source.read(path, "game.sfc", into).message(), expected);
+}
+
 TEST_P(ArchiveForms, ThatAreDamagedAreRefusedByName) {
   const std::string path = archive("damaged");
   const std::string whole = archive("whole");
