@@ -1,0 +1,154 @@
+/* Reading the cartridge image behind the menu, as the PC's reader does: four size-prefixed
+   asset blocks, the game count, then per game a 64-byte header and its ROM data. Every length
+   is checked against the end of the cartridge before it is used. */
+#include "menu.h"
+
+#define HEADER_SIZE 64u
+/* Every 32nd record's offset is kept, so any record is found with at most 31 steps. */
+#define CHECKPOINT_SHIFT 5
+#define MAX_CHECKPOINTS ((CART_SIZE / HEADER_SIZE) >> CHECKPOINT_SHIFT)
+
+static u32 checkpoints[MAX_CHECKPOINTS] EWRAM_DATA;
+static u8 picture[SCREEN_WIDTH * SCREEN_HEIGHT] EWRAM_DATA;
+u16 background[SCREEN_WIDTH * SCREEN_HEIGHT] EWRAM_DATA;
+u32 font[256 * GLYPH_HEIGHT];
+u16 font_palette[16];
+static u16 background_palette[256];
+
+static const char* const asset_names[4] = {"background picture", "background palette",
+                                           "font graphics", "font palette"};
+
+#define CART ((const u8*)CART_BASE)
+
+u32 cart_byte(u32 offset) { return CART[offset]; }
+
+u32 cart_word(u32 offset) {
+  return CART[offset] | CART[offset + 1] << 8 | CART[offset + 2] << 16 | (u32)CART[offset + 3] << 24;
+}
+
+/* Whether `size` bytes from offset lie in the cartridge. Beyond the end of the data, the bus
+   returns the address halved in each half-word: a range whose last half-words read so ends
+   past the data (a chip with old data behind the image is not told apart). */
+static int in_cart(u32 offset, u32 size) {
+  if (offset > CART_SIZE || size > CART_SIZE - offset) return 0;
+  const u32 end = offset + size;
+  u32 first = (end - offset > 8 ? end - 8 : offset);
+  first = (first + 1) & ~1u;
+  int checked = 0;
+  for (u32 at = first; at + 2 <= end; at += 2, ++checked) {
+    if (*(const volatile u16*)(CART_BASE + at) != ((at >> 1) & 0xFFFF)) return 1;
+  }
+  return checked == 0;
+}
+
+/* Whether the 64-byte header at offset was never written: it reads as zeros (emulators fill a
+   cartridge up with them) or as the bus's pattern. No game's header is all zeros: its title and
+   ROM size are never empty. */
+static int unwritten_header(u32 offset) {
+  int zeros = 1, pattern = 1;
+  for (u32 at = offset; at < offset + HEADER_SIZE; at += 2) {
+    const u32 half = cart_byte(at) | cart_byte(at + 1) << 8;
+    zeros = zeros && half == 0;
+    pattern = pattern && (offset & 1) == 0 && half == ((at >> 1) & 0xFFFF);
+  }
+  return zeros || pattern;
+}
+
+static void past_end(const char* what) {
+  text_put(what);
+  text_put(" runs past the end of the cart.");
+}
+
+static void game_name(u32 index, u32 count) {
+  text_put(" of game ");
+  text_put_number((s32)index, 0);
+  text_put(" of ");
+  text_put_number((s32)count, 0);
+}
+
+/* Decodes the asset blocks into the graphics buffers. */
+static int decode_assets(const struct image* image) {
+  static const u32 expected[3] = {sizeof picture, sizeof background_palette, sizeof font};
+  u8* const out[3] = {picture, (u8*)background_palette, (u8*)font};
+  for (int i = 0; i < 3; ++i) {
+    text_clear();
+    text_put("The ");
+    text_put(asset_names[i]);
+    text_put(" cannot be decoded: ");
+    if (decode_lz77(CART + image->asset_offset[i], image->asset_size[i], out[i], expected[i])) return 1;
+  }
+  if (image->asset_size[3] != sizeof font_palette) {
+    text_clear();
+    text_put("The font palette cannot be decoded: it holds ");
+    text_put_number((s32)image->asset_size[3], 0);
+    text_put(" bytes, not 32.");
+    return 1;
+  }
+  for (u32 i = 0; i < 16; ++i) font_palette[i] = (u16)cart_byte(image->asset_offset[3] + 2 * i) |
+                                                 (u16)(cart_byte(image->asset_offset[3] + 2 * i + 1) << 8);
+  colour_picture(picture, background_palette, background, sizeof picture);
+  return 0;
+}
+
+int load_image(struct image* image) {
+  u32 at = ENGINE_SIZE;
+  for (int i = 0; i < 4; ++i) {
+    text_clear();
+    if (!in_cart(at, 4)) {
+      text_put("The size of the ");
+      text_put(asset_names[i]);
+      text_put(" lies past the end of the cart.");
+      return 1;
+    }
+    image->asset_size[i] = cart_word(at);
+    at += 4;
+    image->asset_offset[i] = at;
+    if (!in_cart(at, image->asset_size[i])) {
+      text_put("The ");
+      past_end(asset_names[i]);
+      return 1;
+    }
+    at += image->asset_size[i];
+  }
+  if (!in_cart(at, 4)) {
+    text_put("The game count lies past the end of the cart.");
+    return 1;
+  }
+  const u32 count = image->count = cart_word(at);
+  at += 4;
+  /* Every record takes at least its header. */
+  if (count > (CART_SIZE - at) / HEADER_SIZE) {
+    text_put("The game count ");
+    text_put_number((s32)count, 0);
+    text_put(" needs more records than the cart holds.");
+    return 1;
+  }
+  for (u32 index = 0; index < count; ++index) {
+    if ((index & ((1u << CHECKPOINT_SHIFT) - 1)) == 0) checkpoints[index >> CHECKPOINT_SHIFT] = at;
+    if (!in_cart(at, HEADER_SIZE) || unwritten_header(at)) {
+      text_put("The header");
+      game_name(index, count);
+      text_put(" lies past the end of the cart.");
+      return 1;
+    }
+    const u32 size = cart_word(at + TITLE_SIZE);
+    at += HEADER_SIZE;
+    if (!in_cart(at, size)) {
+      text_put("The ROM data");
+      game_name(index, count);
+      text_put(" runs past the end of the cart.");
+      return 1;
+    }
+    at += size;
+  }
+  return decode_assets(image);
+}
+
+u32 next_record(u32 offset) { return offset + HEADER_SIZE + cart_word(offset + TITLE_SIZE); }
+
+u32 record_offset(const struct image* image, u32 index) {
+  (void)image;
+  u32 offset = checkpoints[index >> CHECKPOINT_SHIFT];
+  for (u32 i = index & ~((1u << CHECKPOINT_SHIFT) - 1); i < index; ++i) offset = next_record(offset);
+  return offset;
+}
