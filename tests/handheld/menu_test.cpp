@@ -118,7 +118,6 @@ TEST_P(MenuFirstFrame, EqualsThePreviewPixelForPixel) {
   ASSERT_EQ(host.error(), "");
   ASSERT_GT(host.runUntilShown(kFramesToShow), 0) << "the display stays blank";
   EXPECT_EQ(firstDifference(host.picture(), preview), "");
-  if (getenv("DUMP")) { writeFile("/tmp/menu-shown.png", encodeRgbPng(240,160,host.picture())); writeFile("/tmp/menu-preview.png", encodeRgbPng(240,160,preview)); }
   // The screen stays as it is while no key is pressed.
   for (int i = 0; i < 5; ++i) host.runFrame();
   EXPECT_EQ(firstDifference(host.picture(), preview), "");
@@ -312,11 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"RomSizeBeyondTheCart",
                       [] { return withWord(composeImage(builtInBlocks(), numberedGames(1)), countOffset() + 4 + 32, 0x7FFFFFF0); },
                       {"The ROM data of game 0 of 1", "runs past the end of the cart."}},
-        MalformedCase{"ImageEndsInTheAssets",
+        // The emulator fills the cartridge up with zeros: a size word cut short reads as its
+        // bytes and zeros, and the block behind it as zeros.
+        MalformedCase{"ImageEndsAfterTheEngine",
                       [] { return truncated(composeImage(builtInBlocks(), {}), 332888 + 2); },
-                      {"The size of the background", "picture lies past the end of", "the cart."}},
+                      {"The background picture cannot", "be decoded: it does not start", "with the LZ77 header."}},
         MalformedCase{"BackgroundRunsPastTheEnd",
-                      [] { return truncated(composeImage(builtInBlocks(), {}), 332888 + 4000); },
+                      [] { return withWord(composeImage(builtInBlocks(), numberedGames(1)), 332888, 0x01FF0000); },
                       {"The background picture runs", "past the end of the cart."}},
         MalformedCase{"BackgroundIsNoLz77Stream",
                       [] {
