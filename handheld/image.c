@@ -9,8 +9,8 @@
 #define MAX_CHECKPOINTS ((CART_SIZE / HEADER_SIZE) >> CHECKPOINT_SHIFT)
 
 static u32 checkpoints[MAX_CHECKPOINTS] EWRAM_DATA;
-static u8 picture[SCREEN_WIDTH * SCREEN_HEIGHT] EWRAM_DATA;
-u16 background[SCREEN_WIDTH * SCREEN_HEIGHT] EWRAM_DATA;
+static u8 picture[SCREEN_WIDTH * SCREEN_HEIGHT] EWRAM_DATA __attribute__((aligned(4)));
+u16 background[SCREEN_WIDTH * SCREEN_HEIGHT] EWRAM_DATA __attribute__((aligned(4)));
 u32 font[256 * GLYPH_HEIGHT];
 u16 font_palette[16];
 static u16 background_palette[256];
@@ -29,7 +29,7 @@ u32 cart_word(u32 offset) {
 /* Whether `size` bytes from offset lie in the cartridge. Beyond the end of the data, the bus
    returns the address halved in each half-word: a range whose last half-words read so ends
    past the data (a chip with old data behind the image is not told apart). */
-static int in_cart(u32 offset, u32 size) {
+IWRAM_CODE static int in_cart(u32 offset, u32 size) {
   if (offset > CART_SIZE || size > CART_SIZE - offset) return 0;
   const u32 end = offset + size;
   u32 first = (end - offset > 8 ? end - 8 : offset);
@@ -44,14 +44,35 @@ static int in_cart(u32 offset, u32 size) {
 /* Whether the 64-byte header at offset was never written: it reads as zeros (emulators fill a
    cartridge up with them) or as the bus's pattern. No game's header is all zeros: its title and
    ROM size are never empty. */
-static int unwritten_header(u32 offset) {
-  int zeros = 1, pattern = 1;
-  for (u32 at = offset; at < offset + HEADER_SIZE; at += 2) {
-    const u32 half = cart_byte(at) | cart_byte(at + 1) << 8;
+IWRAM_CODE static int unwritten_header(u32 offset) {
+  int zeros = 1, pattern = (offset & 1) == 0;
+  for (u32 at = offset; at < offset + HEADER_SIZE && (zeros || pattern); at += 2) {
+    const u32 half = CART[at] | CART[at + 1] << 8;
     zeros = zeros && half == 0;
-    pattern = pattern && (offset & 1) == 0 && half == ((at >> 1) & 0xFFFF);
+    pattern = pattern && half == ((at >> 1) & 0xFFFF);
   }
   return zeros || pattern;
+}
+
+/* Walks the records from offset at, keeping checkpoints; the index of the first record whose
+   header (*data 0) or data (*data 1) is not in the cart, or count when all are. */
+IWRAM_CODE static u32 walk_records(u32 at, u32 count, int* data) {
+  for (u32 index = 0; index < count; ++index) {
+    if ((index & ((1u << CHECKPOINT_SHIFT) - 1)) == 0) checkpoints[index >> CHECKPOINT_SHIFT] = at;
+    if (!in_cart(at, HEADER_SIZE) || unwritten_header(at)) {
+      *data = 0;
+      return index;
+    }
+    const u32 size = CART[at + TITLE_SIZE] | CART[at + TITLE_SIZE + 1] << 8 | CART[at + TITLE_SIZE + 2] << 16 |
+                     (u32)CART[at + TITLE_SIZE + 3] << 24;
+    at += HEADER_SIZE;
+    if (!in_cart(at, size)) {
+      *data = 1;
+      return index;
+    }
+    at += size;
+  }
+  return count;
 }
 
 static void past_end(const char* what) {
@@ -123,23 +144,13 @@ int load_image(struct image* image) {
     text_put(" needs more records than the cart holds.");
     return 1;
   }
-  for (u32 index = 0; index < count; ++index) {
-    if ((index & ((1u << CHECKPOINT_SHIFT) - 1)) == 0) checkpoints[index >> CHECKPOINT_SHIFT] = at;
-    if (!in_cart(at, HEADER_SIZE) || unwritten_header(at)) {
-      text_put("The header");
-      game_name(index, count);
-      text_put(" lies past the end of the cart.");
-      return 1;
-    }
-    const u32 size = cart_word(at + TITLE_SIZE);
-    at += HEADER_SIZE;
-    if (!in_cart(at, size)) {
-      text_put("The ROM data");
-      game_name(index, count);
-      text_put(" runs past the end of the cart.");
-      return 1;
-    }
-    at += size;
+  int data = 0;
+  const u32 failed = walk_records(at, count, &data);
+  if (failed < count) {
+    text_put(data ? "The ROM data" : "The header");
+    game_name(failed, count);
+    text_put(data ? " runs past the end of the cart." : " lies past the end of the cart.");
+    return 1;
   }
   return decode_assets(image);
 }

@@ -60,5 +60,12 @@ underrun:
 
 /* The picture's colours from its palette indices. */
 IWRAM_CODE void colour_picture(const u8* indices, const u16* palette, u16* colours, u32 count) {
-  for (u32 i = 0; i < count; ++i) colours[i] = palette[indices[i]];
+  /* Four indices a read and two colours a write: the buffers are in the slower work RAM. */
+  const u32* in = (const u32*)indices;
+  u32* out = (u32*)colours;
+  for (u32 i = 0; i < count / 4; ++i) {
+    const u32 four = in[i];
+    out[2 * i] = palette[four & 0xFF] | (u32)palette[four >> 8 & 0xFF] << 16;
+    out[2 * i + 1] = palette[four >> 16 & 0xFF] | (u32)palette[four >> 24] << 16;
+  }
 }
