@@ -9,7 +9,6 @@
 #define MAX_CHECKPOINTS ((CART_SIZE / HEADER_SIZE) >> CHECKPOINT_SHIFT)
 
 static u32 checkpoints[MAX_CHECKPOINTS] EWRAM_DATA;
-static u8 picture[SCREEN_WIDTH * SCREEN_HEIGHT] EWRAM_DATA __attribute__((aligned(4)));
 u16 background[SCREEN_WIDTH * SCREEN_HEIGHT] EWRAM_DATA __attribute__((aligned(4)));
 u32 font[256 * GLYPH_HEIGHT];
 u16 font_palette[16];
@@ -87,16 +86,22 @@ static void game_name(u32 index, u32 count) {
   text_put_number((s32)count, 0);
 }
 
-/* Decodes the asset blocks into the graphics buffers. */
+/* Decodes the asset blocks into the graphics buffers: the palette first, so that the picture
+   is decoded straight into its colours (so a broken palette is told before a broken picture). */
 static int decode_assets(const struct image* image) {
-  static const u32 expected[3] = {sizeof picture, sizeof background_palette, sizeof font};
-  u8* const out[3] = {picture, (u8*)background_palette, (u8*)font};
-  for (int i = 0; i < 3; ++i) {
+  static const u8 order[3] = {1, 0, 2};
+  for (int k = 0; k < 3; ++k) {
+    const int i = order[k];
     text_clear();
     text_put("The ");
     text_put(asset_names[i]);
     text_put(" cannot be decoded: ");
-    if (decode_lz77(CART + image->asset_offset[i], image->asset_size[i], out[i], expected[i])) return 1;
+    void* const out = i == 0 ? (void*)background : i == 1 ? (void*)background_palette : (void*)font;
+    const u32 expected = i == 0 ? SCREEN_WIDTH * SCREEN_HEIGHT : i == 1 ? sizeof background_palette : sizeof font;
+    if (decode_lz77(CART + image->asset_offset[i], image->asset_size[i], out, expected,
+                    i == 0 ? background_palette : 0)) {
+      return 1;
+    }
   }
   if (image->asset_size[3] != sizeof font_palette) {
     text_clear();
@@ -107,7 +112,6 @@ static int decode_assets(const struct image* image) {
   }
   for (u32 i = 0; i < 16; ++i) font_palette[i] = (u16)cart_byte(image->asset_offset[3] + 2 * i) |
                                                  (u16)(cart_byte(image->asset_offset[3] + 2 * i + 1) << 8);
-  colour_picture(picture, background_palette, background, sizeof picture);
   return 0;
 }
 

@@ -9,7 +9,7 @@ static void fail_with_length(const char* what, u32 length) {
   text_put(" bytes.");
 }
 
-IWRAM_CODE int decode_lz77(const u8* stream, u32 size, u8* out, u32 expected) {
+IWRAM_CODE int decode_lz77(const u8* stream, u32 size, void* out, u32 expected, const u16* palette) {
   if (size < 4 || stream[0] != 0x10) {
     text_put("it does not start with the LZ77 header.");
     return 1;
@@ -23,49 +23,48 @@ IWRAM_CODE int decode_lz77(const u8* stream, u32 size, u8* out, u32 expected) {
     text_put(".");
     return 1;
   }
+  /* With a palette, each byte is written as its colour: a back reference copies colours as it
+     would copy the bytes they stand for. */
+  u8* const bytes = out;
+  u16* const colours = out;
   const u8* in = stream + 4;
   const u8* const in_end = stream + size;
-  u8* const out_start = out;
-  u8* const out_end = out + length;
-  while (out < out_end) {
+  u32 at = 0;
+  while (at < length) {
     if (in >= in_end) goto underrun;
     u32 flags = *in++;
-    for (int bit = 0; bit < 8 && out < out_end; ++bit, flags <<= 1) {
+    for (int bit = 0; bit < 8 && at < length; ++bit, flags <<= 1) {
       if (in >= in_end) goto underrun;
       if ((flags & 0x80) == 0) {
-        *out++ = *in++;
+        if (palette) {
+          colours[at++] = palette[*in++];
+        } else {
+          bytes[at++] = *in++;
+        }
         continue;
       }
       if (in + 1 >= in_end) goto underrun;
       const u32 first = *in++;
       const u32 count = (first >> 4) + 3;
       const u32 distance = ((first & 0x0F) << 8 | *in++) + 1;
-      if (distance > (u32)(out - out_start)) {
+      if (distance > at) {
         text_put("a back reference reaches before the first byte.");
         return 1;
       }
-      if (count > (u32)(out_end - out)) {
+      if (count > length - at) {
         text_put("a back reference runs past its stated length.");
         return 1;
       }
-      const u8* from = out - distance;
-      for (u32 i = 0; i < count; ++i) *out++ = *from++;
+      const u32 end = at + count;
+      if (palette) {
+        for (; at < end; ++at) colours[at] = colours[at - distance];
+      } else {
+        for (; at < end; ++at) bytes[at] = bytes[at - distance];
+      }
     }
   }
   return 0;
 underrun:
   fail_with_length("the stream ends short of its stated length of ", length);
   return 1;
-}
-
-/* The picture's colours from its palette indices. */
-IWRAM_CODE void colour_picture(const u8* indices, const u16* palette, u16* colours, u32 count) {
-  /* Four indices a read and two colours a write: the buffers are in the slower work RAM. */
-  const u32* in = (const u32*)indices;
-  u32* out = (u32*)colours;
-  for (u32 i = 0; i < count / 4; ++i) {
-    const u32 four = in[i];
-    out[2 * i] = palette[four & 0xFF] | (u32)palette[four >> 8 & 0xFF] << 16;
-    out[2 * i + 1] = palette[four >> 16 & 0xFF] | (u32)palette[four >> 24] << 16;
-  }
 }

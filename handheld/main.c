@@ -7,7 +7,6 @@
 #define DISPCNT REG16(0x04000000)
 #define DISPSTAT REG16(0x04000004)
 #define KEYINPUT REG16(0x04000130)
-#define WAITCNT REG16(0x04000204)
 #define IE REG16(0x04000200)
 #define IME REG16(0x04000208)
 #define IRQ_VECTOR (*(void (**)(void))0x03007FFC)
@@ -112,7 +111,7 @@ static void draw_error(void) {
   static char reason[sizeof text];
   for (int i = 0; i <= text_length; ++i) reason[i] = text[i];
   text_clear();
-  if (decode_lz77(builtin_font, (u32)(builtin_font_end - builtin_font), (u8*)font, sizeof font)) return;
+  if (decode_lz77(builtin_font, (u32)(builtin_font_end - builtin_font), font, sizeof font, 0)) return;
   font_palette[0] = 0;
   for (int i = 1; i < 16; ++i) font_palette[i] = 0x7FFF;
   fill_screen(ERROR_BACKDROP);
@@ -162,8 +161,6 @@ static void move(u32 key) {
 }
 
 int main(void) {
-  /* ROM waits 3 and 1 cycles with the prefetch buffer: the fastest all cartridges take. */
-  WAITCNT = 0x4317;
   IRQ_VECTOR = irq_handler;
   DISPSTAT = 0x0008; /* interrupt at the vertical blank */
   IE = 0x0001;

@@ -41,10 +41,10 @@ u32 next_record(u32 offset);
 /* Reads 32 bits, little-endian, at any offset of the cartridge. */
 u32 cart_word(u32 offset);
 u32 cart_byte(u32 offset);
-/* Decodes the LZ77 stream of `size` bytes at offset into out, which takes exactly `expected`
-   bytes; 0 when it decodes, else the reason is appended to the text buffer. */
-IWRAM_CODE int decode_lz77(const u8* stream, u32 size, u8* out, u32 expected);
-IWRAM_CODE void colour_picture(const u8* indices, const u16* palette, u16* colours, u32 count);
+/* Decodes the LZ77 stream of `size` bytes into out, which takes exactly `expected` bytes (with
+   a palette: as many 15-bit colours, one a byte); 0 when it decodes, else the reason is
+   appended to the text buffer. */
+IWRAM_CODE int decode_lz77(const u8* stream, u32 size, void* out, u32 expected, const u16* palette);
 
 /* ---- graphics, decoded by load_image ---- */
 extern u16 background[SCREEN_WIDTH * SCREEN_HEIGHT]; /* 15-bit colours of the picture */

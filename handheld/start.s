@@ -26,6 +26,10 @@ entry:                          @ 0xC0
     mov     r0, #0x04000000
     mov     r1, #0x80
     strh    r1, [r0]
+    @ Cartridge waits of 3 and 1 cycles with the prefetch buffer, the fastest every cart takes.
+    ldr     r1, =0x4317
+    add     r2, r0, #0x200
+    strh    r1, [r2, #4]
     @ Stacks: interrupts, then the program (system mode).
     mov     r0, #0x12
     msr     cpsr_c, r0

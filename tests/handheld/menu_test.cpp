@@ -312,10 +312,11 @@ INSTANTIATE_TEST_SUITE_P(
                       [] { return withWord(composeImage(builtInBlocks(), numberedGames(1)), countOffset() + 4 + 32, 0x7FFFFFF0); },
                       {"The ROM data of game 0 of 1", "runs past the end of the cart."}},
         // The emulator fills the cartridge up with zeros: a size word cut short reads as its
-        // bytes and zeros, and the block behind it as zeros.
+        // bytes and zeros, and the blocks behind it as zeros. The palette is decoded (and
+        // refused) before the picture, which is decoded into its colours.
         MalformedCase{"ImageEndsAfterTheEngine",
                       [] { return truncated(composeImage(builtInBlocks(), {}), 332888 + 2); },
-                      {"The background picture cannot", "be decoded: it does not start", "with the LZ77 header."}},
+                      {"The background palette cannot", "be decoded: it does not start", "with the LZ77 header."}},
         MalformedCase{"BackgroundRunsPastTheEnd",
                       [] { return withWord(composeImage(builtInBlocks(), numberedGames(1)), 332888, 0x01FF0000); },
                       {"The background picture runs", "past the end of the cart."}},
