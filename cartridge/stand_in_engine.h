@@ -1,6 +1,7 @@
 #pragma once
-// The built-in engine image is only a stand-in that cannot run games; a build uses it when the
-// working directory holds no engine image of its own.
+// The built-in engine image is only a stand-in that cannot run games: the built-in menu of
+// handheld/, which lists the image's games on the handheld. A build uses it when the working
+// directory holds no engine image of its own.
 #include <string>
 
 namespace tarvos {

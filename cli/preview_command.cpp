@@ -26,9 +26,10 @@ constexpr std::string_view kHelp =
     "\n"
     "Draws a PNG picture of 240 x 160 pixels from a cartridge image: its background picture\n"
     "in its background palette and, over it, the titles of its games in its own font and font\n"
-    "palette, one per line from the top left, as many as fit (10 lines of 30 characters). It\n"
-    "shows at a glance which graphics and games an image carries; the real engine lays out its\n"
-    "menu its own way. An image whose graphics assets do not decode is refused, naming the\n"
+    "palette, one per line from the top left, as many as fit (10 lines of 30 characters), the\n"
+    "first under the cursor bar: the first screen of the built-in menu. It shows at a glance\n"
+    "which graphics and games an image carries; the real engine lays out its menu its own\n"
+    "way. An image whose graphics assets do not decode is refused, naming the\n"
     "asset and why. FILE.png (its name must end in .png) is replaced when it is a PNG picture\n"
     "already, unless it is the image itself or a file the working directory keeps (tarvos.dat\n"
     "and its copies, tarvos.ini, tarvos.lock, the asset files); any other file there is kept.\n"
@@ -47,20 +48,27 @@ constexpr std::uint32_t kMaxAssetBlock = 1024 * 1024;
 
 constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"engine-size", true}};
 
-// Draws the text from (left, top) in the font: pixels of colour 0 leave the picture as it is.
+// Draws the text from (0, top) in the font: pixels of colour 0 leave the picture as it is. On
+// the cursor's line, as the built-in menu draws it, the whole line is a bar in font colour 1
+// and the characters show the picture through it.
 void drawText(std::vector<Rgb>& canvas, const GraphicsAssets& graphics,
-              const std::vector<std::uint8_t>& sheet, std::string_view text, std::size_t top) {
-  for (std::size_t column = 0; column < text.size() && (column + 1) * kGlyphWidth <= kScreenWidth;
-       ++column) {
-    const auto code = static_cast<std::uint8_t>(text[column]);
+              const std::vector<std::uint8_t>& sheet, std::string_view text, std::size_t top, bool cursor) {
+  const std::size_t columns = kScreenWidth / kGlyphWidth;
+  for (std::size_t column = 0; column < columns; ++column) {
+    const bool character = column < text.size();
+    if (!character && !cursor) break;
+    const auto code = character ? static_cast<std::uint8_t>(text[column]) : std::uint8_t{0};
     const std::size_t sheetLeft = code % 16 * kGlyphWidth;
     const std::size_t sheetTop = code / 16 * kGlyphHeight;
     for (std::size_t y = 0; y < kGlyphHeight; ++y) {
       for (std::size_t x = 0; x < kGlyphWidth; ++x) {
-        const std::uint8_t index = sheet[(sheetTop + y) * kFontSheetWidth + sheetLeft + x];
-        if (index == 0) continue;
-        canvas[(top + y) * kScreenWidth + column * kGlyphWidth + x] =
-            pictureColour(graphics.fontPalette[index]);
+        const std::uint8_t index = character ? sheet[(sheetTop + y) * kFontSheetWidth + sheetLeft + x] : 0;
+        Rgb& pixel = canvas[(top + y) * kScreenWidth + column * kGlyphWidth + x];
+        if (cursor) {
+          if (index == 0) pixel = pictureColour(graphics.fontPalette[1]);
+        } else if (index != 0) {
+          pixel = pictureColour(graphics.fontPalette[index]);
+        }
       }
     }
   }
@@ -153,7 +161,9 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   for (std::uint8_t index : graphics.picture) canvas.push_back(pictureColour(graphics.backgroundPalette[index]));
   const std::vector<std::uint8_t> sheet = fontSheetFromGraphics(graphics.fontGraphics);
   std::size_t drawn = 0;
-  for (; drawn < titles.size(); ++drawn) drawText(canvas, graphics, sheet, titles[drawn], drawn * kGlyphHeight);
+  for (; drawn < titles.size(); ++drawn) {
+    drawText(canvas, graphics, sheet, titles[drawn], drawn * kGlyphHeight, drawn == 0);
+  }
 
   const std::vector<std::uint8_t> png = encodeRgbPng(kScreenWidth, kScreenHeight, canvas);
   Status written = set.open();

@@ -18,9 +18,10 @@ groups[build]="build-essential cmake ninja-build pkg-config
 groups[run]="libqt6widgets6 libqt6gui6 fonts-dejavu-core"
 # The tests and benchmarks; the tests' archive writer needs libxml2 beside the static libarchive,
 # the memory benchmarks measure with GNU time, and bench/build-vs-copy.sh zips the ROMs it
-# builds from and unzips them for its comparison.
+# builds from and unzips them for its comparison. The built-in menu for the handheld is built
+# with the ARM cross compiler and run in mGBA's library by its tests and benchmark.
 groups[test]="libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
-  time zip unzip"
+  time zip unzip gcc-arm-none-eabi libmgba-dev"
 # A virtual X display for the window's tests and the screenshots.
 groups[display]="xvfb xauth"
 # Making the Debian package: dpkg-shlibdeps (dpkg-dev) finds its dependencies.
