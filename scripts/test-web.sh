@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 ./scripts/web-deps.sh build/web-deps
-source scripts/web-env.sh
+source scripts/lib/web-env.sh
 
 emcmake cmake -S . -B build/web-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVOS_BUILD_UI=ON -DBUILD_TESTING=ON \
   -DTARVOS_WEB_DEPS="$root/build/web-deps" "-DCMAKE_CROSSCOMPILING_EMULATOR=$TARVOS_NODE" >/dev/null

@@ -9,7 +9,7 @@ root=$(pwd)
 jobs=$(nproc)
 
 ./scripts/windows-deps.sh build/windows-deps
-source scripts/wine-env.sh
+source scripts/lib/wine-env.sh
 
 # Test discovery runs the test programs under Wine while building, so the prefix is set first.
 # TARVOS_LINUX_CLI (the Linux build's tarvos-cli) lets ctest compare the images both builds write.
@@ -19,6 +19,6 @@ cmake -S . -B build/windows-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARVOS_LINUX_CLI="${TARVOS_LINUX_CLI:-}"
 cmake --build build/windows-test -j "$jobs"
 status=0
-./scripts/ctest-under-wine.sh build/windows-test -j "$jobs" || status=$?
+./scripts/lib/ctest-under-wine.sh build/windows-test -j "$jobs" || status=$?
 wine_finish
 exit $status
