@@ -5,6 +5,7 @@
 # Installs what is missing first (scripts/web-deps.sh), libdeflate built from Debian's sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/compiler-cache.sh
 root=$(pwd)
 ./scripts/web-deps.sh build/web-deps
 source scripts/lib/web-env.sh

@@ -6,6 +6,7 @@
 # TARVOS_LINUX_CLI names the native tarvos-cli whose images the page's downloads must equal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/compiler-cache.sh
 root=$(pwd)
 jobs=$(nproc)
 ./scripts/web-deps.sh build/web-deps

@@ -5,6 +5,7 @@
 # Windows one must equal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/compiler-cache.sh
 root=$(pwd)
 jobs=$(nproc)
 
