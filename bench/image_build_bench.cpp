@@ -75,6 +75,8 @@ double peakResidentMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
+// The whole build of the image from the eight files: reading and checking each ROM, the
+// headers and assets, writing the image, its flush to disk and the rename into place.
 void BM_BuildCartridgeImage(benchmark::State& state) {
   const auto owned = makeEntries();
   std::vector<tarvos::GameEntry*> entries;
