@@ -12,7 +12,7 @@ jobs=$(nproc)
 ./scripts/windows-deps.sh build/windows-deps
 source scripts/lib/wine-env.sh
 
-# Test discovery runs the test programs under Wine while building, so the prefix is set first.
+# The Wine prefix is set up before the build: the build's own steps may run programs under Wine.
 # TARVOS_LINUX_CLI (the Linux build's tarvos-cli) lets ctest compare the images both builds write.
 cmake -S . -B build/windows-test -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
