@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that build: when ccache is installed, CMake runs every compiler through
 # it (read when a build tree is first configured), so that a fresh clone, or a build tree made
 # again, compiles only what changed. A launcher set already is left as it is.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by windows-deps.sh and web-deps.sh: the libraries they build from Debian's sources are
 # kept outside the clone, in one folder per platform and key, so that every clone on the machine
 # (a second fresh one too) finds them built and builds only its own code. The key is made of the
