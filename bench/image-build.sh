@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times building a ~31 MiB cartridge image from eight ROM files (7 of 4 MiB, 1 of 3 MiB) beside cat of the same
-# files, and measures the build's peak memory on its own.
+# Times building a ~31 MiB cartridge image from eight ROM files (seven of 4 MiB, one of 3 MiB)
+# beside cat of the same files, and measures the build's peak memory on its own.
 #   bench/image-build.sh [build directory]   (default: build/release, built if missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
