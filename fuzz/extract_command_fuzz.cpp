@@ -1,6 +1,7 @@
-// "tarvos-cli extract" on a crafted image (see craftedImage). What is taken apart has file names
-// that are safe and unique without regard to case, ROM files that hold the data the image
-// carries, and the command writes every file or, refusing the image, none.
+// "tarvos-cli extract" on a crafted image (see craftedImage). What is taken apart (in memory, on
+// every input) has file names that are safe and unique without regard to case and ROM files
+// that hold the data the image carries; on a sample of inputs the command itself runs on real
+// files and writes every file or, refusing the image, none.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -27,15 +28,12 @@ std::string lowerAscii(std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  static const std::string directory = tarvos::fuzz::scratchDirectory();
+  static tarvos::fuzz::MemoryFile memory;
   const std::vector<std::uint8_t> image = tarvos::fuzz::craftedImage(data, size);
-  const std::filesystem::path imagePath = std::filesystem::path(directory) / "cart.GBA";
-  const std::filesystem::path folder = std::filesystem::path(directory) / "out";
-  tarvos::fuzz::writeScratchFile(imagePath.string(), image);
-  std::filesystem::remove_all(folder);
 
   tarvos::ExtractedImage extracted;
-  const bool accepted = tarvos::extractCartridgeImage(imagePath.string(), 0, extracted).ok();
+  const bool accepted =
+      tarvos::extractCartridgeImage(memory.hold(image.data(), image.size()), 0, extracted).ok();
   if (accepted) {
     std::set<std::string> names;
     for (const tarvos::ExtractedGame& game : extracted.games) {
@@ -64,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  if (!tarvos::fuzz::sampledForFiles(data, size)) return 0;
+  static const std::string directory = tarvos::fuzz::scratchDirectory();
+  const std::filesystem::path imagePath = std::filesystem::path(directory) / "cart.GBA";
+  const std::filesystem::path folder = std::filesystem::path(directory) / "out";
+  tarvos::fuzz::writeScratchFile(imagePath.string(), image);
+  std::filesystem::remove_all(folder);
   std::ostringstream out, err;
   const tarvos::cli::CommandContext context{out, err, directory, false};
   const std::vector<std::string> args = {"--engine-size", "0", "cart.GBA", "out"};

@@ -5,9 +5,10 @@
 # Installs what is missing first (scripts/web-deps.sh), libdeflate built from Debian's sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/compiler-cache.sh
 root=$(pwd)
 ./scripts/web-deps.sh build/web-deps
-source scripts/web-env.sh
+source scripts/lib/web-env.sh
 
 emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF -DTARVOS_WEB_DEPS="$root/build/web-deps" "-DCMAKE_CROSSCOMPILING_EMULATOR=$TARVOS_NODE" >/dev/null

@@ -4,6 +4,7 @@
 # Windows users and the font's licence.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/compiler-cache.sh
 root=$(pwd)
 ./scripts/install-deps.sh windows
 ./scripts/windows-deps.sh build/windows-deps

@@ -5,6 +5,7 @@
 set -euo pipefail
 here=$(pwd)
 cd "$(dirname "$0")/.."
+source scripts/lib/compiler-cache.sh
 ./scripts/install-deps.sh build run
 # The programs only: the tests and benchmarks need packages of their own (test.sh has them).
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF

@@ -1,37 +1,30 @@
 #!/usr/bin/env bash
-# Installs what the web build and its tests need, once: Debian's emscripten, chromium and
-# python3 (for serve-web.sh) when missing, then builds into a prefix inside the build tree
-# libdeflate from Debian's source package and GoogleTest from the sources the googletest
-# package installs, both for WebAssembly. stb's and nlohmann-json's headers are copied.
+# Installs what the web build and its tests need, once: the web group of install-deps.sh (Debian's
+# emscripten, chromium, python3 for serve-web.sh) when missing, then builds into a prefix kept
+# outside the clone (scripts/lib/deps-cache.sh; PREFIX links to it) libdeflate from Debian's
+# source package and GoogleTest from the sources the googletest package installs, both for
+# WebAssembly. stb's and nlohmann-json's headers are copied.
 # Usage: web-deps.sh PREFIX
 set -euo pipefail
 # fetch_source runs inside $(...): its failures end the script too.
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
-prefix=$(mkdir -p "$1" && cd "$1" && pwd)
+source "$root/scripts/lib/deps-cache.sh"
+# Built once per machine outside the clone; the key: the versions of the compiler and of the
+# packages whose sources are built, and this script's text, which holds the flags.
+prefix=$(deps_cache_prefix web "$1" "$(deps_package_versions emscripten googletest libdeflate-dev; cat "$0")")
+deps_cache_lock "$prefix"
 work=$prefix/work
 mkdir -p "$work"
 
-packages=(emscripten chromium python3 googletest dpkg-dev libstb-dev nlohmann-json3-dev)
+"$root/scripts/install-deps.sh" web
 # Node and npm may come from another source than Debian's packages; only a missing one is added.
-command -v node >/dev/null || packages+=(nodejs)
-command -v npm >/dev/null || packages+=(npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+command -v node >/dev/null || "$root/scripts/install-deps.sh" node
+command -v npm >/dev/null || "$root/scripts/install-deps.sh" npm
 
-source "$root/scripts/web-env.sh"
+source "$root/scripts/lib/web-env.sh"
 # debian_sources and fetch_source.
-source "$root/scripts/debian-sources.sh"
+source "$root/scripts/lib/debian-sources.sh"
 
 if [ ! -f "$prefix/lib/libdeflate.a" ]; then
   echo "Building libdeflate for WebAssembly into $prefix"
