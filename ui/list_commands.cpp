@@ -11,10 +11,10 @@
 namespace tarvos {
 namespace {
 
-// Every usual extension of a SNES ROM, in both letter cases: the dialogs of case-sensitive
-// file systems match patterns as they are written.
+// Every usual extension of a SNES ROM. Every window's open dialog matches patterns in either
+// letter case, so "GAME.SFC" shows too.
 constexpr const char* kRomFilter = "SNES ROMs";
-constexpr const char* kRomPatterns = "*.smc;*.sfc;*.swc;*.fig;*.SMC;*.SFC;*.SWC;*.FIG";
+constexpr const char* kRomPatterns = "*.smc;*.sfc;*.swc;*.fig";
 // ROMs packed in archives, offered after the usual filters; shown as its patterns, as they are.
 constexpr const char* kArchiveFilter = "*.zip;*.7z;*.gz";
 constexpr const char* kArchivePatterns = "*.zip;*.7z;*.gz";

@@ -68,7 +68,7 @@ TEST_F(BuilderListTest, AddFilesWithOneFile) {
   const FileDialogRecord& opened = window.openDialogs().at(0);
   EXPECT_EQ(opened.title, "Add files...");
   EXPECT_EQ(opened.filters, (std::vector<std::pair<std::string, std::string>>{
-                                {"SNES ROMs", "*.smc;*.sfc;*.swc;*.fig;*.SMC;*.SFC;*.SWC;*.FIG"},
+                                {"SNES ROMs", "*.smc;*.sfc;*.swc;*.fig"},
                                 {"*.*", "*.*"},
                                 {"*.zip;*.7z;*.gz", "*.zip;*.7z;*.gz"}}));
   EXPECT_EQ(opened.initialDirectory, ".") << "first run: no directory stored yet";
