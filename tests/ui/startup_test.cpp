@@ -90,6 +90,22 @@ TEST_F(BuilderStartupTest, StartFilesFollowTheRememberedList) {
   EXPECT_EQ(dialog->runningTotal(), 359196 + 4 * (32768 + 68));
 }
 
+// A cartridge image the program is started with ("tarvos cart.GBA") is refused with the one
+// message that names the command to take it apart; the other files are added.
+TEST_F(BuilderStartupTest, AStartFileThatIsACartridgeImageIsRefused) {
+  writeRom("game.smc", 32768, 1);
+  writeRom("cart.GBA", 4u << 20, 2);
+  dialog->setStartFiles({"cart.GBA", "game.smc"});
+  start();
+  EXPECT_EQ(window.rowLabels(), (std::vector<std::string>{"  game"}));
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].text, path("cart.GBA") +
+                                           " is a cartridge image, not a ROM file, so nothing was added.\n"
+                                           "To start from the games it holds, take it apart into a working folder with\n"
+                                           "tarvos-cli extract \"" + path("cart.GBA") + "\"");
+  EXPECT_EQ(dialog->runningTotal(), 359196 + 32768 + 68);
+}
+
 TEST_F(BuilderStartupTest, AnUntickedBoxRestoresNothing) {
   writeRom("a.smc", 32768, 1);
   SettingsFile settings(path("tarvos.ini"));
