@@ -370,6 +370,7 @@ TEST_F(BuilderWindowTest, ClosingByAnyWayKeepsWhatWasTyped) {
     rememberList({game});
     {
       QtWindow fresh;
+      fresh.setMessageBoxHook([this](const MessageBoxCall& call) { messages.push_back(call); });
       bool ran = false;
       whenShown(fresh, [&] {
         ran = true;
@@ -400,6 +401,12 @@ TEST_F(BuilderWindowTest, ClosingByAnyWayKeepsWhatWasTyped) {
 
     // A new start that adds the game again shows the typed title.
     QtWindow again;
+    again.setMessageBoxHook([this](const MessageBoxCall& call) { messages.push_back(call); });
+    again.setFileDialogAnswerer([this](const FileDialogRequest&) {
+      std::optional<FileDialogAnswer> answer = answers.front();
+      answers.pop_front();
+      return answer;
+    });
     answers.push_back(FileDialogAnswer{{game}, 1});
     whenShown(again, [&] {
       click(again.control(IDC_ADD_FILES));
@@ -409,7 +416,7 @@ TEST_F(BuilderWindowTest, ClosingByAnyWayKeepsWhatWasTyped) {
     CBuilderApp app;
     app.run(again);
   }
-  EXPECT_THAT(messages, IsEmpty());
+  for (const MessageBoxCall& shown : messages) ADD_FAILURE() << shown.text;
 }
 
 TEST_F(BuilderWindowTest, TheDeleteKeyInTheListRemovesTheSelectedGame) {
