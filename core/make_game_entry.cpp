@@ -1,6 +1,7 @@
 #include "make_game_entry.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -74,32 +75,51 @@ namespace {
 
 constexpr std::uint64_t kImageHeaderSize = 64;
 
-bool readWord(std::FILE* file, std::uint64_t offset, std::uint32_t& word) {
-  std::uint8_t bytes[4];
-  if (!seekTo(file, offset) || std::fread(bytes, 1, 4, file) != 4) return false;
-  word = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-  return true;
-}
+// Reads words at increasing offsets through a window of the file, so a walk over many small
+// records reads each part of the file once instead of seeking for every word.
+class WordReader {
+public:
+  explicit WordReader(std::FILE* file) : file_(file) {}
+
+  bool wordAt(std::uint64_t offset, std::uint32_t& word) {
+    if (offset < start_ || offset + 4 > start_ + filled_) {
+      if (!seekTo(file_, offset)) return false;
+      start_ = offset;
+      filled_ = std::fread(window_.data(), 1, window_.size(), file_);
+      if (filled_ < 4) return false;
+    }
+    const std::uint8_t* bytes = window_.data() + (offset - start_);
+    word = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return true;
+  }
+
+private:
+  std::FILE* file_;
+  std::array<std::uint8_t, 1 << 16> window_{};
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+};
 
 // Whether the file, behind engineSize bytes, holds the four blocks, the count and exactly that
 // many records up to its end. Only sizes are read, each checked against what is left.
 bool laidOutBehind(std::FILE* file, std::uint64_t fileSize, std::uint64_t engineSize) {
   if (engineSize > fileSize) return false;
+  const auto reader = std::make_unique<WordReader>(file);
   std::uint64_t position = engineSize;
   std::uint32_t word = 0;
   for (int block = 0; block < 4; ++block) {
-    if (fileSize - position < 4 || !readWord(file, position, word)) return false;
+    if (fileSize - position < 4 || !reader->wordAt(position, word)) return false;
     position += 4;
     if (word > fileSize - position) return false;
     position += word;
   }
-  if (fileSize - position < 4 || !readWord(file, position, word)) return false;
+  if (fileSize - position < 4 || !reader->wordAt(position, word)) return false;
   position += 4;
   const std::uint32_t count = word;
   if (std::uint64_t{count} * kImageHeaderSize > fileSize - position) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (fileSize - position < kImageHeaderSize || !readWord(file, position + kTitleSize, word)) return false;
+    if (fileSize - position < kImageHeaderSize || !reader->wordAt(position + kTitleSize, word)) return false;
     position += kImageHeaderSize;
     if (word > fileSize - position) return false;
     position += word;
@@ -122,6 +142,8 @@ bool hasCartridgeImageLayout(const std::string& path, std::span<const std::uint6
   if (engineSizes.empty()) return false;
   const FilePtr file = openRegularFileForReading(path);
   if (!file) return false;
+  // The reader keeps a window of its own; the stream's buffer would only copy it twice.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
   const std::optional<std::uint64_t> size = fileLength(file.get());
   if (!size) return false;
   return std::any_of(engineSizes.begin(), engineSizes.end(),
