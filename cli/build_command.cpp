@@ -124,6 +124,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     total += entry->settings.romSize + kGameEstimateOverhead;
     entries.push_back(std::move(entry));
   };
+  const std::vector<std::uint64_t> engineSizes = knownEngineSizes(context.workingDirectory);
   for (const std::string& rom : roms) {
     const std::string path = absolutePath(context, rom);
     if (const std::string problem = readProblem(path); !problem.empty()) {
@@ -131,6 +132,9 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     }
     const auto parts = splitAtLastSeparator(path);
     if (!parts) return failure(context, "Can't read ROM " + path + "\nNothing was written.");
+    if (!isArchivePath(path) && isCartridgeImage(path, engineSizes)) {
+      return failure(context, cartridgeImageRefusal(path) + "\nNothing was written.");
+    }
     if (isArchivePath(path)) {
       const std::size_t first = entries.size();
       const Status listed = forEachRomMember(path, MemberData::WhenNeeded, [&](const RomMember& member) {
@@ -197,8 +201,14 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   int status = kExitSuccess;
   if (usesStandInEngine(context.workingDirectory)) {
     context.err << "tarvos-cli: note: the image starts with the built-in stand-in engine, which "
-                   "cannot run games; put the engine image in "
-                << context.workingDirectory << " as " << engineFileName() << " and build again.\n";
+                   "cannot run games; ";
+    if (engineFileIsStandIn(context.workingDirectory)) {
+      context.err << "the " << engineFileName() << " in " << context.workingDirectory
+                  << " is the stand-in itself: replace it with the engine image and build again.\n";
+    } else {
+      context.err << "put the engine image in " << context.workingDirectory << " as " << engineFileName()
+                  << " and build again.\n";
+    }
   }
   if (!result.ok()) status = failure(context, result.message);
   if (Status saved = saveDatabaseFile(database, databasePath, &lock); !saved) {

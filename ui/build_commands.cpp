@@ -28,8 +28,14 @@ bool CBuilderDlg::chooseSavePath(std::string& path) {
 
 void CBuilderDlg::noteStandInEngine() {
   if (!usesStandInEngine(workingDirectory_) || settingsFile_.readStandInNoted()) return;
-  window_.messageBox("This build uses the built-in stand-in engine, which cannot run games.\n"
-                     "Put the engine image in " + workingDirectory_ + " as " + engineFileName() +
+  // A folder made by "tarvos-cli extract" holds the stand-in itself as tarvos.bin: that file is
+  // to be replaced, where elsewhere the engine is to be put in.
+  const std::string what =
+      engineFileIsStandIn(workingDirectory_)
+          ? std::string("The ") + engineFileName() + " in " + workingDirectory_ +
+                " is the stand-in itself: replace it with the engine image"
+          : "Put the engine image in " + workingDirectory_ + " as " + engineFileName();
+  window_.messageBox("This build uses the built-in stand-in engine, which cannot run games.\n" + what +
                          " and build again to get an image that runs them.",
                      "Tarvos", MessageIcon::Exclamation);
   // Said once per working directory, and only about an image that was written; if the settings

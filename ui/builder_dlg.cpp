@@ -22,6 +22,8 @@ void CBuilderDlg::onCommand(int controlId, Notification notification) {
       break;
     case IDC_GAME_LIST:
       if (notification == Notification::SelectionChanged) selectionChanged();
+      // The Delete key in the list does what the Remove button does.
+      if (notification == Notification::DeleteKey) removeSelected();
       break;
     case IDC_TITLE:
       if (notification == Notification::KillFocus) titleFocusLost();

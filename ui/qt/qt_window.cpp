@@ -172,6 +172,9 @@ void QtWindow::createControls() {
         list_->onFilesDropped = [this](const std::vector<std::string>& paths) {
           deliver([&paths](WindowEvents& e) { e.onDropFiles(paths); });
         };
+        list_->onDeleteKey = [this, id] {
+          deliver([id](WindowEvents& e) { e.onCommand(id, Notification::DeleteKey); });
+        };
         QObject::connect(list_, &QListWidget::itemSelectionChanged, dialog, [this, id] {
           deliver([id](WindowEvents& e) { e.onCommand(id, Notification::SelectionChanged); });
         });

@@ -292,6 +292,13 @@ LRESULT CALLBACK Win32Window::listProc(HWND list, UINT message, WPARAM wParam, L
     reinterpret_cast<Win32Window*>(self)->dropFiles(reinterpret_cast<HDROP>(wParam));
     return 0;
   }
+  // The Delete key in the list does what the Remove button does.
+  if (message == WM_KEYDOWN && wParam == VK_DELETE && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_SHIFT) >= 0 &&
+      GetKeyState(VK_MENU) >= 0) {
+    reinterpret_cast<Win32Window*>(self)->deliver(
+        [](WindowEvents& e) { e.onCommand(IDC_GAME_LIST, Notification::DeleteKey); });
+    return 0;
+  }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &Win32Window::listProc, subclassId);
   return DefSubclassProc(list, message, wParam, lParam);
 }
