@@ -93,6 +93,8 @@ Section "Uninstall"
   !include "${UNFILES}"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
+  ; Made by the install when no program had made it yet; left when it holds anything.
+  RMDir "$LOCALAPPDATA\Programs"
 
   Delete "$SMPROGRAMS\Tarvos.lnk"
   DeleteRegKey HKCU "${CLASSES}\${PROG_ID}"
