@@ -100,6 +100,9 @@ Section "Uninstall"
   DeleteRegKey HKCU "${CLASSES}\${PROG_ID}"
   DeleteRegKey HKCU "${CLASSES}\Applications\Tarvos.exe"
   !insertmacro ForEachRomExtension WithdrawForExtension
+  ; Made by the install where nothing had made them yet.
+  DeleteRegKey /ifempty HKCU "${CLASSES}\Applications"
+  DeleteRegKey /ifempty HKCU "${CLASSES}"
   DeleteRegKey HKCU "${APP_KEY}"
 
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'

@@ -45,6 +45,8 @@ mkdir -p "$HOME" "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1 && wineserver -w || { echo "cannot make the Wine prefix"; exit 1; }
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 wineserver -w
+# One server for the many short Wine processes below, instead of one started for each.
+wineserver -p60
 
 winvar() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 local_app_data=$(winvar LOCALAPPDATA)
@@ -100,7 +102,7 @@ check "the shortcut starts Tarvos.exe" grep -qi 'Programs\\Tarvos\\Tarvos.exe' <
 check "the shortcut passes --from-menu" grep -q -- '--from-menu' <<<"$shortcut_text"
 
 # Every key, as exact text.
-exe_reg=${install_dir_win//\\/\\\\}'\\\\Tarvos.exe'
+exe_reg=${install_dir_win//\\/\\\\}'\\Tarvos.exe'
 command_reg="\"\\\"$exe_reg\\\" --from-menu \\\"%1\\\"\""
 expect_key() { # expect_key KEY TEXT: the key holds exactly TEXT (its subkeys included)
   local got
@@ -139,10 +141,10 @@ expect_key 'HKCU\Software\Classes\Applications\Tarvos.exe' "[$classes\\Applicati
 @=$command_reg
 
 [$classes\\Applications\\Tarvos.exe\\SupportedTypes]
-\".smc\"=\"\"
+\".fig\"=\"\"
 \".sfc\"=\"\"
-\".swc\"=\"\"
-\".fig\"=\"\""
+\".smc\"=\"\"
+\".swc\"=\"\""
 for ext in .smc .sfc .swc .fig; do
   # Only offered: no default value, so the type's own program stays its default.
   expect_key "HKCU\\Software\\Classes\\$ext" "[$classes\\$ext]
@@ -151,17 +153,18 @@ for ext in .smc .sfc .swc .fig; do
 \"Tarvos.SnesRom\"=\"\""
 done
 size_kb=$(du -sk --apparent-size "$scratch/stage" | cut -f1)
+# reg export lists a key's values by name.
 expect_key 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvos' "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarvos]
+\"DisplayIcon\"=\"$exe_reg,0\"
 \"DisplayName\"=\"Tarvos\"
 \"DisplayVersion\"=\"$version\"
-\"Publisher\"=\"Tarvos\"
-\"DisplayIcon\"=\"$exe_reg,0\"
-\"InstallLocation\"=\"${install_dir_win//\\/\\\\}\"
-\"UninstallString\"=\"\\\"${install_dir_win//\\/\\\\}\\\\Uninstall.exe\\\"\"
-\"QuietUninstallString\"=\"\\\"${install_dir_win//\\/\\\\}\\\\Uninstall.exe\\\" /S\"
 \"EstimatedSize\"=dword:$(printf '%08x' "$size_kb")
+\"InstallLocation\"=\"${install_dir_win//\\/\\\\}\"
 \"NoModify\"=dword:00000001
-\"NoRepair\"=dword:00000001"
+\"NoRepair\"=dword:00000001
+\"Publisher\"=\"Tarvos\"
+\"QuietUninstallString\"=\"\\\"${install_dir_win//\\/\\\\}\\\\Uninstall.exe\\\" /S\"
+\"UninstallString\"=\"\\\"${install_dir_win//\\/\\\\}\\\\Uninstall.exe\\\"\""
 
 # The installed command-line tool runs.
 cli_version=$(wine "$install_dir/tarvos-cli.exe" --version 2>/dev/null | tr -d '\r')
@@ -199,7 +202,10 @@ check "the uninstall entry is gone" test -z "$(exported 'HKCU\Software\Microsoft
 classes_after=$(exported 'HKCU\Software\Classes')
 check "the classes are as before the install" test "$classes_after" = "$classes_before"
 [ "$classes_after" = "$classes_before" ] || diff <(echo "$classes_before") <(echo "$classes_after")
+# The program folder stays for the user's file, and so does its parent folder Programs, which the
+# uninstaller removes only when empty.
 rm -rf "$documents/Tarvos" "$install_dir"
+rmdir "$(dirname "$install_dir")" 2>/dev/null
 tree_after=$(user_tree)
 check "no other file or folder is left" test "$tree_after" = "$tree_before"
 [ "$tree_after" = "$tree_before" ] || diff <(echo "$tree_before") <(echo "$tree_after")
