@@ -34,10 +34,10 @@ groups[package]="dpkg-dev file"
 groups[package-check]="desktop-file-utils shared-mime-info appstream lintian man-db file bash-completion"
 # The Windows build: the mingw-w64 cross compilers (posix threads), Wine to run its programs and
 # tests, GoogleTest's sources, dpkg-dev to unpack Debian's source packages, the header-only
-# libraries its build copies, and the build tools.
+# libraries its build copies, the build tools, and nsis (makensis) for the installer.
 groups[windows]="cmake ninja-build make
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 fonts-wine googletest dpkg-dev nlohmann-json3-dev libstb-dev"
+  wine wine64 fonts-wine googletest dpkg-dev nlohmann-json3-dev libstb-dev nsis"
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
 groups[fuzz]="clang libclang-rt-dev"
 # The web build (scripts/web-deps.sh): Debian's emscripten, GoogleTest's sources, dpkg-dev to

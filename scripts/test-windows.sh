@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs and tests with mingw-w64 into build/windows-test and runs
-# every test under Wine. Called by test.sh after the Linux suites; needs the packages
-# install-deps.sh installs. TARVOS_LINUX_CLI may name a Linux tarvos-cli whose image the
+# every test under Wine, then tries the installer made from that build under Wine, in a Wine
+# prefix of its own (tests/packaging/windows_installer_test.sh). Called by test.sh after the
+# Linux suites; needs the packages install-deps.sh installs. TARVOS_LINUX_CLI may name a Linux tarvos-cli whose image the
 # Windows one must equal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,4 +23,5 @@ cmake --build build/windows-test -j "$jobs"
 status=0
 ./scripts/lib/ctest-under-wine.sh build/windows-test -j "$jobs" || status=$?
 wine_finish
+./tests/packaging/windows_installer_test.sh build/windows-test || status=1
 exit $status
