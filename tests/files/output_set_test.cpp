@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "files/kept_files.h"
+#include "files/backup_name.h"
 #include "support/test_support.h"
 
 namespace tarvos {
@@ -28,6 +28,21 @@ std::map<std::string, std::string> contentsOf(const fs::path& folder) {
                                             : test::readTextFile(entry.path().string());
   }
   return contents;
+}
+
+// A working folder's kept files as an application names them: the file layer knows none.
+const std::vector<std::string> kKeptNames = {"tarvos.dat", "tarvos.ini", "tarvos.lock", "tarvos.bin",
+                                             "background.bin", "background.pal", "font.bin", "font.pal"};
+
+ProtectedFiles keptFilesOf(const fs::path& folder) {
+  ProtectedFiles kept;
+  kept.directory = folder.string();
+  kept.files = {{"tarvos.dat", "the settings database "}, {"tarvos.ini", "the settings file "},
+                {"tarvos.lock", "the lock file "}};
+  for (std::size_t i = 3; i < kKeptNames.size(); ++i) kept.files.push_back({kKeptNames[i], "the asset file "});
+  kept.families.push_back({[](std::string_view name) { return isBackupName(name, "tarvos.dat"); },
+                           "the copy of the settings database "});
+  return kept;
 }
 
 Status writeSet(OutputSet& set, const std::vector<std::string>& contents) {
@@ -104,6 +119,7 @@ TEST(OutputSet, ExistingFilesAreReplacedOnlyWhenTheRulesAllow) {
   test::writeTextFile(dir.file("a"), "old a");
   test::writeTextFile(dir.file("c"), "old c");
   OutputSet set;
+  set.adviseOnExisting("use --force to replace it", "use --force to replace them");
   for (const char* name : {"a", "b", "c"}) set.addTarget(dir.file(name), OutputSet::Rules{}.replacing(false));
   const Status status = writeSet(set, {"1", "2", "3"});
   EXPECT_EQ(status.message(), dir.file("a") + ", " + dir.file("c") +
@@ -144,9 +160,8 @@ TEST(OutputSet, KeptFilesAndInputsAreRefusedByAnyPath) {
     bool exists;
     std::string how;   // "same", "spelling", "hard", "symbolic"
   };
-  std::vector<std::string> keptNames = {"tarvos.dat", "tarvos.dat.bak", "tarvos.dat.3.bak",
-                                        "tarvos.ini", "tarvos.lock", "rom"};
-  for (const std::string_view asset : kAssetFileNames) keptNames.emplace_back(asset);
+  std::vector<std::string> keptNames = {"tarvos.dat.bak", "tarvos.dat.3.bak", "rom"};
+  keptNames.insert(keptNames.end(), kKeptNames.begin(), kKeptNames.end());
   std::vector<Case> cases;
   for (const std::string& name : keptNames) {
     for (const bool exists : {false, true}) {
@@ -184,7 +199,7 @@ TEST(OutputSet, KeptFilesAndInputsAreRefusedByAnyPath) {
     const auto elsewhereBefore = contentsOf(elsewhere.path());
 
     for (const bool force : {false, true}) {
-      OutputSet set(work.path().string());
+      OutputSet set(keptFilesOf(work.path()));
       set.addInput(elsewhere.file("game.smc"), "the ROM file of the list");
       set.addTarget(elsewhere.file("fine.bin"), OutputSet::Rules{}.replacing(force));
       set.addTarget(target, OutputSet::Rules{}.replacing(force));
@@ -210,7 +225,7 @@ TEST(OutputSet, ATargetMayBeTheKeptFileItExistsToWriteButNoOther) {
   test::writeTextFile(work.file("font.bin"), "old font");
   test::writeTextFile(work.file("tarvos.dat"), "old database");
   {
-    OutputSet set(work.path().string());
+    OutputSet set(keptFilesOf(work.path()));
     set.addTarget(work.file("font.bin"), OutputSet::Rules{}.keptFile("font.bin"));
     ASSERT_TRUE(writeSet(set, {"new font"}).ok());
     EXPECT_EQ(test::readTextFile(work.file("font.bin")), "new font");
@@ -218,7 +233,7 @@ TEST(OutputSet, ATargetMayBeTheKeptFileItExistsToWriteButNoOther) {
   // A font file that is a second name of the database is the database.
   fs::remove(work.path() / "font.bin");
   fs::create_hard_link(work.path() / "tarvos.dat", work.path() / "font.bin");
-  OutputSet set(work.path().string());
+  OutputSet set(keptFilesOf(work.path()));
   set.addTarget(work.file("font.bin"), OutputSet::Rules{}.keptFile("font.bin"));
   const Status status = writeSet(set, {"new font"});
   EXPECT_EQ(status.message(), "Can't write to " + work.file("font.bin") + ": it is the settings database " +
@@ -292,27 +307,6 @@ TEST(OutputSet, AReplacedFileIsKeptUnderTheFirstFreeBackupName) {
       }
     }
   }
-}
-
-TEST(DatabaseCopyNames, CountUpWithoutLeadingZeros) {
-  EXPECT_EQ(databaseCopyName("tarvos.dat", 0), "tarvos.dat.bak");
-  EXPECT_EQ(databaseCopyName("tarvos.dat", 12), "tarvos.dat.12.bak");
-  const std::pair<const char*, bool> names[] = {
-      {"tarvos.dat.bak", true},   {"tarvos.dat.1.bak", true},  {"tarvos.dat.10.bak", true},
-      {"tarvos.dat.01.bak", false}, {"tarvos.dat.0.bak", false}, {"tarvos.dat..bak", false},
-      {"tarvos.dat.x.bak", false}, {"tarvos.dat", false},       {"tarvos.dat.bak.1", false},
-      {"xtarvos.dat.bak", false},
-  };
-  for (const auto& [name, isCopy] : names) EXPECT_EQ(isDatabaseCopyName(name, "tarvos.dat"), isCopy) << name;
-}
-
-TEST(KeptFileNames, AreTheWorkingDirectorysOwnFilesOnly) {
-  const std::pair<const char*, bool> names[] = {
-      {"tarvos.dat", true},     {"tarvos.dat.3.bak", true}, {"tarvos.ini", true}, {"tarvos.lock", true},
-      {"tarvos.bin", true},     {"font.pal", true},         {"Tarvos.GBA", false}, {"game.sfc", false},
-      {"tarvos.dat.tmp", false}, {"font.png", false},
-  };
-  for (const auto& [name, kept] : names) EXPECT_EQ(isKeptFileName(name), kept) << name;
 }
 
 }  // namespace
