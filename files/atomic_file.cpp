@@ -48,7 +48,10 @@ std::size_t cleanFolder(Folder& folder, const std::string* ownDigits) {
     const std::vector<WriterFileName>& files = writer.second;
     folder.cleanIfDead(digitsOf, [&] {
       for (const WriterFileName& file : files) {
-        if (file.kind == WriterFileName::ClaimFile) continue;
+        if (file.kind == WriterFileName::ClaimFile) {
+          folder.remove(claimName(digitsOf));  // a claim file the platform did not drop itself
+          continue;
+        }
         const std::string name = file.kind == WriterFileName::Temporary ? temporaryName(file.target, digitsOf)
                                                                         : keptOldName(file.target, digitsOf);
         // A link or a folder of such a name is not a file we made.
@@ -251,9 +254,10 @@ Status AtomicFileWriter::finish() {
   }
   if (temporary_.empty()) return Status::failure("Can't write to " + target_ + ": the file is not open.");
   if (!file_) {
-    // Written and closed earlier: opened once more for the sync.
+    // Written and closed earlier: opened once more for the sync (for writing: Windows flushes
+    // only a handle that may write).
     std::error_code error;
-    file_ = folder().reopen(temporary_, temporaryIdentity_, false, error);
+    file_ = folder().reopen(temporary_, temporaryIdentity_, true, error);
     if (!file_) {
       failWith("Can't write to " + target_, error);
       discard();

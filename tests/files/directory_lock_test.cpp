@@ -168,7 +168,13 @@ TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
   ASSERT_TRUE(living.open().ok());
   ASSERT_TRUE(living.write("new image"));
   const std::set<std::string> withLiving = namesIn(dir.path());
-  ASSERT_EQ(withLiving.size(), kept.size() + 2) << "the living writer cleaned the others when it opened";
+  // Beside the others: the living writer's temporary file (and on POSIX its claim); the dead
+  // writers' files went when it opened.
+  for (const std::string& name : withLiving) {
+    if (kept.contains(name)) continue;
+    EXPECT_TRUE(name.rfind(".Tarvos.GBA.tarvos-", 0) == 0 || name.rfind(".tarvos-", 0) == 0) << name;
+    EXPECT_EQ(name.find("0123456789abcdef"), std::string::npos) << name;
+  }
   test::writeTextFile(dir.file(leftovers[0]), "half an image");
   EXPECT_EQ(removeLeftoverTemporaryFiles(target), 1u);
   EXPECT_EQ(namesIn(dir.path()), withLiving);

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 using test::namesIn;
 using namespace std::chrono_literals;
 
-ProtectedFiles keptFilesOf(const fs::path& folder) {
+[[maybe_unused]] ProtectedFiles keptFilesOf(const fs::path& folder) {
   ProtectedFiles kept;
   kept.directory = folder.string();
   kept.files = {{"tarvos.dat", "the settings database "}, {"tarvos.ini", "the settings file "},
@@ -49,7 +49,7 @@ ProtectedFiles keptFilesOf(const fs::path& folder) {
   return kept;
 }
 
-Status writeOne(const ProtectedFiles& kept, const std::string& target, std::string_view contents) {
+[[maybe_unused]] Status writeOne(const ProtectedFiles& kept, const std::string& target, std::string_view contents) {
   OutputSet set(kept);
   set.addTarget(target);
   if (Status opened = set.open(); !opened) return opened;
@@ -147,6 +147,7 @@ TEST(OutputSetKills, AKillAtAnyMomentLosesNothingWhereHardLinksFail) {
 #else
   TimingGuard timing;
   fileLayerTiming().hardLinks = false;
+  fileLayerTiming().syncs = false;  // a kill loses nothing a sync would have kept
   std::mt19937 random(20261217);
   test::TempDir work;
   test::writeTextFile(work.file("tarvos.dat"), "database 0");

@@ -57,7 +57,8 @@ TEST(OutputSet, WritesEveryTargetAndLeavesNothingElse) {
   OutputSet set;
   set.addTarget(dir.file("a.bin"));
   set.addTarget(dir.file("b.bin"));
-  ASSERT_TRUE(writeSet(set, {"new a", "new b"}).ok());
+  const Status written = writeSet(set, {"new a", "new b"});
+  ASSERT_TRUE(written.ok()) << written.message();
   EXPECT_TRUE(set.replaced(0));
   EXPECT_FALSE(set.replaced(1));
   EXPECT_EQ(contentsOf(dir.path()),
