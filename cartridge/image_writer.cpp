@@ -266,7 +266,7 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
     return failed(BuildFailure::CannotOpenOutput,
                   "Can't write to " + outputPath + ": it is a directory.");
   }
-  OutputSet set(options.workingDirectory);
+  OutputSet set(options.kept);
   for (const GameEntry* entry : entries) {
     const std::string rom = romPath(*entry);
     set.addInput(rom, "the ROM file " + rom + " of the list");

@@ -15,6 +15,7 @@
 #include "core/cartridge_size.h"
 #include "core/game.h"
 #include "core/settings_store.h"
+#include "files/protected_files.h"
 #include "files/status.h"
 
 namespace tarvos {
@@ -55,6 +56,8 @@ struct BuildResult {
 
 struct BuildOptions {
   std::string workingDirectory;
+  // The files the image must not be written over (the working folder's kept files).
+  ProtectedFiles kept;
   SettingsFile* rememberIn = nullptr;  // where the list is remembered; null: not remembered
   // The working directory's lock, taken here once the output passed its checks and its
   // temporary file is open, before anything is put in place, and held by the caller until the database is saved too, so that the

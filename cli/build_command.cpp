@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/kept_files.h"
 #include "arguments.h"
 #include "commands.h"
 #include "config/settings_file.h"
@@ -156,7 +157,9 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   }
   if (total >= kCartridgeCapacity) return refuseSize(total);
 
+  const ProtectedFiles kept = workingFolderFiles(context.workingDirectory);
   SettingsFile settings(settingsPath);
+  settings.protect(kept);
   const bool remember = !parsed.arguments.has("no-remember") && settings.readSaveList();
   if (remember) {
     // The list is written after the image; what would stop it is found out before.
@@ -180,6 +183,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   for (const auto& entry : entries) list.push_back(entry.get());
   BuildOptions options;
   options.workingDirectory = context.workingDirectory;
+  options.kept = kept;
   options.rememberIn = remember ? &settings : nullptr;
   options.lock = &lock;
   options.warnMissingAsset = [&] { context.err << "tarvos-cli: warning: Required file missing.\n"; };
@@ -211,7 +215,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     }
   }
   if (!result.ok()) status = failure(context, result.message);
-  if (Status saved = saveDatabaseFile(database, databasePath, &lock); !saved) {
+  if (Status saved = saveDatabaseFile(database, databasePath, &lock, &kept); !saved) {
     status = failure(context, "The image " + outputPath +
                                      " was written, but the database was not saved: " + saved.message());
   }

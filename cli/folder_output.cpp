@@ -1,7 +1,7 @@
 #include "folder_output.h"
 
+#include "app/kept_files.h"
 #include "files/atomic_file.h"
-#include "files/kept_files.h"
 #include "files/output_set.h"
 #include "files/path.h"
 
@@ -10,7 +10,8 @@ namespace tarvos::cli {
 Status writeFolderFiles(const std::string& workingDirectory, const std::string& folder,
                         const std::vector<FolderFile>& files, bool force, const ReadInput& input,
                         std::vector<WrittenFile>& written) {
-  OutputSet set(workingDirectory);
+  OutputSet set(workingFolderFiles(workingDirectory));
+  set.adviseOnExisting("use --force to replace it", "use --force to replace them");
   if (!input.path.empty()) set.addInput(input.path, input.description);
   for (const FolderFile& file : files) {
     set.addTarget(joinPath(folder, file.name), OutputSet::Rules{}

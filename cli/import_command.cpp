@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kept_files.h"
 #include "arguments.h"
 #include "commands.h"
 #include "files/path.h"
@@ -79,6 +80,7 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
   const bool replace = parsed.arguments.has("replace");
   std::size_t added = 0, kept = 0, replaced = 0;
   const std::string databasePath = joinPath(context.workingDirectory, "tarvos.dat");
+  const ProtectedFiles keptFiles = workingFolderFiles(context.workingDirectory);
   const Status saved = updateDatabaseFile(databasePath, [&](const SettingsDatabase& current,
                                                             SettingsDatabase& changes) {
     added = kept = replaced = 0;
@@ -93,7 +95,7 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
         ++kept;
       }
     });
-  });
+  }, &keptFiles);
   if (!saved) return failure(context, saved.message() + "\nNothing was written.");
   if (withoutCrc > 0) {
     context.err << "tarvos-cli: note: " << withoutCrc

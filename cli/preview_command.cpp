@@ -11,6 +11,7 @@
 #include "arguments.h"
 #include "commands.h"
 #include "files/file.h"
+#include "app/kept_files.h"
 #include "files/output_set.h"
 #include "core/game.h"
 #include "cartridge/handheld_graphics.h"
@@ -110,7 +111,7 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   const std::string outputPath = absolutePath(context, *output);
   // The picture replaces its file whole: never the image it is drawn from, nor a file the
   // working directory keeps.
-  OutputSet set(context.workingDirectory);
+  OutputSet set(workingFolderFiles(context.workingDirectory));
   set.addInput(path, "the image being drawn");
   const std::size_t picture = set.addTarget(outputPath);
   if (Status checked = set.check(); !checked) {

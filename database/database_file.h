@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "files/directory_lock.h"
+#include "files/protected_files.h"
 #include "files/status.h"
 #include "settings_database.h"
 
@@ -40,14 +41,17 @@ std::string databaseBackupPath(const std::string& path);
 // lock, already taken by the caller for a longer task. When the file holds lines that cannot
 // be read, it is copied whole to databaseBackupPath in the same output set (OutputSet). The
 // old file stays intact unless the new one was written completely.
+// kept: the files of the folder the save must not write over (the application's kept files);
+// null: the database file and its copies alone.
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
-                        const DirectoryLock* held = nullptr);
+                        const DirectoryLock* held = nullptr, const ProtectedFiles* kept = nullptr);
 
 // Reads the file and saves what update puts into changes, merged into it as saveDatabaseFile
 // does, all under the lock of the file's directory: no other program's save comes between
 // what update saw and what is written.
 using DatabaseUpdate = std::function<void(const SettingsDatabase& current, SettingsDatabase& changes)>;
-Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update);
+Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update,
+                          const ProtectedFiles* kept = nullptr);
 
 // The parts of the above that work on text, for tests, benchmarks and fuzzing.
 DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text);

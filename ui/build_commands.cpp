@@ -1,6 +1,7 @@
 // The two build commands: "Save..." through the save dialog and "!!" into the working directory.
 #include <optional>
 
+#include "app/kept_files.h"
 #include "files/directory_lock.h"
 #include "files/path.h"
 #include "database/database_file.h"
@@ -63,6 +64,7 @@ void CBuilderDlg::build(bool quick) {
 
   BuildOptions options;
   options.workingDirectory = workingDirectory_;
+  options.kept = workingFolderFiles(workingDirectory_);
   options.rememberIn = window_.isChecked(IDC_REMEMBER_LIST) ? &settingsFile_ : nullptr;
   options.warnMissingAsset = [this] {
     window_.messageBox("Required file missing.", "Warning", MessageIcon::Exclamation);
@@ -118,7 +120,7 @@ void CBuilderDlg::build(bool quick) {
   if (databaseUnreadable_) {
     databaseNotSaved(databasePath_ +
                      " could not be read at start-up, and saving would replace what it holds.");
-  } else if (const Status saved = saveDatabaseFile(database_, databasePath_, &*lock); !saved) {
+  } else if (const Status saved = saveDatabaseFile(database_, databasePath_, &*lock, &options.kept); !saved) {
     databaseNotSaved(saved.message());
   }
   endWaiting();

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/make_game_entry.h"
+#include "app/kept_files.h"
 #include "files/native_path.h"
 #include "files/path.h"
 #include "database/database_file.h"
@@ -45,6 +46,7 @@ void CBuilderDlg::onInitDialog() {
   showTotal();
   refreshPanel();
   settingsFile_ = SettingsFile(joinPath(workingDirectory_, "tarvos.ini"));
+  settingsFile_.protect(workingFolderFiles(workingDirectory_));
   databasePath_ = joinPath(workingDirectory_, "tarvos.dat");
 
   window_.setCheck(IDC_REMEMBER_LIST, settingsFile_.readSaveList());

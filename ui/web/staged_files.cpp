@@ -15,7 +15,7 @@
 #include "cartridge/stand_in_engine.h"
 #include "core/make_game_entry.h"
 #include "files/file.h"
-#include "files/kept_files.h"
+#include "app/kept_files.h"
 #include "files/output_set.h"
 #include "files/native_path.h"
 #include "files/path.h"
@@ -82,7 +82,7 @@ std::string cartridgeImageLine(const std::string& name) {
 // Copies staged into folder as name, through an OutputSet of its own.
 Status copyStagedFile(const std::string& staged, const std::string& folder, const std::string& name) {
   const std::string target = joinPath(folder, name);
-  OutputSet set(folder);
+  OutputSet set(workingFolderFiles(folder));
   set.addInput(staged, "the file being copied");
   // A file the folder keeps (tarvos.bin, tarvos.dat, ...) is written only by an upload, which
   // exists to put it there; games named so were refused before.
