@@ -141,7 +141,7 @@ std::size_t distinctColours(std::span<const std::uint16_t> colours) {
 // what was written; the report follows. Asset files may replace the working directory's own,
 // which is what these commands are for; the picture read (input, when given) never.
 int writeAndReport(const CommandContext& context, const std::string& directory,
-                   const std::vector<FolderFile>& files, bool force, const std::string& input = {},
+                   std::vector<FolderFile> files, bool force, const std::string& input = {},
                    const std::string& report = {}) {
   // An empty path names no input.
   const ReadInput picture{input, "the picture " + input + " being read"};
@@ -153,7 +153,7 @@ int writeAndReport(const CommandContext& context, const std::string& directory,
   for (const WrittenFile& file : written) {
     context.out << (file.replaced ? "Replaced " : "Wrote ") << file.path << " (" << file.size << " bytes)\n";
   }
-  context.out << report;
+  context.out << keptFilesText(written) << report;
   return kExitSuccess;
 }
 

@@ -14,6 +14,7 @@
 #include "files/file.h"
 #include "core/make_game_entry.h"
 #include "files/native_path.h"
+#include "files/output_set.h"
 #include "files/path.h"
 #include "core/rom_archive.h"
 #include "core/rom_file.h"
@@ -74,6 +75,11 @@ std::string reasonOf(const std::string& message, const std::string& path) {
   return reason;
 }
 
+bool isDirectory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(fileSystemPath(path), error);
+}
+
 }  // namespace
 
 int runBuildCommand(std::span<const std::string> args, const CommandContext& context) {
@@ -92,6 +98,30 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   const std::string settingsPath = joinPath(context.workingDirectory, "tarvos.ini");
   const std::string outputPath = absolutePath(context, outputArgument.value_or("Tarvos.GBA"));
 
+  // The database and the remembered list are saved after the image; neither may be a file the
+  // build reads (a tarvos.dat that links onto a ROM, say). That is found out before anything
+  // is written, and each save is guarded again when it comes.
+  InputFiles inputs;
+  for (const std::string& rom : roms) {
+    const std::string path = absolutePath(context, rom);
+    inputs.emplace_back(path, "the ROM file " + path + " of the list");
+  }
+  SettingsFile settings(settingsPath);
+  const bool remember = !parsed.arguments.has("no-remember") && settings.readSaveList();
+  {
+    OutputSet saves(context.workingDirectory);
+    for (const auto& [input, what] : inputs) saves.addInput(input, what);
+    // A folder in the way is no input; its save fails after the image and says so.
+    if (!isDirectory(databasePath)) saves.addTarget(databasePath, OutputSet::Rules{}.keptFile("tarvos.dat"));
+    if (remember && !isDirectory(settingsPath)) {
+      saves.addTarget(settingsPath, OutputSet::Rules{}.keptFile("tarvos.ini"));
+    }
+    if (Status guarded = saves.check(); !guarded) {
+      return failure(context, guarded.message() + "\nNothing was written.");
+    }
+  }
+  settings.guardAgainst(inputs);
+
   SettingsDatabase database;
   DatabaseTextReport databaseReport;
   if (Status loaded = loadDatabaseFile(database, databasePath, &databaseReport); !loaded) {
@@ -104,7 +134,8 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
 
   // The games are listed from the files' lengths (an archive's from what it states), and each
   // is read once, as its record is written: that read gives its crc, flags and settings too.
-  // The database learns the new games only in memory until the image is complete.
+  // The database learns the new games only in memory until the image is complete; only they
+  // are saved, so a record another program changed while this build waited stays changed.
   std::vector<std::unique_ptr<GameEntry>> entries;
   // The asset files of the working directory count with the sizes they will take in the image.
   std::int64_t total = static_cast<std::int64_t>(assetBlocksSize(context.workingDirectory));
@@ -154,8 +185,6 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   }
   if (total >= kSizeLimit) return refuseSize(total);
 
-  SettingsFile settings(settingsPath);
-  const bool remember = !parsed.arguments.has("no-remember") && settings.readSaveList();
   if (remember) {
     // The list is written after the image; what would stop it is found out before.
     if (const Status readable = readFileIfPresent(settingsPath).status; !readable.ok()) {
@@ -203,7 +232,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
                 << context.workingDirectory << " as " << engineFileName() << " and build again.\n";
   }
   if (!result.ok()) status = failure(context, result.message);
-  if (Status saved = saveDatabaseFile(database, databasePath, &lock); !saved) {
+  if (Status saved = saveDatabaseChanges(database, databasePath, &lock, inputs); !saved) {
     status = failure(context, "The image " + outputPath +
                                      " was written, but the database was not saved: " + saved.message());
   }

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "folder_output.h"
 #include "config/settings_file.h"
+#include "files/file.h"
 #include "files/path.h"
 #include "files/utf8.h"
 #include "database/database_file.h"
@@ -106,21 +107,33 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
     list.push_back(joinPath(folder, game.fileName));
     files.push_back({game.fileName, std::move(game.fileBytes)});
   }
-  files.push_back({"tarvos.dat", bytesOf(formatDatabaseText(database))});
   const std::optional<std::string> settings = rememberedListText(list);
   if (!settings) {
     return failure(context, "Can't remember the games of " + folder +
                                 " in a list: the path holds a line break.\nNothing was written.");
   }
+  files.push_back({"tarvos.dat", bytesOf(formatDatabaseText(database))});
+  const std::size_t databaseFile = files.size() - 1;
   files.push_back({"tarvos.ini", bytesOf(*settings)});
+  const bool force = parsed.arguments.has("force");
+  // With --force, a folder that has a database keeps its other games: the cart's records are
+  // merged into the file as it is under the folder's lock, and win where both have a game.
+  // (Without it the file is refused.)
+  const auto mergeDatabase = [&](std::vector<FolderFile>& toWrite) {
+    if (!force) return Status::success();
+    const FileText current = readFileIfPresent(joinPath(folder, "tarvos.dat"));
+    if (!current.status) return current.status;
+    if (current.text) toWrite[databaseFile].bytes = bytesOf(mergeDatabaseText(database, *current.text));
+    return Status::success();
+  };
 
   std::vector<WrittenFile> written;
   // The image read is never one of the files; the folder's own kept files (tarvos.dat,
   // tarvos.ini, the engine and the assets) are what this command exists to write, there or,
   // when the folder is the working directory, over them only with --force.
   const ReadInput input{path, "the image " + path + " being taken apart"};
-  if (Status status = writeFolderFiles(context.workingDirectory, folder, files, parsed.arguments.has("force"),
-                                       input, written);
+  if (Status status = writeFolderFiles(context.workingDirectory, folder, files, force,
+                                       input, written, mergeDatabase);
       !status) {
     return failure(context, status.message());
   }
@@ -157,6 +170,8 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
     }
     context.out << "Wrote " << written.size() << " files to " << folder << "\n";
   }
+  // Which files --force kept under backup names: after the JSON document, on standard error.
+  (parsed.arguments.has("json") ? context.err : context.out) << keptFilesText(written);
   return kExitSuccess;
 }
 

@@ -93,7 +93,7 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
         ++kept;
       }
     });
-  });
+  }, {{path, "the image " + path + " being imported"}});
   if (!saved) return failure(context, saved.message() + "\nNothing was written.");
   if (withoutCrc > 0) {
     context.err << "tarvos-cli: note: " << withoutCrc

@@ -32,10 +32,18 @@ struct RememberedGame {
 // order, for a command that writes it among other files; none when a path holds a line break.
 std::optional<std::string> rememberedListText(const std::vector<std::string>& paths);
 
+// The files a command reads while it writes the settings file, each with what it is in a
+// refusal ("the ROM file /r/a.smc of the list").
+using InputFiles = std::vector<std::pair<std::string, std::string>>;
+
 class SettingsFile {
 public:
   explicit SettingsFile(std::string path) : path_(std::move(path)) {}
   const std::string& path() const { return path_; }
+
+  // The files the command at work reads: until it is called again, a write is refused, leaving
+  // the file alone, when the settings file is one of them (a link onto a ROM of the list, say).
+  void guardAgainst(InputFiles inputs) { inputs_ = std::move(inputs); }
 
   // Ticked unless the stored value reads as 0 ("abc" does); a missing file, key or an empty
   // value counts as ticked.
@@ -62,6 +70,7 @@ public:
 
 private:
   std::string path_;
+  InputFiles inputs_;
 };
 
 }  // namespace tarvos

@@ -218,8 +218,10 @@ std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
                         DatabaseTextReport* report) {
   const FileText file = readFileIfPresent(path);
+  const bool wasEmpty = database.size() == 0;
   DatabaseTextReport read;
   if (file.text) read = readDatabaseText(database, *file.text);
+  if (wasEmpty) database.markUnchanged();
   if (report) *report = read;
   return file.status;
 }
@@ -249,7 +251,7 @@ std::string describeUnreadLines(const std::string& path, std::size_t count) {
 namespace {
 
 // saveDatabaseFile's work, under the lock its caller holds.
-Status saveUnderLock(const SettingsDatabase& database, const std::string& path) {
+Status saveUnderLock(const SettingsDatabase& database, const std::string& path, const InputFiles& inputs) {
   // The file as it is now: another program may have added games since this one read it.
   const FileText onDisk = readFileIfPresent(path);
   if (!onDisk.status) return onDisk.status;
@@ -262,6 +264,7 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path) 
     return parts ? parts->second : file;
   };
   OutputSet set(directoryOf(path));
+  for (const auto& [input, what] : inputs) set.addInput(input, what);
   // What cannot be read as a record is kept whole, under a name of its own, in the same step
   // as the file loses it.
   std::optional<std::size_t> copy;
@@ -289,16 +292,23 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path) 
 }  // namespace
 
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
-                        const DirectoryLock* held) {
+                        const DirectoryLock* held, const InputFiles& inputs) {
   std::optional<DirectoryLock> lock;
   if (!held || !held->held()) {
     lock.emplace(directoryOf(path));
     if (Status locked = lock->acquireFor(path); !locked) return locked;
   }
-  return saveUnderLock(database, path);
+  return saveUnderLock(database, path, inputs);
 }
 
-Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update) {
+Status saveDatabaseChanges(SettingsDatabase& database, const std::string& path, const DirectoryLock* held,
+                           const InputFiles& inputs) {
+  Status saved = saveDatabaseFile(database.changes(), path, held, inputs);
+  if (saved) database.markUnchanged();
+  return saved;
+}
+
+Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update, const InputFiles& inputs) {
   DirectoryLock lock(directoryOf(path));
   if (Status locked = lock.acquireFor(path); !locked) return locked;
   SettingsDatabase current;
@@ -306,7 +316,7 @@ Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update)
   if (Status loaded = loadDatabaseFile(current, path, &report); !loaded) return loaded;
   SettingsDatabase changes;
   update(current, changes);
-  return saveUnderLock(changes, path);
+  return saveUnderLock(changes, path, inputs);
 }
 
 }  // namespace tarvos

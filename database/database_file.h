@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "files/directory_lock.h"
 #include "files/status.h"
@@ -19,8 +21,14 @@ struct DatabaseTextReport {
   std::size_t unreadLines = 0;
 };
 
+// The files a command reads while it saves, each with what it is in a refusal ("the ROM file
+// /r/a.smc of the list"): a database file that is one of them (a link onto a ROM, say) is not
+// written, and the save fails naming both.
+using InputFiles = std::vector<std::pair<std::string, std::string>>;
+
 // Reads every line into the store; a later line with the same crc replaces an earlier one.
 // A missing file is no error (a first run has none); a file that exists but cannot be read is.
+// A store that was empty holds no changes afterwards (SettingsDatabase::changes).
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
                         DatabaseTextReport* report = nullptr);
 
@@ -41,13 +49,21 @@ std::string databaseBackupPath(const std::string& path);
 // be read, it is copied whole to databaseBackupPath in the same output set (OutputSet). The
 // old file stays intact unless the new one was written completely.
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
-                        const DirectoryLock* held = nullptr);
+                        const DirectoryLock* held = nullptr, const InputFiles& inputs = {});
+
+// Saves as saveDatabaseFile does, but only the records the store changed since it was loaded
+// (SettingsDatabase::changes): the file, read again under the lock, keeps every other line as
+// it stands now, so a record another program replaced meanwhile stays replaced. After a save
+// the store holds no changes.
+Status saveDatabaseChanges(SettingsDatabase& database, const std::string& path,
+                           const DirectoryLock* held = nullptr, const InputFiles& inputs = {});
 
 // Reads the file and saves what update puts into changes, merged into it as saveDatabaseFile
 // does, all under the lock of the file's directory: no other program's save comes between
 // what update saw and what is written.
 using DatabaseUpdate = std::function<void(const SettingsDatabase& current, SettingsDatabase& changes)>;
-Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update);
+Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update,
+                          const InputFiles& inputs = {});
 
 // The parts of the above that work on text, for tests, benchmarks and fuzzing.
 DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text);
