@@ -53,6 +53,20 @@ std::string keptNameFor(const std::string& target, const std::string& digits) {
   return target + "." + digits + std::string(kKeptEnding);
 }
 
+// "<target>.bak", "<target>.1.bak", "<target>.2.bak", ...: where a replaced file is kept for good.
+std::string backupNameFor(const std::string& target, unsigned number) {
+  std::string name = target;
+  if (number > 0) {
+    name += '.';
+    name += std::to_string(number);
+  }
+  name += ".bak";
+  return name;
+}
+
+// Enough backups of one file for any user; past them the replacement is refused.
+constexpr unsigned kMostBackups = 100000;
+
 // Whether name is one of our temporary names for a file called targetName.
 bool isTemporaryNameOf(std::string_view name, std::string_view targetName) {
   if (name.size() != targetName.size() + 1 + kRandomDigits + kTemporaryEnding.size()) return false;
@@ -144,6 +158,30 @@ bool syncToDisk(std::FILE* file) {
   return fsync(fileno(file)) == 0;
 #endif
 }
+
+#ifdef _WIN32
+// Renames from to to unless a file is there already (then file_exists).
+std::error_code renameNoReplace(const std::string& from, const std::string& to) {
+  if (MoveFileExW(windowsPath(from).c_str(), windowsPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
+  return std::error_code(static_cast<int>(error), std::system_category());
+}
+#else
+// Renames from to to unless a file is there already (then file_exists). A file system without
+// renameat2's no-replace flag gets the name made first with O_EXCL, then renamed over.
+std::error_code renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return std::error_code(errno, std::generic_category());
+  const int placeholder = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (placeholder < 0) return std::error_code(errno, std::generic_category());
+  ::close(placeholder);
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  const std::error_code error(errno, std::generic_category());
+  ::unlink(to.c_str());
+  return error;
+}
+#endif
 
 #ifdef _WIN32
 // Puts the finished file in place of the target. A target that another program holds open
@@ -313,6 +351,28 @@ Status AtomicFileWriter::keepOld() {
     discard();
     return status_;
   }
+  if (backup_) {
+    // A second name made with link() is never made over a file there: the first free name wins.
+    for (unsigned number = 0; number < kMostBackups; ++number) {
+      old_ = backupNameFor(destination_, number);
+      error.clear();
+      std::filesystem::create_hard_link(destination, fileSystemPath(old_), error);
+      if (!error) {
+        oldIsLink_ = true;
+        return status_;
+      }
+      if (error != std::errc::file_exists) break;
+    }
+    old_.clear();
+    if (error && !hasNoHardLinks(error)) {
+      status_ = Status::failure("Can't write to " + target_ + ": " + error.message() + ".");
+      discard();
+      return status_;
+    }
+    // Without hard links the old file is renamed to its backup name at publish().
+    oldIsLink_ = false;
+    return status_;
+  }
   old_ = keptNameFor(destination_, digits_);
   for (int attempt = 0; attempt < 8; ++attempt) {
 #ifndef _WIN32
@@ -355,7 +415,20 @@ Status AtomicFileWriter::keepOld() {
 Status AtomicFileWriter::publish() {
   if (!status_.ok()) return status_;
   if (temporary_.empty()) return Status::failure("Can't write to " + target_ + ": the file is not open.");
-  if (replacedAFile_ && !oldIsLink_ && !old_.empty()) {
+  if (replacedAFile_ && !oldIsLink_ && backup_) {
+    std::error_code error;
+    for (unsigned number = 0; number < kMostBackups; ++number) {
+      old_ = backupNameFor(destination_, number);
+      error = renameNoReplace(destination_, old_);
+      if (error != std::errc::file_exists) break;
+    }
+    if (error) {
+      status_ = Status::failure("Can't replace " + target_ + ": " + error.message() + ".");
+      old_.clear();
+      discard();
+      return status_;
+    }
+  } else if (replacedAFile_ && !oldIsLink_ && !old_.empty()) {
     std::error_code error;
     std::filesystem::rename(fileSystemPath(destination_), fileSystemPath(old_), error);
     if (error) {
@@ -396,6 +469,10 @@ Status AtomicFileWriter::restore() {
 }
 
 void AtomicFileWriter::dropOld() {
+  if (backup_ && published_ && !old_.empty()) {
+    backupPath_ = old_;
+    old_.clear();
+  }
   if (!old_.empty()) {
     std::error_code ignored;
     std::filesystem::remove(fileSystemPath(old_), ignored);

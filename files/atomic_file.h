@@ -47,6 +47,13 @@ public:
   // Makes the renames of publish() and restore() durable: the directory is synced.
   void syncPublished() const;
 
+  // The replaced file is kept for good under the first free backup name beside it ("<name>.bak",
+  // then "<name>.1.bak", "<name>.2.bak", ...), never over a file already there. Set before
+  // keepOld(); after publish() and dropOld() backupPath() names the backup (empty when there
+  // was no file to replace). A set that fails leaves no backup behind.
+  void keepBackup() { backup_ = true; }
+  const std::string& backupPath() const { return backupPath_; }
+
   const std::string& targetPath() const { return target_; }
   // The file that is replaced: the target with its symbolic links followed (known after open()).
   const std::string& destinationPath() const { return destination_; }
@@ -61,6 +68,8 @@ private:
   std::string temporary_;
   std::string old_;          // where the replaced file is kept until the set is in place
   bool oldIsLink_ = false;   // old_ is a second name of the file (else it is renamed there)
+  bool backup_ = false;      // old_ is a backup name that stays
+  std::string backupPath_;
   bool published_ = false;
   bool replacedAFile_ = false;
   struct Claim;

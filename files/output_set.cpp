@@ -101,6 +101,7 @@ struct OutputSet::Target {
   Rules rules;
   std::unique_ptr<AtomicFileWriter> writer;
   bool existed = false;
+  std::string backup;  // after commit(), with Rules::keepBackup
 };
 
 OutputSet::OutputSet(std::string workingDirectory) : workingDirectory_(std::move(workingDirectory)) {}
@@ -123,6 +124,8 @@ std::size_t OutputSet::addTarget(std::string path, Rules rules) {
 const std::string& OutputSet::path(std::size_t index) const { return targets_.at(index)->path; }
 
 bool OutputSet::replaced(std::size_t index) const { return targets_.at(index)->existed; }
+
+const std::string& OutputSet::backupPath(std::size_t index) const { return targets_.at(index)->backup; }
 
 Status OutputSet::check() {
   const auto refuse = [](const std::string& target, const std::string& what) {
@@ -213,6 +216,7 @@ Status OutputSet::open() {
     // temporary file of a writer still running elsewhere is kept by that writer's own lock.
     removeLeftoverTemporaryFiles(target->path);
     target->writer = std::make_unique<AtomicFileWriter>(target->path);
+    if (target->rules.keepBackup) target->writer->keepBackup();
     if (Status opened = target->writer->open(); !opened) {
       abandon();
       return Status::failure(withFullStop(opened.message()));
@@ -240,11 +244,11 @@ Status OutputSet::commit() {
     if (!target->writer) return failed(Status::failure("Can't write to " + target->path + ": the file is not open."));
     if (Status finished = target->writer->finish(); !finished) return failed(finished);
   }
-  // With one target there is nothing to put back; the rename itself leaves the old file or the new.
-  if (targets_.size() > 1) {
-    for (auto& target : targets_) {
-      if (Status kept = target->writer->keepOld(); !kept) return failed(kept);
-    }
+  // With one target there is nothing to put back; the rename itself leaves the old file or the
+  // new. A backup is kept whatever the size of the set.
+  for (auto& target : targets_) {
+    if (targets_.size() == 1 && !target->rules.keepBackup) continue;
+    if (Status kept = target->writer->keepOld(); !kept) return failed(kept);
   }
   for (std::size_t i = 0; i < targets_.size(); ++i) {
     if (beforeRename_) beforeRename_(i);
@@ -264,7 +268,10 @@ Status OutputSet::commit() {
   }
   // Only now, with every file in place, the new names are made durable, folder by folder.
   for (auto& target : targets_) target->writer->syncPublished();
-  for (auto& target : targets_) target->writer->dropOld();
+  for (auto& target : targets_) {
+    target->writer->dropOld();
+    target->backup = target->writer->backupPath();
+  }
   madeFolders_.clear();  // they hold the new files now
   return Status::success();
 }

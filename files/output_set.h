@@ -40,10 +40,15 @@ public:
     std::string mayBe;
     // A missing folder of the target is made by open(), and removed again when the set fails.
     bool makeFolder = false;
+    // A file there is not dropped when it is replaced but kept under the first free backup
+    // name beside it ("tarvos.bin.bak", then "tarvos.bin.1.bak", ...), never over another
+    // backup (backupPath()). A set that fails leaves no backup and the old file in place.
+    bool keepBackup = false;
 
     Rules replacing(bool allowed) const { Rules rules = *this; rules.replaceExisting = allowed; return rules; }
     Rules keptFile(std::string name) const { Rules rules = *this; rules.mayBe = std::move(name); return rules; }
     Rules makingFolders() const { Rules rules = *this; rules.makeFolder = true; return rules; }
+    Rules keepingBackup() const { Rules rules = *this; rules.keepBackup = true; return rules; }
   };
 
   // The working directory whose kept files no target may be; empty: none (a file written
@@ -76,6 +81,9 @@ public:
   const std::string& path(std::size_t index) const;
   // Whether target i had a file (or a link) there before the set was written.
   bool replaced(std::size_t index) const;
+  // After commit(): where the file target i replaced is kept (Rules::keepBackup); empty when
+  // nothing was replaced or the target keeps no backup.
+  const std::string& backupPath(std::size_t index) const;
 
   // Runs before the rename of each target, for tests that make a rename fail.
   void setBeforeRename(std::function<void(std::size_t index)> hook) { beforeRename_ = std::move(hook); }

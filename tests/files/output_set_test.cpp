@@ -240,6 +240,60 @@ TEST(OutputSet, TwoTargetsThatAreOneFileAreRefused) {
   EXPECT_EQ(test::readTextFile(dir.file("a")), "old");
 }
 
+// A target with the backup rule keeps the file it replaces under the first free backup name,
+// never over a backup there; a set that fails keeps none and leaves the old file.
+TEST(OutputSet, AReplacedFileIsKeptUnderTheFirstFreeBackupName) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> before;  // the folder's files
+    bool otherTargetFails;
+    std::string backup;                         // the name kept, empty for none
+    std::map<std::string, std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"nothing to replace", {}, false, "", {{"tarvos.bin", "new"}, {"other", "new other"}}},
+      {"first backup", {{"tarvos.bin", "old"}}, false, "tarvos.bin.bak",
+       {{"tarvos.bin", "new"}, {"tarvos.bin.bak", "old"}, {"other", "new other"}}},
+      {"past one backup", {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "older"}}, false, "tarvos.bin.1.bak",
+       {{"tarvos.bin", "new"}, {"tarvos.bin.bak", "older"}, {"tarvos.bin.1.bak", "old"}, {"other", "new other"}}},
+      {"past a gap-free run",
+       {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "a"}, {"tarvos.bin.1.bak", "b"}, {"tarvos.bin.3.bak", "d"}},
+       false, "tarvos.bin.2.bak",
+       {{"tarvos.bin", "new"}, {"tarvos.bin.bak", "a"}, {"tarvos.bin.1.bak", "b"}, {"tarvos.bin.2.bak", "old"},
+        {"tarvos.bin.3.bak", "d"}, {"other", "new other"}}},
+      {"a failed set keeps none", {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "older"}}, true, "",
+       {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "older"}, {"other", "<folder>"}, {"other/inside", "x"}}},
+  };
+  for (const bool alone : {true, false}) {
+    for (const Case& c : cases) {
+      if (alone && c.otherTargetFails) continue;
+      SCOPED_TRACE(std::string(c.name) + (alone ? ", alone" : ", in a set of two"));
+      test::TempDir dir;
+      for (const auto& [name, text] : c.before) test::writeTextFile(dir.file(name), text);
+      OutputSet set;
+      const std::size_t kept = set.addTarget(dir.file("tarvos.bin"), OutputSet::Rules{}.keepingBackup());
+      std::vector<std::string> contents = {"new"};
+      if (!alone) {
+        set.addTarget(dir.file("other"));
+        contents.push_back("new other");
+        set.setBeforeRename([&](std::size_t index) {
+          if (index != 1 || !c.otherTargetFails) return;
+          fs::create_directory(dir.path() / "other");
+          test::writeTextFile(dir.file("other") + "/inside", "x");
+        });
+      }
+      const Status status = writeSet(set, contents);
+      EXPECT_EQ(status.ok(), !c.otherTargetFails) << status.message();
+      std::map<std::string, std::string> expected = c.after;
+      if (alone) expected.erase("other");
+      EXPECT_EQ(contentsOf(dir.path()), expected);
+      if (status.ok()) {
+        EXPECT_EQ(set.backupPath(kept), c.backup.empty() ? "" : dir.file(c.backup));
+      }
+    }
+  }
+}
+
 TEST(DatabaseCopyNames, CountUpWithoutLeadingZeros) {
   EXPECT_EQ(databaseCopyName("tarvos.dat", 0), "tarvos.dat.bak");
   EXPECT_EQ(databaseCopyName("tarvos.dat", 12), "tarvos.dat.12.bak");
