@@ -88,7 +88,9 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   if (!engineSize) return kExitUsage;
 
   const std::string path = absolutePath(context, operands[0]);
-  const std::string folder = operands.size() > 1 ? absolutePath(context, operands[1]) : defaultFolder(path);
+  std::string folder = operands.size() > 1 ? absolutePath(context, operands[1]) : defaultFolder(path);
+  // "dir/." normalises to "dir/"; the file names are joined with a separator of their own.
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == kPathSeparator)) folder.pop_back();
   ExtractedImage image;
   if (Status read = extractCartridgeImage(path, *engineSize, image); !read) {
     return failure(context, read.message() + "\nNothing was written.");
