@@ -15,6 +15,7 @@
 #include "files/file.h"
 #include "core/make_game_entry.h"
 #include "files/native_path.h"
+#include "files/output_set.h"
 #include "files/path.h"
 #include "core/rom_archive.h"
 #include "core/rom_file.h"
@@ -73,6 +74,11 @@ std::string reasonOf(const std::string& message, const std::string& path) {
   return reason;
 }
 
+bool isDirectory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(fileSystemPath(path), error);
+}
+
 }  // namespace
 
 int runBuildCommand(std::span<const std::string> args, const CommandContext& context) {
@@ -91,6 +97,32 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   const std::string settingsPath = joinPath(context.workingDirectory, "tarvos.ini");
   const std::string outputPath = absolutePath(context, outputArgument.value_or("Tarvos.GBA"));
 
+  // The database and the remembered list are saved after the image; neither may be a file the
+  // build reads (a tarvos.dat that links onto a ROM, say). That is found out before anything
+  // is written, and each save is guarded again when it comes.
+  InputFiles inputs;
+  for (const std::string& rom : roms) {
+    const std::string path = absolutePath(context, rom);
+    inputs.emplace_back(path, "the ROM file " + path + " of the list");
+  }
+  const ProtectedFiles kept = workingFolderFiles(context.workingDirectory);
+  SettingsFile settings(settingsPath);
+  settings.protect(kept);
+  const bool remember = !parsed.arguments.has("no-remember") && settings.readSaveList();
+  {
+    OutputSet saves(kept);
+    for (const auto& [input, what] : inputs) saves.addInput(input, what);
+    // A folder in the way is no input; its save fails after the image and says so.
+    if (!isDirectory(databasePath)) saves.addTarget(databasePath, OutputSet::Rules{}.keptFile("tarvos.dat"));
+    if (remember && !isDirectory(settingsPath)) {
+      saves.addTarget(settingsPath, OutputSet::Rules{}.keptFile("tarvos.ini"));
+    }
+    if (Status guarded = saves.check(); !guarded) {
+      return failure(context, guarded.message() + "\nNothing was written.");
+    }
+  }
+  settings.guardAgainst(inputs);
+
   SettingsDatabase database;
   DatabaseTextReport databaseReport;
   if (Status loaded = loadDatabaseFile(database, databasePath, &databaseReport); !loaded) {
@@ -103,7 +135,8 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
 
   // The games are listed from the files' lengths (an archive's from what it states), and each
   // is read once, as its record is written: that read gives its crc, flags and settings too.
-  // The database learns the new games only in memory until the image is complete.
+  // The database learns the new games only in memory until the image is complete; only they
+  // are saved, so a record another program changed while this build waited stays changed.
   std::vector<std::unique_ptr<GameEntry>> entries;
   // The asset files of the working directory count with the sizes they will take in the image.
   std::uint64_t total = assetBlocksSize(context.workingDirectory);
@@ -157,10 +190,6 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   }
   if (total >= kCartridgeCapacity) return refuseSize(total);
 
-  const ProtectedFiles kept = workingFolderFiles(context.workingDirectory);
-  SettingsFile settings(settingsPath);
-  settings.protect(kept);
-  const bool remember = !parsed.arguments.has("no-remember") && settings.readSaveList();
   if (remember) {
     // The list is written after the image; what would stop it is found out before.
     if (const Status readable = readFileIfPresent(settingsPath).status; !readable.ok()) {
@@ -215,7 +244,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     }
   }
   if (!result.ok()) status = failure(context, result.message);
-  if (Status saved = saveDatabaseFile(database, databasePath, &lock, &kept); !saved) {
+  if (Status saved = saveDatabaseChanges(database, databasePath, &lock, &kept, inputs); !saved) {
     status = failure(context, "The image " + outputPath +
                                      " was written, but the database was not saved: " + saved.message());
   }

@@ -3,16 +3,21 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "arguments.h"
 #include "commands.h"
+#include "files/directory_lock.h"
 #include "files/file.h"
 #include "app/kept_files.h"
+#include "files/native_path.h"
 #include "files/output_set.h"
+#include "files/path.h"
 #include "core/game.h"
 #include "cartridge/handheld_graphics.h"
 #include "cartridge/image_reader.h"
@@ -167,6 +172,16 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   }
 
   const std::vector<std::uint8_t> png = encodeRgbPng(kScreenWidth, kScreenHeight, canvas);
+  // A picture written into the working directory is written under its lock, as every file there.
+  std::optional<DirectoryLock> lock;
+  std::error_code error;
+  if (std::filesystem::equivalent(fileSystemPath(directoryOf(outputPath)), fileSystemPath(context.workingDirectory),
+                                  error)) {
+    lock.emplace(context.workingDirectory);
+    if (Status locked = lock->acquireFor(outputPath); !locked) {
+      return failure(context, locked.message() + " Nothing was written.");
+    }
+  }
   Status written = set.open();
   if (written) {
     set.write(picture, png);

@@ -41,6 +41,10 @@ public:
   // default the settings file alone.
   void protect(ProtectedFiles kept) { kept_ = std::move(kept); }
 
+  // The files the command at work reads: until it is called again, a write is refused, leaving
+  // the file alone, when the settings file is one of them (a link onto a ROM of the list, say).
+  void guardAgainst(InputFiles inputs) { inputs_ = std::move(inputs); }
+
   // Ticked unless the stored value reads as 0 ("abc" does); a missing file, key or an empty
   // value counts as ticked.
   bool readSaveList() const;
@@ -67,6 +71,7 @@ public:
 private:
   std::string path_;
   std::optional<ProtectedFiles> kept_;
+  InputFiles inputs_;
 };
 
 }  // namespace tarvos

@@ -218,8 +218,10 @@ std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
                         DatabaseTextReport* report) {
   const FileText file = readFileIfPresent(path);
+  const bool wasEmpty = database.size() == 0;
   DatabaseTextReport read;
   if (file.text) read = readDatabaseText(database, *file.text);
+  if (wasEmpty) database.markUnchanged();
   if (report) *report = read;
   return file.status;
 }
@@ -261,7 +263,8 @@ ProtectedFiles ownFiles(const std::string& path) {
   return own;
 }
 
-Status saveUnderLock(const SettingsDatabase& database, const std::string& path, const ProtectedFiles* kept) {
+Status saveUnderLock(const SettingsDatabase& database, const std::string& path, const ProtectedFiles* kept,
+                     const InputFiles& inputs) {
   // The file as it is now: another program may have added games since this one read it.
   const FileText onDisk = readFileIfPresent(path);
   if (!onDisk.status) return onDisk.status;
@@ -274,6 +277,7 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path, 
     return parts ? parts->second : file;
   };
   OutputSet set(kept ? *kept : ownFiles(path));
+  for (const auto& [input, what] : inputs) set.addInput(input, what);
   // What cannot be read as a record is kept whole, under a name of its own, in the same step
   // as the file loses it.
   std::optional<std::size_t> copy;
@@ -301,16 +305,24 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path, 
 }  // namespace
 
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
-                        const DirectoryLock* held, const ProtectedFiles* kept) {
+                        const DirectoryLock* held, const ProtectedFiles* kept, const InputFiles& inputs) {
   std::optional<DirectoryLock> lock;
   if (!held || !held->held()) {
     lock.emplace(directoryOf(path));
     if (Status locked = lock->acquireFor(path); !locked) return locked;
   }
-  return saveUnderLock(database, path, kept);
+  return saveUnderLock(database, path, kept, inputs);
 }
 
-Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update, const ProtectedFiles* kept) {
+Status saveDatabaseChanges(SettingsDatabase& database, const std::string& path, const DirectoryLock* held,
+                           const ProtectedFiles* kept, const InputFiles& inputs) {
+  Status saved = saveDatabaseFile(database.changes(), path, held, kept, inputs);
+  if (saved) database.markUnchanged();
+  return saved;
+}
+
+Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update, const ProtectedFiles* kept,
+                          const InputFiles& inputs) {
   DirectoryLock lock(directoryOf(path));
   if (Status locked = lock.acquireFor(path); !locked) return locked;
   SettingsDatabase current;
@@ -318,7 +330,7 @@ Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update,
   if (Status loaded = loadDatabaseFile(current, path, &report); !loaded) return loaded;
   SettingsDatabase changes;
   update(current, changes);
-  return saveUnderLock(changes, path, kept);
+  return saveUnderLock(changes, path, kept, inputs);
 }
 
 }  // namespace tarvos

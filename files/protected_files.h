@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvos {
@@ -23,5 +24,9 @@ struct ProtectedFiles {
   std::vector<File> files;
   std::vector<Family> families;
 };
+
+// The files a command reads, each with what it is in a refusal ("the ROM file /r/a.smc of the
+// list"): no output of the command may be one of them.
+using InputFiles = std::vector<std::pair<std::string, std::string>>;
 
 }  // namespace tarvos
