@@ -50,6 +50,7 @@ const std::string& sampleFile() {
   return path;
 }
 
+// Reading the file and parsing its 100,000 lines into a database.
 void BM_LoadDatabaseFile(benchmark::State& state) {
   const std::string& path = sampleFile();
   for (auto _ : state) {
@@ -61,17 +62,26 @@ void BM_LoadDatabaseFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDatabaseFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Includes the flush to disk that makes the replacement safe.
+// A save with one game changed since the last, as a build that adds a game makes it: the lock,
+// reading the file back and merging, writing the new file, its flush to disk and the rename
+// over the old one. A save that would change nothing writes nothing, so each iteration changes
+// the title of one game first.
 void BM_SaveDatabaseFile(benchmark::State& state) {
-  const tarvos::SettingsDatabase& database = sampleDatabase();
+  tarvos::SettingsDatabase database = sampleDatabase();
   const std::string path = tarvos::bench::benchDirectory().file("tarvos-100k-saved.dat");
+  tarvos::GameSettings changed;
+  changed.crc = 2;  // even: none of the sample's games has it
+  std::int64_t change = 0;
   for (auto _ : state) {
+    tarvos::setTitle(changed, "Changed game " + std::to_string(++change));
+    database.storeCopy(changed);
     if (!tarvos::saveDatabaseFile(database, path).ok()) state.SkipWithError("save failed");
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_SaveDatabaseFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Parsing the text of the file, already in memory, into a database.
 void BM_ReadDatabaseText(benchmark::State& state) {
   const std::string text = tarvos::formatDatabaseText(sampleDatabase());
   for (auto _ : state) {

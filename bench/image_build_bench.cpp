@@ -1,4 +1,5 @@
-// Building a cartridge image of about 32 MiB from eight 4 MiB ROM files, beside a plain copy
+// Building a cartridge image of about 32 MiB from eight ROM files (seven of 4 MiB and one of
+// 3 MiB, so that the image with its engine and assets stays within 32 MiB), beside a plain copy
 // of the same files into one file. The peak resident memory of the process is reported as a
 // counter; run the build alone (--benchmark_filter=BM_BuildCartridgeImage) for a figure that
 // belongs to the build only. bench/image-build.sh also times cat on the same files.
@@ -24,7 +25,10 @@
 namespace {
 
 constexpr int kRomCount = 8;
-constexpr std::size_t kRomSize = std::size_t{4} << 20;
+// Eight files of 4 MiB would take the whole 32 MiB, leaving no room for the engine and assets:
+// the last one is of 3 MiB.
+constexpr std::size_t romSize(int index) { return std::size_t{index == kRomCount - 1 ? 3u : 4u} << 20; }
+constexpr std::size_t kTotalRomSize = (std::size_t{kRomCount} * 4 - 1) << 20;
 
 // image-rom-<i>.smc in the bench folder, written once in small pieces so that making them
 // does not raise the peak memory the build is measured by.
@@ -32,11 +36,12 @@ std::string romFile(int index) {
   const std::string path =
       tarvos::bench::benchDirectory().file("image-rom-" + std::to_string(index) + ".smc");
   std::error_code error;
-  if (std::filesystem::file_size(path, error) == kRomSize && !error) return path;
+  const std::size_t size = romSize(index);
+  if (std::filesystem::file_size(path, error) == size && !error) return path;
   tarvos::FilePtr file = tarvos::openFile(path, "wb");
   std::mt19937 random(static_cast<std::uint32_t>(index) + 1);
   std::vector<std::uint8_t> piece(1 << 16);
-  for (std::size_t written = 0; written < kRomSize; written += piece.size()) {
+  for (std::size_t written = 0; written < size; written += piece.size()) {
     for (auto& byte : piece) byte = static_cast<std::uint8_t>(random());
     std::fwrite(piece.data(), 1, piece.size(), file.get());
   }
@@ -75,6 +80,8 @@ double peakResidentMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
+// The whole build of the image from the eight files: reading and checking each ROM, the
+// headers and assets, writing the image, its flush to disk and the rename into place.
 void BM_BuildCartridgeImage(benchmark::State& state) {
   const auto owned = makeEntries();
   std::vector<tarvos::GameEntry*> entries;
@@ -115,7 +122,7 @@ void BM_ConcatenateRomFiles(benchmark::State& state) {
       }
     }
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kRomCount * kRomSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTotalRomSize));
 }
 BENCHMARK(BM_ConcatenateRomFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 

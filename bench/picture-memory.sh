@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 if [ ! -x "$build/cli/tarvos-cli" ] || [ ! -x "$build/bench/tarvos_picture_bombs" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  # The benchmarks come with the tests (BUILD_TESTING); run.sh and test.sh build this tree without.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
   cmake --build "$build" -j2 --target tarvos-cli tarvos_picture_bombs
 fi
 cli=$(cd "$build/cli" && pwd)/tarvos-cli

@@ -20,9 +20,8 @@ void save(const std::string& path, const Bytes& bytes) {
   }
 }
 
-// A 4000 x 3000 photo-sized JPEG of smooth gradients and a pattern.
-Bytes photo(bool progressive) {
-  const std::size_t width = 4000, height = 3000;
+// A photo-sized JPEG of smooth gradients and a pattern.
+Bytes photo(bool progressive, std::size_t width = 4000, std::size_t height = 3000) {
   Bytes samples(3 * width * height);
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
@@ -49,5 +48,7 @@ int main(int argc, char** argv) {
   save(dir + "/huffman.jpg", tarvos::test::jpegWithHuffmanTable({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3));
   save(dir + "/photo-12MP.jpg", photo(false));
   save(dir + "/photo-12MP-progressive.jpg", photo(true));
+  save(dir + "/photo-16MP.jpg", photo(false, 4096, 4096));
+  save(dir + "/photo-16MP-progressive.jpg", photo(true, 4096, 4096));
   return 0;
 }

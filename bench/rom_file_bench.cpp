@@ -35,6 +35,8 @@ std::string romFile(std::int64_t mebibytes) {
   return path;
 }
 
+// Opening a ROM file of 1, 2, 4 or 8 MiB and inspecting it whole (the file is in the page
+// cache after the first iteration, so this is the reading and the work, not the disk).
 void BM_InspectRomFile(benchmark::State& state) {
   const std::string path = romFile(state.range(0));
   for (auto _ : state) {
@@ -49,6 +51,7 @@ void BM_InspectRomFile(benchmark::State& state) {
 }
 BENCHMARK(BM_InspectRomFile)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The CRC-32 of 8 MiB already in memory.
 void BM_Crc32InMemory(benchmark::State& state) {
   const std::vector<char> bytes = randomBytes(static_cast<std::size_t>(state.range(0)) << 20, 1);
   for (auto _ : state) benchmark::DoNotOptimize(tarvos::crc32(bytes.data(), bytes.size()));

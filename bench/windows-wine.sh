@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build/windows}" && pwd)
-source scripts/wine-env.sh
+source scripts/lib/wine-env.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

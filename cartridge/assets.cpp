@@ -35,7 +35,7 @@ const std::array<AssetRow, 5>& assetTable() {
 std::uint64_t assetBlockSize(const std::string& workingDirectory, const AssetRow& row) {
   if (FilePtr file = openRegularFileForReading(joinPath(workingDirectory, row.fileName))) {
     if (const std::optional<std::uint64_t> length = fileLength(file.get())) {
-      return (*length + 3) & ~std::uint64_t{3};
+      return roundedToFour(*length);
     }
   }
   return row.builtIn.size();
@@ -51,7 +51,7 @@ Status copyFileBlock(ScratchBuffer& scratch, ByteSink& out, FilePtr input, std::
                      const PatchText& patch, const std::string& inputName) {
   const std::optional<std::uint64_t> length = fileLength(input.get());
   if (!length) return readFailure(inputName, errno);
-  const std::uint64_t rounded = (*length + 3) & ~std::uint64_t{3};
+  const std::uint64_t rounded = roundedToFour(*length);
   if (rounded > std::numeric_limits<std::uint32_t>::max()) {
     return Status::failure(inputName + " is too large for a cartridge image.");
   }

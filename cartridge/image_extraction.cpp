@@ -6,7 +6,8 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "files/file.h"
 #include "core/rom_file.h"
@@ -79,17 +80,55 @@ bool sameSettings(const GameSettings& a, const GameSettings& b) {
          a.scrollScale == b.scrollScale && a.scrollOffset == b.scrollOffset;
 }
 
+constexpr std::size_t kCopyBlockSize = 1 << 16;
+
+// A data block's checksums, read in blocks: those of the block less 0 to 3 trailing bytes,
+// which a build's padding to a multiple of 4 may have added.
+struct DataChecksums {
+  std::uint64_t size = 0;
+  std::array<std::uint32_t, 4> crcLessPad{};  // [pad]: of the first size - pad bytes
+  std::array<std::uint8_t, 3> tail{};         // the last min(size, 3) bytes
+};
+
+Status readChecksums(const std::string& path, std::FILE* file, std::uint64_t offset, std::uint64_t size,
+                     std::vector<std::uint8_t>& block, DataChecksums& sums) {
+  sums = DataChecksums{};
+  sums.size = size;
+  const std::uint64_t tailSize = std::min<std::uint64_t>(size, 3);
+  std::uint32_t crc = 0;
+  errno = 0;
+  if (!seekTo(file, offset)) return readFailure(path, file);
+  block.resize(kCopyBlockSize);
+  for (std::uint64_t done = 0, head = size - tailSize; done < size;) {
+    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - done));
+    if (std::fread(block.data(), 1, step, file) != step) return readFailure(path, file);
+    // The part before the tail goes into the running checksum; the tail is kept apart.
+    const auto before = static_cast<std::size_t>(done < head ? std::min<std::uint64_t>(step, head - done) : 0);
+    crc = crc32(block.data(), before, crc);
+    for (std::size_t i = before; i < step; ++i) sums.tail[static_cast<std::size_t>(done + i - head)] = block[i];
+    done += step;
+  }
+  // The checksums of the data less each count of tail bytes, from all of them down to none.
+  for (std::uint64_t kept = 0; kept <= tailSize; ++kept) {
+    if (kept > 0) crc = crc32(&sums.tail[static_cast<std::size_t>(kept - 1)], 1, crc);
+    sums.crcLessPad[static_cast<std::size_t>(tailSize - kept)] = crc;
+  }
+  return Status::success();
+}
+
 // The ROM file for a game's data block, and the CRC a build takes of it.
-void makeRomFile(ExtractedGame& extracted, const std::vector<std::uint8_t>& data) {
+void makeRomFile(ExtractedGame& extracted, const DataChecksums& data) {
   const GameSettings& header = extracted.game.header;
+  const std::uint64_t size = data.size;
+  const std::uint64_t tailSize = std::min<std::uint64_t>(size, 3);
   // A build pads a file to a multiple of 4 with zero bytes and takes the CRC of the file alone:
   // the data is the file unpadded when one of those lengths gives the header's CRC.
-  std::size_t length = data.size();
+  std::uint64_t length = size;
   extracted.patched = true;
-  for (std::size_t pad = 0; pad < 4 && pad <= data.size(); ++pad) {
-    if (pad > 0 && data[data.size() - pad] != 0) break;
-    if (crc32(data.data(), data.size() - pad) == header.crc) {
-      length = data.size() - pad;
+  for (std::uint64_t pad = 0; pad < 4 && pad <= size; ++pad) {
+    if (pad > 0 && data.tail[static_cast<std::size_t>(tailSize - pad)] != 0) break;
+    if (data.crcLessPad[static_cast<std::size_t>(pad)] == header.crc) {
+      length = size - pad;
       extracted.patched = false;
       break;
     }
@@ -98,24 +137,22 @@ void makeRomFile(ExtractedGame& extracted, const std::vector<std::uint8_t>& data
     extracted.notes.push_back("its data does not match its header's CRC " + hex8(header.crc) +
                               ": patches were applied, and the file holds the patched data");
   }
-  if (data.size() % 4 != 0) {
-    extracted.notes.push_back("its data takes " + std::to_string(data.size()) +
+  if (size % 4 != 0) {
+    extracted.notes.push_back("its data takes " + std::to_string(size) +
                               " bytes, not a multiple of 4, which no ROM file gives");
   }
   // A file whose size leaves 512 bytes or more over a multiple of 32 KiB loses its first 512
   // bytes as a copier header; a blank one in front keeps the data whole.
-  const auto rounded = static_cast<std::uint32_t>((data.size() + 3) & ~std::size_t{3});
-  std::size_t header512 = 0;
+  const auto rounded = static_cast<std::uint32_t>(roundedToFour(size));
+  extracted.blankHeader = 0;
   if (copierHeaderSkip(rounded) != 0) {
-    header512 = kCopierHeaderSize;
-    if (copierHeaderSkip(rounded + static_cast<std::uint32_t>(kCopierHeaderSize)) != kCopierHeaderSize) {
-      extracted.notes.push_back("no ROM file gives a data block of " + std::to_string(data.size()) + " bytes");
+    extracted.blankHeader = kCopierHeaderSize;
+    if (copierHeaderSkip(rounded + kCopierHeaderSize) != kCopierHeaderSize) {
+      extracted.notes.push_back("no ROM file gives a data block of " + std::to_string(size) + " bytes");
     }
   }
-  extracted.fileBytes.assign(header512, 0);
-  extracted.fileBytes.insert(extracted.fileBytes.end(), data.begin(),
-                             data.begin() + static_cast<std::ptrdiff_t>(length));
-  extracted.fileCrc = crc32(data.data(), length);
+  extracted.dataLength = length;
+  extracted.fileCrc = data.crcLessPad[static_cast<std::size_t>(size - length)];
 }
 
 // The settings record that gives the header back, with notes where none can.
@@ -192,10 +229,10 @@ Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, 
   image = ExtractedImage{};
   // The size first: a huge file is refused before its records are walked.
   if (FilePtr file = openRegularFileForReading(path)) {
-    if (const auto length = fileLength(file.get()); length && *length > kLargestExtractedImage) {
+    if (const auto length = fileLength(file.get()); length && *length > kCartridgeCapacity) {
       return Status::failure(path + " is not a cartridge image Tarvos builds: it takes " +
                              std::to_string(*length) + " bytes, more than a cartridge holds (" +
-                             std::to_string(kLargestExtractedImage) + ").");
+                             std::to_string(kCartridgeCapacity) + ").");
     }
   }
   std::vector<ImageGame> games;
@@ -216,26 +253,37 @@ Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, 
     }
   }
 
-  std::set<std::string> takenNames;
+  // The names given, folded as Windows compares them, and for each name stem the copy number
+  // to try next: a title that comes back a thousand times is numbered without trying the
+  // numbers already given again.
+  std::unordered_set<std::string> takenNames;
+  std::unordered_map<std::string, int> nextCopy;
   std::map<std::uint32_t, std::size_t> gameOfCrc;  // the first game with each file CRC
-  std::vector<std::uint8_t> data;
+  std::vector<std::uint8_t> block;
+  DataChecksums sums;
+  image.games.reserve(games.size());
   for (std::size_t index = 0; index < games.size(); ++index) {
     ExtractedGame extracted;
     extracted.game = games[index];
-    if (Status read = readRange(path, file.get(), extracted.game.offset + kRomHeaderSize,
-                                extracted.game.header.romSize, data);
+    if (Status read = readChecksums(path, file.get(), extracted.game.offset + kRomHeaderSize,
+                                    extracted.game.header.romSize, block, sums);
         !read) {
       return read;
     }
-    makeRomFile(extracted, data);
+    makeRomFile(extracted, sums);
     makeRecord(extracted);
 
     const Title& stored = extracted.game.header.title;
     const std::string title(stored.begin(), std::find(stored.begin(), stored.end(), '\0'));
     const std::string base = fileNameForTitle(title, index);
     std::string name = base + ".sfc";
-    for (int copy = 2; !takenNames.insert(foldedName(name)).second; ++copy) {
-      name = base + " (" + std::to_string(copy) + ").sfc";
+    if (!takenNames.insert(foldedName(name)).second) {
+      // Names differ from their stem's fold only in ASCII " (n).sfc": the fold of the stem
+      // keys every numbered name made from it.
+      int& copy = nextCopy.try_emplace(foldedName(base), 2).first->second;
+      do {
+        name = base + " (" + std::to_string(copy++) + ").sfc";
+      } while (!takenNames.insert(foldedName(name)).second);
     }
     extracted.fileName = name;
 
@@ -251,6 +299,26 @@ Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, 
       }
     }
     image.games.push_back(std::move(extracted));
+  }
+  image.path = path;
+  image.file = std::move(file);
+  return Status::success();
+}
+
+Status copyGameFile(const ExtractedImage& image, const ExtractedGame& game,
+                    const std::function<bool(const std::uint8_t* bytes, std::size_t size)>& write) {
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(std::max<std::uint64_t>(game.blankHeader, game.dataLength), 1, kCopyBlockSize)));
+  if (game.blankHeader > 0 && !write(block.data(), game.blankHeader)) return Status::failure("");
+  errno = 0;
+  std::FILE* file = image.file.get();
+  if (!file) return Status::failure("Can't read " + image.path + ": it is not open.");
+  if (!seekTo(file, game.game.offset + kRomHeaderSize)) return readFailure(image.path, file);
+  for (std::uint64_t left = game.dataLength; left > 0;) {
+    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
+    if (std::fread(block.data(), 1, step, file) != step) return readFailure(image.path, file);
+    if (!write(block.data(), step)) return Status::failure("");
+    left -= step;
   }
   return Status::success();
 }

@@ -6,31 +6,36 @@
 // cannot hold, scales no percentage gives), the game carries notes saying why.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/game.h"
+#include "files/file.h"
 #include "files/status.h"
 #include "cartridge/image_reader.h"
+#include "core/cartridge_size.h"
+#include "core/rom_file.h"
 
 namespace tarvos {
 
-// An image larger than a cartridge holds was never built by Tarvos; it is not taken apart.
-inline constexpr std::uint64_t kLargestExtractedImage = 33554432;
-inline constexpr std::size_t kCopierHeaderSize = 512;
 
 struct ExtractedGame {
   ImageGame game;                     // the record as the image holds it
   std::string fileName;               // safe on Linux and Windows, unique in the folder
-  std::vector<std::uint8_t> fileBytes;  // the ROM file: the data, unpadded when that is what the
-                                        // header's CRC was taken of, behind a blank copier
-                                        // header when the size rule would otherwise skip 512 bytes
+  // The ROM file: blankHeader zero bytes (a blank copier header, 512 when the size rule would
+  // otherwise skip 512 bytes of the data), then the first dataLength bytes of the data block,
+  // unpadded when that is what the header's CRC was taken of. copyGameFile writes it.
+  std::size_t blankHeader = 0;
+  std::uint64_t dataLength = 0;
   std::uint32_t fileCrc = 0;          // the CRC a build computes of the file
   GameSettings record;                // the settings database's record for fileCrc
   bool patched = false;               // the data does not match the header's CRC
   bool recordKept = true;             // false: an earlier game with the same data gave the record
   std::vector<std::string> notes;     // why a build from the files would differ, if it would
+
+  std::uint64_t fileSize() const { return blankHeader + dataLength; }
 };
 
 struct ExtractedImage {
@@ -38,11 +43,21 @@ struct ExtractedImage {
   std::vector<std::uint8_t> engine;
   std::array<std::vector<std::uint8_t>, 4> assets;  // background picture and palette, font and palette
   std::vector<ExtractedGame> games;
+  // The image, kept open: the games' files are copied from it in blocks, never held whole.
+  std::string path;
+  FilePtr file;
 };
 
 // Reads and takes apart the image at path. Fails, naming the file and the reason, on an image
-// that is unreadable, malformed or larger than kLargestExtractedImage.
+// that is unreadable, malformed or larger than a cartridge holds (an image Tarvos never built). The games' data is read
+// in blocks for its checksums and not kept.
 Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, ExtractedImage& image);
+
+// Hands the bytes of a game's ROM file to write, block by block, read again from the image; a
+// failure names the image (a read) or is write's (false ends the copy with a failure whose
+// message is empty: the writer knows why).
+Status copyGameFile(const ExtractedImage& image, const ExtractedGame& game,
+                    const std::function<bool(const std::uint8_t* bytes, std::size_t size)>& write);
 
 // A file name made from a title (Latin-1 bytes), safe on Linux and Windows: characters Windows
 // forbids and control bytes become '_', trailing dots and spaces go, a reserved device name

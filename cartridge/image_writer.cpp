@@ -24,7 +24,7 @@ namespace {
 // "<path> has changed since it was added (...)." for a file or member that no longer holds
 // romSize bytes of data behind its copier header.
 Status checkUnchanged(const GameEntry& entry, const std::string& name, std::uint64_t length) {
-  const std::uint64_t rounded = (length + 3) & ~std::uint64_t{3};
+  const std::uint64_t rounded = roundedToFour(length);
   const std::uint64_t data = rounded > entry.headerSkip ? rounded - entry.headerSkip : 0;
   if (rounded < entry.headerSkip || data != entry.settings.romSize) {
     return Status::failure(name + " has changed since it was added (now " + std::to_string(data) +
@@ -100,9 +100,7 @@ Status readRomBlock(ScratchBuffer& scratch, ArchiveMemberSource& members, const 
 // The name a game's default title is made from: the file's, or the member's own name.
 std::string_view titleNameOf(const GameEntry& entry) {
   if (entry.member.empty()) return entry.fileName;
-  const std::string_view member = entry.member;
-  const std::size_t slash = member.find_last_of('/');
-  return slash == std::string_view::npos ? member : member.substr(slash + 1);
+  return memberFileNameOf(entry.member);
 }
 
 // One read of the ROM data serves everything: the inspection (when the entry is not inspected
@@ -268,7 +266,7 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
     return failed(BuildFailure::CannotOpenOutput,
                   "Can't write to " + outputPath + ": it is a directory.");
   }
-  OutputSet set(options.workingDirectory);
+  OutputSet set(options.kept);
   for (const GameEntry* entry : entries) {
     const std::string rom = romPath(*entry);
     set.addInput(rom, "the ROM file " + rom + " of the list");

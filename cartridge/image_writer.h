@@ -12,15 +12,15 @@
 #include "config/settings_file.h"
 #include "files/byte_sink.h"
 #include "files/directory_lock.h"
+#include "core/cartridge_size.h"
 #include "core/game.h"
 #include "core/settings_store.h"
+#include "files/protected_files.h"
 #include "files/status.h"
 
 namespace tarvos {
 
 inline constexpr std::uint32_t kRomHeaderSize = 64;
-// The largest image a cartridge holds (32 MiB).
-inline constexpr std::uint64_t kCartridgeCapacity = 33554432;
 
 // The 64 header bytes of one game: title upper-cased, scale as 8.8 fixed point.
 std::array<std::uint8_t, kRomHeaderSize> makeRomHeader(const GameSettings& settings);
@@ -56,6 +56,8 @@ struct BuildResult {
 
 struct BuildOptions {
   std::string workingDirectory;
+  // The files the image must not be written over (the working folder's kept files).
+  ProtectedFiles kept;
   SettingsFile* rememberIn = nullptr;  // where the list is remembered; null: not remembered
   // The working directory's lock, taken here once the output passed its checks and its
   // temporary file is open, before anything is put in place, and held by the caller until the database is saved too, so that the

@@ -1,6 +1,7 @@
 #include "cartridge/lz77.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -16,11 +17,18 @@ struct Step {
 constexpr std::size_t kLiteralBits = 9;
 constexpr std::size_t kReferenceBits = 17;
 constexpr std::size_t kNoPosition = SIZE_MAX;
-constexpr unsigned kHashBits = 15;
+constexpr unsigned kMostHashBits = 15;
+constexpr unsigned kFewestHashBits = 8;
 
-unsigned hashAt(std::span<const std::uint8_t> input, std::size_t i) {
+// The hash table grows with the input up to 2^15 heads: a short input costs no 256 KiB table.
+// Its size changes only how many other positions share a chain, never the references found.
+unsigned hashBitsFor(std::size_t n) {
+  return std::clamp<unsigned>(static_cast<unsigned>(std::bit_width(n)), kFewestHashBits, kMostHashBits);
+}
+
+unsigned hashAt(std::span<const std::uint8_t> input, std::size_t i, unsigned bits) {
   const unsigned key = input[i] | input[i + 1] << 8 | input[i + 2] << 16;
-  return (key * 2654435761u) >> (32 - kHashBits);
+  return (key * 2654435761u) >> (32 - bits);
 }
 
 // For every position, the longest reference it can start, and the nearest distance that gives
@@ -29,10 +37,11 @@ unsigned hashAt(std::span<const std::uint8_t> input, std::size_t i) {
 std::vector<Step> findLongestReferences(std::span<const std::uint8_t> input) {
   const std::size_t n = input.size();
   std::vector<Step> longest(n);
-  std::vector<std::size_t> head(std::size_t{1} << kHashBits, kNoPosition);
+  const unsigned bits = hashBitsFor(n);
+  std::vector<std::size_t> head(std::size_t{1} << bits, kNoPosition);
   std::vector<std::size_t> previous(n, kNoPosition);
   for (std::size_t i = 0; i + kLz77MinLength <= n; ++i) {
-    const unsigned hash = hashAt(input, i);
+    const unsigned hash = hashAt(input, i, bits);
     const std::size_t limit = std::min(kLz77MaxLength, n - i);
     for (std::size_t candidate = head[hash];
          candidate != kNoPosition && i - candidate <= kLz77MaxDistance;
@@ -125,7 +134,9 @@ Lz77Decoded decompressLz77(std::span<const std::uint8_t> stream) {
   const std::string stated = "its stated length of " + std::to_string(length) + " bytes";
   std::size_t at = kLz77HeaderSize;
   std::vector<std::uint8_t>& out = result.bytes;
-  out.reserve(length);
+  // No more room than the stream can give, whatever its header claims: every byte after the
+  // header yields at most 9 (a 2-byte reference of 18), flag bytes none.
+  out.reserve(std::min(length, (stream.size() - kLz77HeaderSize) * 9));
   const auto underrun = [&] {
     return fail("the stream ends after " + std::to_string(out.size()) + " bytes, short of " +
                 stated);

@@ -52,6 +52,9 @@ constexpr std::string_view kHelp =
     "unless --matte says otherwise). Unused palette entries are black. Compressed files are\n"
     "zero-padded to a multiple of 4 bytes, as the built-ins are. Pictures in other formats\n"
     "(BMP, GIF, ...) are refused: save them as PNG first.\n"
+    "An asset file or tarvos.bin that --force replaces is kept under the first free backup\n"
+    "name (tarvos.bin.bak, tarvos.bin.1.bak, ...), and the output says where. The files are\n"
+    "written under the folder's lock (tarvos.lock).\n"
     "\n"
     "Options:\n"
     "  --force          replace files that exist already, and say which\n"
@@ -141,7 +144,7 @@ std::size_t distinctColours(std::span<const std::uint16_t> colours) {
 // what was written; the report follows. Asset files may replace the working directory's own,
 // which is what these commands are for; the picture read (input, when given) never.
 int writeAndReport(const CommandContext& context, const std::string& directory,
-                   const std::vector<FolderFile>& files, bool force, const std::string& input = {},
+                   std::vector<FolderFile> files, bool force, const std::string& input = {},
                    const std::string& report = {}) {
   // An empty path names no input.
   const ReadInput picture{input, "the picture " + input + " being read"};
@@ -153,7 +156,7 @@ int writeAndReport(const CommandContext& context, const std::string& directory,
   for (const WrittenFile& file : written) {
     context.out << (file.replaced ? "Replaced " : "Wrote ") << file.path << " (" << file.size << " bytes)\n";
   }
-  context.out << report;
+  context.out << keptFilesText(written) << report;
   return kExitSuccess;
 }
 

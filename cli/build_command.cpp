@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/kept_files.h"
 #include "arguments.h"
 #include "commands.h"
 #include "config/settings_file.h"
@@ -14,6 +15,7 @@
 #include "files/file.h"
 #include "core/make_game_entry.h"
 #include "files/native_path.h"
+#include "files/output_set.h"
 #include "files/path.h"
 #include "core/rom_archive.h"
 #include "core/rom_file.h"
@@ -62,8 +64,6 @@ constexpr std::string_view kHelp =
 
 constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"no-remember", false}};
 
-constexpr std::int64_t kSizeLimit = 33554432;  // 32 MiB
-constexpr std::int64_t kRecordOverhead = 68;   // the estimate the window keeps per game
 
 // The reason in a message "Can't write to <path>: <reason>", or the whole message.
 std::string reasonOf(const std::string& message, const std::string& path) {
@@ -72,6 +72,11 @@ std::string reasonOf(const std::string& message, const std::string& path) {
   std::string reason = message.substr(prefix.size());
   if (!reason.empty() && reason.back() == '.') reason.pop_back();
   return reason;
+}
+
+bool isDirectory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(fileSystemPath(path), error);
 }
 
 }  // namespace
@@ -92,6 +97,32 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   const std::string settingsPath = joinPath(context.workingDirectory, "tarvos.ini");
   const std::string outputPath = absolutePath(context, outputArgument.value_or("Tarvos.GBA"));
 
+  // The database and the remembered list are saved after the image; neither may be a file the
+  // build reads (a tarvos.dat that links onto a ROM, say). That is found out before anything
+  // is written, and each save is guarded again when it comes.
+  InputFiles inputs;
+  for (const std::string& rom : roms) {
+    const std::string path = absolutePath(context, rom);
+    inputs.emplace_back(path, "the ROM file " + path + " of the list");
+  }
+  const ProtectedFiles kept = workingFolderFiles(context.workingDirectory);
+  SettingsFile settings(settingsPath);
+  settings.protect(kept);
+  const bool remember = !parsed.arguments.has("no-remember") && settings.readSaveList();
+  {
+    OutputSet saves(kept);
+    for (const auto& [input, what] : inputs) saves.addInput(input, what);
+    // A folder in the way is no input; its save fails after the image and says so.
+    if (!isDirectory(databasePath)) saves.addTarget(databasePath, OutputSet::Rules{}.keptFile("tarvos.dat"));
+    if (remember && !isDirectory(settingsPath)) {
+      saves.addTarget(settingsPath, OutputSet::Rules{}.keptFile("tarvos.ini"));
+    }
+    if (Status guarded = saves.check(); !guarded) {
+      return failure(context, guarded.message() + "\nNothing was written.");
+    }
+  }
+  settings.guardAgainst(inputs);
+
   SettingsDatabase database;
   DatabaseTextReport databaseReport;
   if (Status loaded = loadDatabaseFile(database, databasePath, &databaseReport); !loaded) {
@@ -104,28 +135,30 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
 
   // The games are listed from the files' lengths (an archive's from what it states), and each
   // is read once, as its record is written: that read gives its crc, flags and settings too.
-  // The database learns the new games only in memory until the image is complete.
+  // The database learns the new games only in memory until the image is complete; only they
+  // are saved, so a record another program changed while this build waited stays changed.
   std::vector<std::unique_ptr<GameEntry>> entries;
   // The asset files of the working directory count with the sizes they will take in the image.
-  std::int64_t total = static_cast<std::int64_t>(assetBlocksSize(context.workingDirectory));
-  const auto refuseSize = [&](std::int64_t size) {
+  std::uint64_t total = assetBlocksSize(context.workingDirectory);
+  const auto refuseSize = [&](std::uint64_t size) {
     return failure(context, "32MB size limit exceeded.\n(remove some games)\nThe image would take " +
                                 std::to_string(size) + " bytes or more; the limit is " +
-                                std::to_string(kSizeLimit) + ". Nothing was written.");
+                                std::to_string(kCartridgeCapacity) + ". Nothing was written.");
   };
-  if (total >= kSizeLimit) return refuseSize(total);
+  if (total >= kCartridgeCapacity) return refuseSize(total);
   const auto listGame = [&](const std::pair<std::string, std::string>& parts, std::uint64_t length,
                             const std::string& member) {
     auto entry = std::make_unique<GameEntry>();
     entry->directory = std::make_shared<const std::string>(parts.first);
     entry->fileName = parts.second;
     entry->member = member;
-    const auto rounded = static_cast<std::uint32_t>((length + 3) & ~std::uint64_t{3});
+    const auto rounded = static_cast<std::uint32_t>(roundedToFour(length));
     entry->headerSkip = copierHeaderSkip(rounded);
     entry->settings.romSize = rounded - entry->headerSkip;
-    total += static_cast<std::int64_t>(entry->settings.romSize) + kRecordOverhead;
+    total += entry->settings.romSize + kGameEstimateOverhead;
     entries.push_back(std::move(entry));
   };
+  const std::vector<std::uint64_t> engineSizes = knownEngineSizes(context.workingDirectory);
   for (const std::string& rom : roms) {
     const std::string path = absolutePath(context, rom);
     if (const std::string problem = readProblem(path); !problem.empty()) {
@@ -133,6 +166,9 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     }
     const auto parts = splitAtLastSeparator(path);
     if (!parts) return failure(context, "Can't read ROM " + path + "\nNothing was written.");
+    if (!isArchivePath(path) && isCartridgeImage(path, engineSizes)) {
+      return failure(context, cartridgeImageRefusal(path) + "\nNothing was written.");
+    }
     if (isArchivePath(path)) {
       const std::size_t first = entries.size();
       const Status listed = forEachRomMember(path, MemberData::WhenNeeded, [&](const RomMember& member) {
@@ -147,15 +183,13 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     std::error_code error;
     const std::uintmax_t length = std::filesystem::file_size(fileSystemPath(path), error);
     if (error) return failure(context, "Can't read ROM " + describeErrno(path, error.value()) + "\nNothing was written.");
-    if (length >= static_cast<std::uintmax_t>(kSizeLimit)) {
-      return refuseSize(total + static_cast<std::int64_t>(length) - 512 + kRecordOverhead);
+    if (length >= kCartridgeCapacity) {
+      return refuseSize(total + length - kCopierHeaderSize + kGameEstimateOverhead);
     }
     listGame(*parts, length, std::string());
   }
-  if (total >= kSizeLimit) return refuseSize(total);
+  if (total >= kCartridgeCapacity) return refuseSize(total);
 
-  SettingsFile settings(settingsPath);
-  const bool remember = !parsed.arguments.has("no-remember") && settings.readSaveList();
   if (remember) {
     // The list is written after the image; what would stop it is found out before.
     if (const Status readable = readFileIfPresent(settingsPath).status; !readable.ok()) {
@@ -178,6 +212,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   for (const auto& entry : entries) list.push_back(entry.get());
   BuildOptions options;
   options.workingDirectory = context.workingDirectory;
+  options.kept = kept;
   options.rememberIn = remember ? &settings : nullptr;
   options.lock = &lock;
   options.warnMissingAsset = [&] { context.err << "tarvos-cli: warning: Required file missing.\n"; };
@@ -199,11 +234,17 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   int status = kExitSuccess;
   if (usesStandInEngine(context.workingDirectory)) {
     context.err << "tarvos-cli: note: the image starts with the built-in stand-in engine, which "
-                   "cannot run games; put the engine image in "
-                << context.workingDirectory << " as " << engineFileName() << " and build again.\n";
+                   "cannot run games; ";
+    if (engineFileIsStandIn(context.workingDirectory)) {
+      context.err << "the " << engineFileName() << " in " << context.workingDirectory
+                  << " is the stand-in itself: replace it with the engine image and build again.\n";
+    } else {
+      context.err << "put the engine image in " << context.workingDirectory << " as " << engineFileName()
+                  << " and build again.\n";
+    }
   }
   if (!result.ok()) status = failure(context, result.message);
-  if (Status saved = saveDatabaseFile(database, databasePath, &lock); !saved) {
+  if (Status saved = saveDatabaseChanges(database, databasePath, &lock, &kept, inputs); !saved) {
     status = failure(context, "The image " + outputPath +
                                      " was written, but the database was not saved: " + saved.message());
   }

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "folder_output.h"
 #include "config/settings_file.h"
+#include "files/file.h"
 #include "files/path.h"
 #include "files/utf8.h"
 #include "database/database_file.h"
@@ -44,6 +45,12 @@ constexpr std::string_view kHelp =
     "is given. The engine image takes N bytes; without --engine-size, the rounded size of\n"
     "\"tarvos.bin\" in the current directory when there is one, else the built-in engine's\n"
     "332888 bytes.\n"
+    "With --force, a tarvos.dat in DIR keeps its other games: the image's are merged into it,\n"
+    "and win where both have one. Each of the folder's own files that is replaced (tarvos.dat,\n"
+    "tarvos.ini, the engine and the assets) is kept under the first free backup name\n"
+    "(tarvos.bin.bak, tarvos.bin.1.bak, ...), and the output says where. The files are written\n"
+    "under the folder's lock (tarvos.lock); when another program holds it for 10 seconds,\n"
+    "nothing is written.\n"
     "\n"
     "With --json, prints one JSON object with the members \"folder\", \"files\" (objects with\n"
     "\"path\" and \"size\") and \"games\" (objects with \"title\", \"file\", \"crc\" of the file,\n"
@@ -87,7 +94,9 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   if (!engineSize) return kExitUsage;
 
   const std::string path = absolutePath(context, operands[0]);
-  const std::string folder = operands.size() > 1 ? absolutePath(context, operands[1]) : defaultFolder(path);
+  std::string folder = operands.size() > 1 ? absolutePath(context, operands[1]) : defaultFolder(path);
+  // "dir/." normalises to "dir/"; the file names are joined with a separator of their own.
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == kPathSeparator)) folder.pop_back();
   ExtractedImage image;
   if (Status read = extractCartridgeImage(path, *engineSize, image); !read) {
     return failure(context, read.message() + "\nNothing was written.");
@@ -104,23 +113,36 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   for (ExtractedGame& game : image.games) {
     if (game.recordKept) database.storeCopy(game.record);
     list.push_back(joinPath(folder, game.fileName));
-    files.push_back({game.fileName, std::move(game.fileBytes)});
+    files.emplace_back(game.fileName, game.fileSize(),
+                       [&image, &game](const auto& write) { return copyGameFile(image, game, write); });
   }
-  files.push_back({"tarvos.dat", bytesOf(formatDatabaseText(database))});
   const std::optional<std::string> settings = rememberedListText(list);
   if (!settings) {
     return failure(context, "Can't remember the games of " + folder +
                                 " in a list: the path holds a line break.\nNothing was written.");
   }
+  files.push_back({"tarvos.dat", bytesOf(formatDatabaseText(database))});
+  const std::size_t databaseFile = files.size() - 1;
   files.push_back({"tarvos.ini", bytesOf(*settings)});
+  const bool force = parsed.arguments.has("force");
+  // With --force, a folder that has a database keeps its other games: the cart's records are
+  // merged into the file as it is under the folder's lock, and win where both have a game.
+  // (Without it the file is refused.)
+  const auto mergeDatabase = [&](std::vector<FolderFile>& toWrite) {
+    if (!force) return Status::success();
+    const FileText current = readFileIfPresent(joinPath(folder, "tarvos.dat"));
+    if (!current.status) return current.status;
+    if (current.text) toWrite[databaseFile].bytes = bytesOf(mergeDatabaseText(database, *current.text));
+    return Status::success();
+  };
 
   std::vector<WrittenFile> written;
   // The image read is never one of the files; the folder's own kept files (tarvos.dat,
   // tarvos.ini, the engine and the assets) are what this command exists to write, there or,
   // when the folder is the working directory, over them only with --force.
   const ReadInput input{path, "the image " + path + " being taken apart"};
-  if (Status status = writeFolderFiles(context.workingDirectory, folder, files, parsed.arguments.has("force"),
-                                       input, written);
+  if (Status status = writeFolderFiles(context.workingDirectory, folder, files, force,
+                                       input, written, mergeDatabase);
       !status) {
     return failure(context, status.message());
   }
@@ -157,6 +179,8 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
     }
     context.out << "Wrote " << written.size() << " files to " << folder << "\n";
   }
+  // Which files --force kept under backup names: after the JSON document, on standard error.
+  (parsed.arguments.has("json") ? context.err : context.out) << keptFilesText(written);
   return kExitSuccess;
 }
 

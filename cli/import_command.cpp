@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/kept_files.h"
 #include "arguments.h"
 #include "commands.h"
+#include "files/output_set.h"
 #include "files/path.h"
 #include "database/database_file.h"
 #include "cartridge/image_extraction.h"
@@ -79,6 +81,16 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
   const bool replace = parsed.arguments.has("replace");
   std::size_t added = 0, kept = 0, replaced = 0;
   const std::string databasePath = joinPath(context.workingDirectory, "tarvos.dat");
+  const ProtectedFiles keptFiles = workingFolderFiles(context.workingDirectory);
+  const std::string what = "the image " + path + " being imported";
+  // A tarvos.dat that is the image read (a link onto it, say) is refused before even the lock
+  // file is made; the save is guarded again under the lock.
+  {
+    OutputSet save(keptFiles);
+    save.addInput(path, what);
+    save.addTarget(databasePath, OutputSet::Rules{}.keptFile("tarvos.dat"));
+    if (Status guarded = save.check(); !guarded) return failure(context, guarded.message() + "\nNothing was written.");
+  }
   const Status saved = updateDatabaseFile(databasePath, [&](const SettingsDatabase& current,
                                                             SettingsDatabase& changes) {
     added = kept = replaced = 0;
@@ -93,7 +105,7 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
         ++kept;
       }
     });
-  });
+  }, &keptFiles, {{path, what}});
   if (!saved) return failure(context, saved.message() + "\nNothing was written.");
   if (withoutCrc > 0) {
     context.err << "tarvos-cli: note: " << withoutCrc

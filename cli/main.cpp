@@ -12,13 +12,15 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "cli/wildcards.h"
 #include "files/wide_text.h"
 #endif
 
 namespace {
 
 // The arguments after the program's name, as UTF-8. On Windows they come from the wide command
-// line: argv holds them in the ANSI code page, which cannot carry every file name.
+// line (argv holds them in the ANSI code page, which cannot carry every file name), with their
+// wildcards expanded as a Windows program does.
 std::vector<std::string> argumentsOf(int argc, char** argv) {
 #ifdef _WIN32
   (void)argc;
@@ -28,7 +30,7 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; wide && i < count; ++i) args.push_back(tarvos::toUtf8(wide[i]));
   LocalFree(wide);
-  return args;
+  return tarvos::cli::expandWildcards(args);
 #else
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 #endif

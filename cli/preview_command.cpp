@@ -3,15 +3,21 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "arguments.h"
 #include "commands.h"
+#include "files/directory_lock.h"
 #include "files/file.h"
+#include "app/kept_files.h"
+#include "files/native_path.h"
 #include "files/output_set.h"
+#include "files/path.h"
 #include "core/game.h"
 #include "cartridge/handheld_graphics.h"
 #include "cartridge/image_reader.h"
@@ -26,9 +32,10 @@ constexpr std::string_view kHelp =
     "\n"
     "Draws a PNG picture of 240 x 160 pixels from a cartridge image: its background picture\n"
     "in its background palette and, over it, the titles of its games in its own font and font\n"
-    "palette, one per line from the top left, as many as fit (10 lines of 30 characters). It\n"
-    "shows at a glance which graphics and games an image carries; the real engine lays out its\n"
-    "menu its own way. An image whose graphics assets do not decode is refused, naming the\n"
+    "palette, one per line from the top left, as many as fit (10 lines of 30 characters), the\n"
+    "first under the cursor bar: the first screen of the built-in menu. It shows at a glance\n"
+    "which graphics and games an image carries; the real engine lays out its menu its own\n"
+    "way. An image whose graphics assets do not decode is refused, naming the\n"
     "asset and why. FILE.png (its name must end in .png) is replaced when it is a PNG picture\n"
     "already, unless it is the image itself or a file the working directory keeps (tarvos.dat\n"
     "and its copies, tarvos.ini, tarvos.lock, the asset files); any other file there is kept.\n"
@@ -47,20 +54,27 @@ constexpr std::uint32_t kMaxAssetBlock = 1024 * 1024;
 
 constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"engine-size", true}};
 
-// Draws the text from (left, top) in the font: pixels of colour 0 leave the picture as it is.
+// Draws the text from (0, top) in the font: pixels of colour 0 leave the picture as it is. On
+// the cursor's line, as the built-in menu draws it, the whole line is a bar in font colour 1
+// and the characters show the picture through it.
 void drawText(std::vector<Rgb>& canvas, const GraphicsAssets& graphics,
-              const std::vector<std::uint8_t>& sheet, std::string_view text, std::size_t top) {
-  for (std::size_t column = 0; column < text.size() && (column + 1) * kGlyphWidth <= kScreenWidth;
-       ++column) {
-    const auto code = static_cast<std::uint8_t>(text[column]);
+              const std::vector<std::uint8_t>& sheet, std::string_view text, std::size_t top, bool cursor) {
+  const std::size_t columns = kScreenWidth / kGlyphWidth;
+  for (std::size_t column = 0; column < columns; ++column) {
+    const bool character = column < text.size();
+    if (!character && !cursor) break;
+    const auto code = character ? static_cast<std::uint8_t>(text[column]) : std::uint8_t{0};
     const std::size_t sheetLeft = code % 16 * kGlyphWidth;
     const std::size_t sheetTop = code / 16 * kGlyphHeight;
     for (std::size_t y = 0; y < kGlyphHeight; ++y) {
       for (std::size_t x = 0; x < kGlyphWidth; ++x) {
-        const std::uint8_t index = sheet[(sheetTop + y) * kFontSheetWidth + sheetLeft + x];
-        if (index == 0) continue;
-        canvas[(top + y) * kScreenWidth + column * kGlyphWidth + x] =
-            pictureColour(graphics.fontPalette[index]);
+        const std::uint8_t index = character ? sheet[(sheetTop + y) * kFontSheetWidth + sheetLeft + x] : 0;
+        Rgb& pixel = canvas[(top + y) * kScreenWidth + column * kGlyphWidth + x];
+        if (cursor) {
+          if (index == 0) pixel = pictureColour(graphics.fontPalette[1]);
+        } else if (index != 0) {
+          pixel = pictureColour(graphics.fontPalette[index]);
+        }
       }
     }
   }
@@ -102,7 +116,7 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   const std::string outputPath = absolutePath(context, *output);
   // The picture replaces its file whole: never the image it is drawn from, nor a file the
   // working directory keeps.
-  OutputSet set(context.workingDirectory);
+  OutputSet set(workingFolderFiles(context.workingDirectory));
   set.addInput(path, "the image being drawn");
   const std::size_t picture = set.addTarget(outputPath);
   if (Status checked = set.check(); !checked) {
@@ -153,9 +167,21 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   for (std::uint8_t index : graphics.picture) canvas.push_back(pictureColour(graphics.backgroundPalette[index]));
   const std::vector<std::uint8_t> sheet = fontSheetFromGraphics(graphics.fontGraphics);
   std::size_t drawn = 0;
-  for (; drawn < titles.size(); ++drawn) drawText(canvas, graphics, sheet, titles[drawn], drawn * kGlyphHeight);
+  for (; drawn < titles.size(); ++drawn) {
+    drawText(canvas, graphics, sheet, titles[drawn], drawn * kGlyphHeight, drawn == 0);
+  }
 
   const std::vector<std::uint8_t> png = encodeRgbPng(kScreenWidth, kScreenHeight, canvas);
+  // A picture written into the working directory is written under its lock, as every file there.
+  std::optional<DirectoryLock> lock;
+  std::error_code error;
+  if (std::filesystem::equivalent(fileSystemPath(directoryOf(outputPath)), fileSystemPath(context.workingDirectory),
+                                  error)) {
+    lock.emplace(context.workingDirectory);
+    if (Status locked = lock->acquireFor(outputPath); !locked) {
+      return failure(context, locked.message() + " Nothing was written.");
+    }
+  }
   Status written = set.open();
   if (written) {
     set.write(picture, png);

@@ -139,9 +139,7 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
     if (isArchivePath(path)) {
       const std::size_t first = items.size();
       const Status read = forEachRomMember(path, MemberData::Always, [&](const RomMember& member) {
-        const std::size_t slash = member.name.find_last_of('/');
-        show(inspectRomData(member.data), member.name,
-             slash == std::string::npos ? member.name : std::string_view(member.name).substr(slash + 1));
+        show(inspectRomData(member.data), member.name, memberFileNameOf(member.name));
         return Status::success();
       });
       if (!read.ok()) {

@@ -93,7 +93,9 @@ std::optional<std::string> readValue(const std::string& path, std::string_view s
 // leave the file alone. A link to the settings file is kept: the write replaces the file it
 // names.
 template <typename Change>
-Status update(const std::string& path, Change change, const DirectoryLock* held = nullptr) {
+Status update(const std::string& path, const std::optional<ProtectedFiles>& kept, const InputFiles& inputs,
+              Change change,
+              const DirectoryLock* held = nullptr) {
   std::optional<DirectoryLock> lock;
   if (!held || !held->held()) {
     lock.emplace(directoryOf(path));
@@ -107,8 +109,10 @@ Status update(const std::string& path, Change change, const DirectoryLock* held 
   // durable, and no time spent waiting for the disk (a rebuild of the same list).
   if (loaded.text && *loaded.text == text) return Status::success();
   const auto parts = splitAtLastSeparator(path);
-  OutputSet set(directoryOf(path));
-  const std::size_t target = set.addTarget(path, OutputSet::Rules{}.keptFile(parts ? parts->second : path));
+  const std::string name = parts ? parts->second : path;
+  OutputSet set(kept ? *kept : ProtectedFiles{directoryOf(path), {{name, "the settings file "}}, {}});
+  for (const auto& [input, what] : inputs) set.addInput(input, what);
+  const std::size_t target = set.addTarget(path, OutputSet::Rules{}.keptFile(name));
   if (Status opened = set.open(); !opened.ok()) return opened;
   set.write(target, text);
   return set.commit();
@@ -125,7 +129,7 @@ bool SettingsFile::readSaveList() const {
 }
 
 Status SettingsFile::writeSaveList(bool ticked) {
-  return update(path_, [&](IniFile& file) {
+  return update(path_, kept_, inputs_, [&](IniFile& file) {
     file.set(kConfig, kSaveList, ticked ? "1" : "0");
     return Status::success();
   });
@@ -139,7 +143,7 @@ std::string SettingsFile::readRomDir() const {
 }
 
 Status SettingsFile::writeRomDir(std::string_view directory) {
-  return update(path_, [&](IniFile& file) {
+  return update(path_, kept_, inputs_, [&](IniFile& file) {
     return file.set(kConfig, kRomDir, directory) ? Status::success() : refusedValue(path_);
   });
 }
@@ -155,7 +159,7 @@ std::optional<std::string> rememberedListText(const std::vector<std::string>& pa
 }
 
 Status SettingsFile::writeRomList(const std::vector<std::string>& paths, const DirectoryLock* held) {
-  return update(path_, [&](IniFile& file) {
+  return update(path_, kept_, inputs_, [&](IniFile& file) {
     file.set(kRomList, kCount, std::to_string(paths.size()));
     for (std::size_t position = 0; position < paths.size(); ++position) {
       if (!file.set(kRomList, std::to_string(position), paths[position])) {
@@ -171,7 +175,7 @@ bool SettingsFile::readStandInNoted() const {
 }
 
 Status SettingsFile::writeStandInNoted() {
-  return update(path_, [&](IniFile& file) {
+  return update(path_, kept_, inputs_, [&](IniFile& file) {
     file.set(kTarvos, kStandInNoted, "1");
     return Status::success();
   });

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files/directory_lock.h"
+#include "files/protected_files.h"
 #include "files/status.h"
 
 namespace tarvos {
@@ -36,6 +37,13 @@ class SettingsFile {
 public:
   explicit SettingsFile(std::string path) : path_(std::move(path)) {}
   const std::string& path() const { return path_; }
+  // The files of the folder a save must not write over (the application's kept files); by
+  // default the settings file alone.
+  void protect(ProtectedFiles kept) { kept_ = std::move(kept); }
+
+  // The files the command at work reads: until it is called again, a write is refused, leaving
+  // the file alone, when the settings file is one of them (a link onto a ROM of the list, say).
+  void guardAgainst(InputFiles inputs) { inputs_ = std::move(inputs); }
 
   // Ticked unless the stored value reads as 0 ("abc" does); a missing file, key or an empty
   // value counts as ticked.
@@ -62,6 +70,8 @@ public:
 
 private:
   std::string path_;
+  std::optional<ProtectedFiles> kept_;
+  InputFiles inputs_;
 };
 
 }  // namespace tarvos

@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "files/native_path.h"
+#include "files/path.h"
 
 namespace tarvos {
 namespace {
@@ -32,8 +33,7 @@ Form formOf(std::string_view path) {
 
 // The name a .gz member gets when its header names none: the archive's own name without ".gz".
 std::string gzipMemberName(std::string_view archiveName) {
-  const std::size_t slash = archiveName.find_last_of("/\\");
-  if (slash != std::string_view::npos) archiveName.remove_prefix(slash + 1);
+  archiveName = fileNameOf(archiveName);
   archiveName.remove_suffix(3);
   return std::string(archiveName);
 }
@@ -115,47 +115,22 @@ public:
     tooLarge = false;
     if (!status_.ok()) return status_;
     started_ = true;
-    if (size_) {
-      if (*size_ > limit) {
-        tooLarge = true;
-        return Status::failure("it is larger than " + std::to_string(limit) + " bytes");
-      }
-      const auto size = static_cast<std::size_t>(*size_);
-      // Room for the pad bytes to a multiple of 4 too, which an image adds behind ROM data.
-      const std::size_t room = (size + 3) & ~std::size_t{3};
-      if (into.capacity() < room) {
-        std::vector<std::uint8_t>().swap(into);
-        into.reserve(room);
-      }
-      into.resize(size);
-      std::size_t got = 0;
-      while (got < size) {
-        const la_ssize_t read = archive_read_data(archive_, into.data() + got, size - got);
-        if (read < 0) return fail();
-        if (read == 0) {
-          status_ = Status::failure("it is damaged: a member ends before its stated size");
-          return status_;
-        }
-        got += static_cast<std::size_t>(read);
-      }
-      // One byte more tells a member that holds more than its header says.
-      std::uint8_t extra = 0;
-      const la_ssize_t more = archive_read_data(archive_, &extra, 1);
-      if (more < 0) return fail();
-      if (more > 0) {
-        status_ = Status::failure("it is damaged: a member holds more than its stated size");
-        return status_;
-      }
-      return Status::success();
-    }
-    // No stated size: read in bounded steps and stop as soon as the limit is passed.
     into.clear();
+    if (size_ && *size_ > limit) {
+      tooLarge = true;
+      return Status::failure("it is larger than " + std::to_string(limit) + " bytes");
+    }
+    // The buffer grows as bytes arrive, up to the stated size (with room for the pad bytes to a
+    // multiple of 4, which an image adds behind ROM data) or else up to the limit.
+    const std::size_t most = size_ ? static_cast<std::size_t>(*size_) : static_cast<std::size_t>(limit);
+    const std::size_t room = size_ ? (most + 3) & ~std::size_t{3} : most;
     std::size_t got = 0;
     for (;;) {
       if (got == into.size()) {
-        const std::size_t grown = std::max<std::size_t>(kFirstStep, got * 2);
-        const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(limit + 1, SIZE_MAX));
-        into.resize(std::max(got + 1, std::min(grown, most)));
+        if (got == most) break;
+        const std::size_t step = std::min(room, std::max(kFirstStep, got * 2));
+        reserveKeeping(into, got, step);
+        into.resize(std::min(most, step));
       }
       const la_ssize_t read = archive_read_data(archive_, into.data() + got, into.size() - got);
       if (read < 0) {
@@ -164,21 +139,47 @@ public:
       }
       if (read == 0) break;
       got += static_cast<std::size_t>(read);
-      if (got > limit) {
-        into.clear();
-        tooLarge = true;
-        return Status::failure("it is larger than " + std::to_string(limit) + " bytes");
-      }
     }
     into.resize(got);
-    return Status::success();
+    if (size_ && got < most) {
+      into.clear();
+      status_ = Status::failure("it is damaged: a member ends before its stated size");
+      return status_;
+    }
+    if (got < most) return Status::success();
+    // One byte more tells a member that holds more than its header says, or more than the limit.
+    std::uint8_t extra = 0;
+    const la_ssize_t more = archive_read_data(archive_, &extra, 1);
+    if (more < 0) {
+      into.clear();
+      return fail();
+    }
+    if (more == 0) return Status::success();
+    into.clear();
+    if (size_) {
+      status_ = Status::failure("it is damaged: a member holds more than its stated size");
+      return status_;
+    }
+    tooLarge = true;
+    return Status::failure("it is larger than " + std::to_string(limit) + " bytes");
   }
+
+  bool passingDecompresses() const override { return form_ == Form::SevenZip; }
 
   Status status() const override { return status_; }
 
 private:
   static constexpr std::size_t kBlockSize = 1 << 16;
-  static constexpr std::size_t kFirstStep = 1 << 20;
+  static constexpr std::size_t kFirstStep = 1 << 16;
+
+  // Makes into (holding got bytes) hold at least wanted bytes, allocating exactly that much.
+  static void reserveKeeping(std::vector<std::uint8_t>& into, std::size_t got, std::size_t wanted) {
+    if (into.capacity() >= wanted) return;
+    std::vector<std::uint8_t> bigger;
+    bigger.reserve(wanted);
+    bigger.assign(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(got));
+    into.swap(bigger);
+  }
 
   Status opened(int result) {
     if (result != ARCHIVE_OK) fail();

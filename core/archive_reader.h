@@ -28,9 +28,13 @@ public:
   virtual std::optional<ArchiveMemberHeader> next() = 0;
   // Replaces the contents of into with the current member's bytes. Never decompresses more than
   // limit + 1 bytes, whatever the archive claims: a member that would be longer fails with
-  // tooLarge set. When the size is stated, into is allocated to exactly that size, rounded up
-  // to a multiple of 4.
+  // tooLarge set. into grows with the bytes that really arrive, never from the stated size
+  // alone (a damaged member may claim any size); when the size is stated and the member holds
+  // it, into ends up allocated to exactly that size rounded up to a multiple of 4.
   virtual Status readData(std::vector<std::uint8_t>& into, std::uint64_t limit, bool& tooLarge) = 0;
+  // Whether moving past a member means decompressing it whole (a .7z's members share their
+  // compressed stream), rather than stepping over its compressed bytes.
+  virtual bool passingDecompresses() const = 0;
   // Success, or why the archive cannot be read ("it is damaged: ...").
   virtual Status status() const = 0;
 };

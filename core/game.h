@@ -52,6 +52,11 @@ struct GameEntry {
 // fields and lines.
 inline bool isTitleSafe(char c) { return c != '|' && c != '\r' && c != '\n'; }
 
+// Whether a character typed or pasted into a title (a Unicode code point) may stay there: it is
+// Latin-1, the character set of the handheld's font, and title-safe. Every edition's title field
+// filters with this.
+inline bool isTitleCharacter(char32_t c) { return c <= 0xFF && isTitleSafe(static_cast<char>(c)); }
+
 // Sets the title to the first 31 bytes of text (up to any zero byte), zero-filling the rest;
 // '|', CR and LF become spaces.
 void setTitle(GameSettings& settings, std::string_view text);

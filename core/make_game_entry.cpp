@@ -1,7 +1,10 @@
 #include "make_game_entry.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "files/file.h"
 #include "file_name_latin1.h"
@@ -68,10 +71,105 @@ void settleEntry(GameEntry& entry, const RomInspection& inspection, std::string_
   entry.settings.romSize = inspection.romSize();
 }
 
+namespace {
+
+constexpr std::uint64_t kImageHeaderSize = 64;
+
+// Reads words at increasing offsets through a window of the file, so a walk over many small
+// records reads each part of the file once instead of seeking for every word.
+class WordReader {
+public:
+  explicit WordReader(std::FILE* file) : file_(file) {}
+
+  bool wordAt(std::uint64_t offset, std::uint32_t& word) {
+    if (offset < start_ || offset + 4 > start_ + filled_) {
+      if (!seekTo(file_, offset)) return false;
+      start_ = offset;
+      filled_ = std::fread(window_.data(), 1, window_.size(), file_);
+      if (filled_ < 4) return false;
+    }
+    const std::uint8_t* bytes = window_.data() + (offset - start_);
+    word = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return true;
+  }
+
+private:
+  std::FILE* file_;
+  std::array<std::uint8_t, 1 << 16> window_{};
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+};
+
+// Whether the file, behind engineSize bytes, holds the four blocks, the count and exactly that
+// many records up to its end. Only sizes are read, each checked against what is left.
+bool laidOutBehind(std::FILE* file, std::uint64_t fileSize, std::uint64_t engineSize) {
+  if (engineSize > fileSize) return false;
+  const auto reader = std::make_unique<WordReader>(file);
+  std::uint64_t position = engineSize;
+  std::uint32_t word = 0;
+  for (int block = 0; block < 4; ++block) {
+    if (fileSize - position < 4 || !reader->wordAt(position, word)) return false;
+    position += 4;
+    if (word > fileSize - position) return false;
+    position += word;
+  }
+  if (fileSize - position < 4 || !reader->wordAt(position, word)) return false;
+  position += 4;
+  const std::uint32_t count = word;
+  if (std::uint64_t{count} * kImageHeaderSize > fileSize - position) return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (fileSize - position < kImageHeaderSize || !reader->wordAt(position + kTitleSize, word)) return false;
+    position += kImageHeaderSize;
+    if (word > fileSize - position) return false;
+    position += word;
+  }
+  return position == fileSize;
+}
+
+}  // namespace
+
+bool isCartridgeImageName(std::string_view fileName) {
+  if (fileName.size() < 4) return false;
+  std::string extension(fileName.substr(fileName.size() - 4));
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension == ".gba";
+}
+
+bool hasCartridgeImageLayout(const std::string& path, std::span<const std::uint64_t> engineSizes) {
+  if (engineSizes.empty()) return false;
+  const FilePtr file = openRegularFileForReading(path);
+  if (!file) return false;
+  // The reader keeps a window of its own; the stream's buffer would only copy it twice.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  const std::optional<std::uint64_t> size = fileLength(file.get());
+  if (!size) return false;
+  return std::any_of(engineSizes.begin(), engineSizes.end(),
+                     [&](std::uint64_t engineSize) { return laidOutBehind(file.get(), *size, engineSize); });
+}
+
+bool isCartridgeImage(const std::string& path, std::span<const std::uint64_t> engineSizes) {
+  return isCartridgeImageName(path) || hasCartridgeImageLayout(path, engineSizes);
+}
+
+std::string cartridgeImageRefusal(const std::string& path) {
+  return path + " is a cartridge image, not a ROM file, so nothing was added.\n"
+                "To start from the games it holds, take it apart into a working folder with\n"
+                "tarvos-cli extract \"" + path + "\"";
+}
+
 AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, std::string_view fileName,
-                           SettingsStore& store, std::string_view onlyMember) {
+                           SettingsStore& store, std::string_view onlyMember,
+                           std::span<const std::uint64_t> engineSizes) {
   AddedGames added;
   if (!isArchivePath(fileName)) {
+    const std::string path = joinPath(directory ? *directory : std::string(), fileName);
+    if (isCartridgeImage(path, engineSizes)) {
+      added.status = Status::failure(cartridgeImageRefusal(path));
+      return added;
+    }
     if (auto entry = makeGameEntry(directory, fileName, store)) added.entries.push_back(std::move(entry));
     return added;
   }
@@ -101,9 +199,7 @@ AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, 
     entry->fileName = std::string(fileName);
     entry->member = item.member;
     entry->onlyRomOfArchive = only;
-    const std::size_t slash = item.member.find_last_of('/');
-    settleEntry(*entry, item.inspection,
-                slash == std::string::npos ? item.member : item.member.substr(slash + 1), store);
+    settleEntry(*entry, item.inspection, memberFileNameOf(item.member), store);
     added.entries.push_back(std::move(entry));
   }
   return added;

@@ -1,7 +1,9 @@
 #pragma once
 // Turns one ROM file into a game entry with its stored settings, or with defaults that the
 // store learns at once.
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,16 @@ std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> dire
 void settleEntry(GameEntry& entry, const RomInspection& inspection, std::string_view titleName,
                  SettingsStore& store);
 
+// A cartridge image given where a ROM is expected is refused: it would otherwise be added as one
+// large game. It is known by its name (".gba" in any letter case) or, whatever its name, by its
+// layout behind one of the engine sizes the caller knows (the built-in engine's, tarvos.bin's):
+// four size-prefixed blocks, a game count and that many records that end exactly at the end.
+bool isCartridgeImageName(std::string_view fileName);
+bool hasCartridgeImageLayout(const std::string& path, std::span<const std::uint64_t> engineSizes);
+bool isCartridgeImage(const std::string& path, std::span<const std::uint64_t> engineSizes);
+// The message a refused cartridge image gets, naming the command that takes it apart.
+std::string cartridgeImageRefusal(const std::string& path);
+
 // What adding one file gives: its games, or the reason it was refused.
 struct AddedGames {
   std::vector<std::unique_ptr<GameEntry>> entries;
@@ -39,11 +51,13 @@ struct AddedGames {
 };
 
 // A ROM file gives what makeGameEntry gives: one entry, or none (and success) when it cannot be
-// opened. An archive (isArchivePath) gives one entry per ROM member in the archive's order,
+// opened. A cartridge image (isCartridgeImage with engineSizes) is refused with
+// cartridgeImageRefusal. An archive (isArchivePath) gives one entry per ROM member in the archive's order,
 // titled after the member's file name; only the member named by onlyMember when one is named.
 // An archive that cannot be read, is damaged, holds an encrypted or too large member or no ROM
 // (or not the member asked for) is refused: no entry, a message naming it, the store unchanged.
 AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, std::string_view fileName,
-                           SettingsStore& store, std::string_view onlyMember = {});
+                           SettingsStore& store, std::string_view onlyMember = {},
+                           std::span<const std::uint64_t> engineSizes = {});
 
 }  // namespace tarvos

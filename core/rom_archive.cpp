@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "files/file.h"
+#include "files/path.h"
 #include "rom_file.h"
 
 namespace tarvos {
@@ -43,23 +44,40 @@ std::string memberFailure(const std::string& path, std::string_view member, cons
   return "Can't read " + describeMember(path, member) + ": " + reason + ".";
 }
 
+// Counts what passing a member that holds no ROM costs; fails, naming the archive, once the
+// members passed would decompress more than kMaxPassedArchiveBytes. Called before the reader
+// moves past the member, so a refused archive's members are never decompressed.
+Status passMember(const ArchiveReader& reader, const ArchiveMemberHeader& header, const std::string& path,
+                  std::uint64_t& passed) {
+  if (!reader.passingDecompresses() || !header.size) return Status::success();
+  passed += *header.size;
+  if (passed <= kMaxPassedArchiveBytes) return Status::success();
+  return Status::failure(archiveFailure(
+      path, Status::failure("it is refused as a bomb: its members that hold no ROM would take more than " +
+                            std::to_string(kMaxPassedArchiveBytes) + " bytes to decompress")));
+}
+
 Status visitRomMembers(ArchiveReader& reader, const std::string& path, MemberData mode,
                        const std::function<Status(const RomMember&)>& visit) {
   std::vector<std::uint8_t> buffer;
   bool any = false;
+  std::uint64_t passed = 0;
   while (const std::optional<ArchiveMemberHeader> header = reader.next()) {
-    if (!header->regularFile || isSkippedMemberName(header->name)) continue;
+    if (!header->regularFile || isSkippedMemberName(header->name)) {
+      if (Status cost = passMember(reader, *header, path, passed); !cost.ok()) return cost;
+      continue;
+    }
     if (header->encrypted) return Status::failure(memberFailure(path, header->name, "it is encrypted"));
-    if (header->size && *header->size > kMaxArchivedRomLength) {
+    if (header->size && *header->size > kCartridgeCapacity) {
       return Status::failure(memberFailure(path, header->name,
-                                           "it is larger than " + std::to_string(kMaxArchivedRomLength) + " bytes"));
+                                           "it is larger than " + std::to_string(kCartridgeCapacity) + " bytes"));
     }
     RomMember member;
     member.name = header->name;
     const bool read = mode == MemberData::Always || !header->size || !lengthDecidesRomMember(*header->size);
     if (read) {
       bool tooLarge = false;
-      if (Status got = reader.readData(buffer, kMaxArchivedRomLength, tooLarge); !got.ok()) {
+      if (Status got = reader.readData(buffer, kCartridgeCapacity, tooLarge); !got.ok()) {
         return Status::failure(tooLarge ? memberFailure(path, header->name, got.message())
                                         : archiveFailure(path, got));
       }
@@ -80,17 +98,20 @@ Status visitRomMembers(ArchiveReader& reader, const std::string& path, MemberDat
 }  // namespace
 
 bool isArchivePath(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::string_view base = fileNameOf(path);
   const std::size_t dot = base.find_last_of('.');
   if (dot == std::string_view::npos) return false;
   const std::string extension = lowerCase(base.substr(dot + 1));
   return extension == "zip" || extension == "7z" || extension == "gz";
 }
 
-bool isSkippedMemberName(std::string_view memberName) {
+std::string_view memberFileNameOf(std::string_view memberName) {
   const std::size_t slash = memberName.find_last_of('/');
-  const std::string_view base = slash == std::string_view::npos ? memberName : memberName.substr(slash + 1);
+  return slash == std::string_view::npos ? memberName : memberName.substr(slash + 1);
+}
+
+bool isSkippedMemberName(std::string_view memberName) {
+  const std::string_view base = memberFileNameOf(memberName);
   const std::size_t dot = base.find_last_of('.');
   if (dot == std::string_view::npos) return false;
   const std::string extension = lowerCase(base.substr(dot + 1));
@@ -141,13 +162,22 @@ Status ArchiveMemberSource::read(const std::string& archivePath, const std::stri
       Status error = Status::success();
       reader_ = openArchive(archivePath, error);
       if (!reader_) return Status::failure(memberFailure(archivePath, member, error.message()));
+      passed_ = 0;
       pass = 1;
     }
     while (const std::optional<ArchiveMemberHeader> header = reader_->next()) {
-      if (header->name != member || !header->regularFile) continue;
+      if (header->name != member || !header->regularFile) {
+        if (!header->regularFile || isSkippedMemberName(header->name)) {
+          if (Status cost = passMember(*reader_, *header, archivePath, passed_); !cost.ok()) {
+            reader_.reset();
+            return cost;
+          }
+        }
+        continue;
+      }
       if (header->encrypted) return Status::failure(memberFailure(archivePath, member, "it is encrypted"));
       bool tooLarge = false;
-      if (Status got = reader_->readData(into, kMaxArchivedRomLength, tooLarge); !got.ok()) {
+      if (Status got = reader_->readData(into, kCartridgeCapacity, tooLarge); !got.ok()) {
         reader_.reset();
         return Status::failure(memberFailure(archivePath, member, got.message()));
       }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive_reader.h"
+#include "cartridge_size.h"
 #include "files/status.h"
 
 namespace tarvos {
@@ -19,8 +20,13 @@ namespace tarvos {
 // (any letter case). Every other file is a ROM file as it stands.
 bool isArchivePath(std::string_view path);
 
-// No member larger than this is decompressed: no image can hold it (32 MiB).
-inline constexpr std::uint64_t kMaxArchivedRomLength = 33554432;
+// A member's own name: what follows the last '/' of its name in the archive.
+std::string_view memberFileNameOf(std::string_view memberName);
+
+// No member larger than kCartridgeCapacity is decompressed: no image can hold it.
+// An archive whose members that hold no ROM would take more than this to pass (256 MiB
+// decompressed, in a .7z whose members share one stream) is refused as a bomb before any of it.
+inline constexpr std::uint64_t kMaxPassedArchiveBytes = 268435456;
 
 // Members named as texts, pictures or release notes (.txt, .nfo, .png, ...) are never games.
 bool isSkippedMemberName(std::string_view memberName);
@@ -47,8 +53,9 @@ enum class MemberData {
 
 // Calls visit for each ROM member of the archive at path, in the archive's order. Fails, with a
 // message naming the archive, when it cannot be read or is damaged, when a member that might
-// be a ROM is encrypted or larger than kMaxArchivedRomLength (refused before decompressing
-// more than that), when it holds no ROM, or with the first failure visit gives.
+// be a ROM is encrypted or larger than kCartridgeCapacity (refused before decompressing
+// more than that), when its other members would take more than kMaxPassedArchiveBytes to pass,
+// when it holds no ROM, or with the first failure visit gives.
 Status forEachRomMember(const std::string& path, MemberData mode,
                         const std::function<Status(const RomMember&)>& visit);
 
@@ -67,6 +74,7 @@ public:
 private:
   std::string path_;
   std::unique_ptr<ArchiveReader> reader_;
+  std::uint64_t passed_ = 0;  // what the members passed in this pass through it cost
 };
 
 // A remembered path split into the file's path and a member's name, empty for none: the value

@@ -61,11 +61,11 @@ std::uint32_t flagsOfWindows(const Window& lo, const Window& hi) {
 
 std::uint32_t roundedFileSize(std::FILE* file) {
   const std::uint64_t length = fileLength(file).value_or(0);
-  return static_cast<std::uint32_t>((length + 3) & ~std::uint64_t{3});
+  return static_cast<std::uint32_t>(roundedToFour(length));
 }
 
 std::uint32_t copierHeaderSkip(std::uint32_t roundedSize) {
-  return (roundedSize & 0x7FFF) >= 512 ? 512 : 0;
+  return (roundedSize & 0x7FFF) >= kCopierHeaderSize ? kCopierHeaderSize : 0;
 }
 
 std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
@@ -74,8 +74,12 @@ std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
 
 std::uint32_t crc32FromOffset(std::FILE* file, std::uint64_t offset) {
   std::uint32_t crc = 0;
+  // The block is no larger than what is left of the file: a small ROM costs no 256 KiB block.
+  // (The length is taken first: taking it moves the file's position.)
+  const std::uint64_t length = fileLength(file).value_or(0);
   if (!seekTo(file, offset)) return crc;
-  std::vector<unsigned char> block(kCrcBlockSize);
+  const std::uint64_t left = length > offset ? length - offset : 0;
+  std::vector<unsigned char> block(static_cast<std::size_t>(std::clamp<std::uint64_t>(left, 1, kCrcBlockSize)));
   for (;;) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), file);
     if (got == 0) break;

@@ -13,6 +13,12 @@
 
 namespace tarvos {
 
+// The size of the copier header some dumps carry in front of the ROM data.
+inline constexpr std::uint32_t kCopierHeaderSize = 512;
+
+// A length rounded up to a multiple of 4, as every block of an image is.
+constexpr std::uint64_t roundedToFour(std::uint64_t length) { return (length + 3) & ~std::uint64_t{3}; }
+
 // The file's length rounded up to a multiple of 4; leaves the file positioned at its end.
 std::uint32_t roundedFileSize(std::FILE* file);
 

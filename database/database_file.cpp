@@ -12,7 +12,7 @@
 
 #include "files/directory_lock.h"
 #include "files/file.h"
-#include "files/kept_files.h"
+#include "files/backup_name.h"
 #include "files/output_set.h"
 #include "files/native_path.h"
 #include "files/path.h"
@@ -218,8 +218,10 @@ std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
                         DatabaseTextReport* report) {
   const FileText file = readFileIfPresent(path);
+  const bool wasEmpty = database.size() == 0;
   DatabaseTextReport read;
   if (file.text) read = readDatabaseText(database, *file.text);
+  if (wasEmpty) database.markUnchanged();
   if (report) *report = read;
   return file.status;
 }
@@ -230,7 +232,7 @@ std::string databaseBackupPath(const std::string& path) {
   const std::string directory = parts ? parts->first : std::string();
   // The first name of the row that is free: a copy made earlier is never replaced.
   for (unsigned number = 0;; ++number) {
-    const std::string copy = databaseCopyName(name, number);
+    const std::string copy = backupName(name, number);
     const std::string candidate = parts ? joinPath(directory, copy) : copy;
     std::error_code error;
     if (fileStatus(candidate, error).type() == std::filesystem::file_type::not_found &&
@@ -249,7 +251,20 @@ std::string describeUnreadLines(const std::string& path, std::size_t count) {
 namespace {
 
 // saveDatabaseFile's work, under the lock its caller holds.
-Status saveUnderLock(const SettingsDatabase& database, const std::string& path) {
+// The database file and its copies, for a save told of no other kept files.
+ProtectedFiles ownFiles(const std::string& path) {
+  const auto parts = splitAtLastSeparator(path);
+  const std::string name = parts ? parts->second : path;
+  ProtectedFiles own;
+  own.directory = directoryOf(path);
+  own.files.push_back({name, "the settings database "});
+  own.families.push_back({[name](std::string_view file) { return isBackupName(file, name); },
+                          "the copy of the settings database "});
+  return own;
+}
+
+Status saveUnderLock(const SettingsDatabase& database, const std::string& path, const ProtectedFiles* kept,
+                     const InputFiles& inputs) {
   // The file as it is now: another program may have added games since this one read it.
   const FileText onDisk = readFileIfPresent(path);
   if (!onDisk.status) return onDisk.status;
@@ -261,7 +276,8 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path) 
     const auto parts = splitAtLastSeparator(file);
     return parts ? parts->second : file;
   };
-  OutputSet set(directoryOf(path));
+  OutputSet set(kept ? *kept : ownFiles(path));
+  for (const auto& [input, what] : inputs) set.addInput(input, what);
   // What cannot be read as a record is kept whole, under a name of its own, in the same step
   // as the file loses it.
   std::optional<std::size_t> copy;
@@ -289,16 +305,24 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path) 
 }  // namespace
 
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
-                        const DirectoryLock* held) {
+                        const DirectoryLock* held, const ProtectedFiles* kept, const InputFiles& inputs) {
   std::optional<DirectoryLock> lock;
   if (!held || !held->held()) {
     lock.emplace(directoryOf(path));
     if (Status locked = lock->acquireFor(path); !locked) return locked;
   }
-  return saveUnderLock(database, path);
+  return saveUnderLock(database, path, kept, inputs);
 }
 
-Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update) {
+Status saveDatabaseChanges(SettingsDatabase& database, const std::string& path, const DirectoryLock* held,
+                           const ProtectedFiles* kept, const InputFiles& inputs) {
+  Status saved = saveDatabaseFile(database.changes(), path, held, kept, inputs);
+  if (saved) database.markUnchanged();
+  return saved;
+}
+
+Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update, const ProtectedFiles* kept,
+                          const InputFiles& inputs) {
   DirectoryLock lock(directoryOf(path));
   if (Status locked = lock.acquireFor(path); !locked) return locked;
   SettingsDatabase current;
@@ -306,7 +330,7 @@ Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update)
   if (Status loaded = loadDatabaseFile(current, path, &report); !loaded) return loaded;
   SettingsDatabase changes;
   update(current, changes);
-  return saveUnderLock(changes, path);
+  return saveUnderLock(changes, path, kept, inputs);
 }
 
 }  // namespace tarvos

@@ -6,8 +6,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "files/directory_lock.h"
+#include "files/protected_files.h"
 #include "files/status.h"
 #include "settings_database.h"
 
@@ -21,6 +24,7 @@ struct DatabaseTextReport {
 
 // Reads every line into the store; a later line with the same crc replaces an earlier one.
 // A missing file is no error (a first run has none); a file that exists but cannot be read is.
+// A store that was empty holds no changes afterwards (SettingsDatabase::changes).
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
                         DatabaseTextReport* report = nullptr);
 
@@ -40,14 +44,26 @@ std::string databaseBackupPath(const std::string& path);
 // lock, already taken by the caller for a longer task. When the file holds lines that cannot
 // be read, it is copied whole to databaseBackupPath in the same output set (OutputSet). The
 // old file stays intact unless the new one was written completely.
+// kept: the files of the folder the save must not write over (the application's kept files);
+// null: the database file and its copies alone.
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
-                        const DirectoryLock* held = nullptr);
+                        const DirectoryLock* held = nullptr, const ProtectedFiles* kept = nullptr,
+                        const InputFiles& inputs = {});
+
+// Saves as saveDatabaseFile does, but only the records the store changed since it was loaded
+// (SettingsDatabase::changes): the file, read again under the lock, keeps every other line as
+// it stands now, so a record another program replaced meanwhile stays replaced. After a save
+// the store holds no changes.
+Status saveDatabaseChanges(SettingsDatabase& database, const std::string& path,
+                           const DirectoryLock* held = nullptr, const ProtectedFiles* kept = nullptr,
+                           const InputFiles& inputs = {});
 
 // Reads the file and saves what update puts into changes, merged into it as saveDatabaseFile
 // does, all under the lock of the file's directory: no other program's save comes between
 // what update saw and what is written.
 using DatabaseUpdate = std::function<void(const SettingsDatabase& current, SettingsDatabase& changes)>;
-Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update);
+Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update,
+                          const ProtectedFiles* kept = nullptr, const InputFiles& inputs = {});
 
 // The parts of the above that work on text, for tests, benchmarks and fuzzing.
 DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text);

@@ -4,8 +4,10 @@
 // writing at once never drop each other's lines. The lock belongs to the open file (flock on
 // POSIX systems, LockFileEx on Windows), so it ends with the process, however that ends. The
 // lock file itself stays: deleting it while another program waits on it would let a third
-// one lock a new file of the same name beside it.
+// one lock a new file of the same name beside it. The lock file is opened without following a
+// link: a link, a folder or anything but a regular file of that name is refused, naming it.
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "status.h"
@@ -15,31 +17,33 @@ namespace tarvos {
 class DirectoryLock {
 public:
   static constexpr const char* kFileName = "tarvos.lock";
-  static constexpr std::chrono::milliseconds kDefaultWait{10000};
 
   explicit DirectoryLock(const std::string& directory);
   ~DirectoryLock();
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-  // Waits up to wait for the lock. Fails, when another program holds it that long or the lock
+  // Waits up to wait (by default fileLayerTiming().lockWait, 10 s) for the lock. Fails, when another program holds it that long or the lock
   // file cannot be made, with a reason that names the lock file ("<path> is locked: ..."), for
   // the caller to put behind what it could not do.
-  Status acquire(std::chrono::milliseconds wait = kDefaultWait);
+  Status acquire(std::optional<std::chrono::milliseconds> wait = std::nullopt);
   bool held() const { return held_; }
   // acquire(), or "Can't write to <target>: <the reason>." for a file written under the lock.
-  Status acquireFor(const std::string& target, std::chrono::milliseconds wait = kDefaultWait);
+  Status acquireFor(const std::string& target, std::optional<std::chrono::milliseconds> wait = std::nullopt);
   const std::string& path() const { return path_; }
 
 private:
+  // The platform's part (directory_lock_posix.cpp, directory_lock_win.cpp): opens the lock file
+  // once, refusing what is not a regular file; tries the lock without waiting (none: taken, a
+  // failure: the reason, empty: held by another); ends it.
+  Status openLockFile();
+  enum class Attempt { Taken, Busy, Failed };
+  Attempt tryLock(std::string& reason);
   void release();
 
   std::string path_;
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int descriptor_ = -1;
-#endif
+  [[maybe_unused]] void* handle_ = nullptr;  // Windows
+  [[maybe_unused]] int descriptor_ = -1;     // POSIX
   bool held_ = false;
 };
 

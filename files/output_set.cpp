@@ -5,88 +5,143 @@
 #include <optional>
 #include <system_error>
 
-#include "directory_lock.h"
-#include "file_identity.h"
-#include "kept_files.h"
-#include "native_path.h"
-#include "path.h"
+#include <unordered_map>
 
-#ifdef _WIN32
-#include <cwctype>
-#endif
+#include "backup_name.h"
+#include "file_identity.h"
+#include "file_name.h"
+#include "native_path.h"
+#include "file.h"
+#include "folder.h"
+#include "path.h"
 
 namespace tarvos {
 namespace {
 
 namespace fs = std::filesystem;
+using PathText = fs::path::string_type;
 
-// Where a path leads: symbolic links followed, even one that leads to no file yet, then made
-// absolute and normal, so that two spellings of one file that does not exist yet compare equal.
-// Windows ignores letter case in file names; the comparison text does too.
-fs::path::string_type comparablePath(const std::string& path) {
-  std::error_code error;
-  fs::path at = fs::absolute(fileSystemPath(path), error);
-  if (error) at = fileSystemPath(path);
-  // A chain of links is followed link by link; a loop ends after as many steps as Linux allows.
-  for (int step = 0; step < 40; ++step) {
-    std::error_code linkError;
-    if (!fs::is_symlink(at, linkError)) break;
-    const fs::path next = fs::read_symlink(at, linkError);
-    if (linkError) break;
-    at = next.is_absolute() ? next : at.parent_path() / next;
+struct IdentityHash {
+  std::size_t operator()(const FileIdentity& identity) const {
+    return std::hash<std::uint64_t>{}(identity.index * 0x9E3779B97F4A7C15ull ^ identity.volume);
   }
-  fs::path normal = fs::weakly_canonical(at, error);
-  if (error) normal = at;
-  fs::path::string_type text = normal.lexically_normal().native();
-  while (text.size() > 1 && (text.back() == fs::path::value_type('/') || text.back() == fs::path::value_type('\\'))) {
-    text.pop_back();
-  }
-#ifdef _WIN32
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-#endif
-  return text;
-}
-
-// A file as the guard compares it.
-struct Place {
-  std::optional<FileIdentity> identity;
-  fs::path::string_type path;
 };
 
-Place placeOf(const std::string& path) { return {fileIdentity(path), comparablePath(path)}; }
+// Comparable texts of paths: absolute, normal, the folders' symbolic links resolved, and on
+// Windows without regard to letter case. A folder is made canonical once per set, however many
+// targets lie in it.
+class PathNormaliser {
+public:
+  PathText folder(const fs::path& path) {
+    const PathText key = path.native();
+    if (const auto known = folders_.find(key); known != folders_.end()) return known->second;
+    std::error_code error;
+    fs::path normal = fs::weakly_canonical(path, error);
+    if (error) normal = path;
+    PathText text = normal.lexically_normal().native();
+    while (text.size() > 1 && (text.back() == fs::path::value_type('/') || text.back() == fs::path::value_type('\\'))) {
+      text.pop_back();
+    }
+    text = foldedForComparison(std::move(text));
+    folders_.emplace(key, text);
+    return text;
+  }
 
-bool samePlace(const Place& a, const Place& b) {
-  if (a.identity && b.identity) return *a.identity == *b.identity;
-  return a.path == b.path;
-}
+  // Where a file's path leads: symbolic links followed, even one that leads to no file yet, so
+  // that two spellings of one file that does not exist yet compare equal. Gives the folder's
+  // text and the file's name.
+  std::pair<PathText, PathText> file(const std::string& path) {
+    std::error_code error;
+    fs::path at = fs::absolute(fileSystemPath(path), error);
+    if (error) at = fileSystemPath(path);
+    // A chain of links is followed link by link; a loop ends after as many steps as Linux allows.
+    for (int step = 0; step < 40; ++step) {
+      std::error_code linkError;
+      if (!fs::is_symlink(at, linkError)) break;
+      const fs::path next = fs::read_symlink(at, linkError);
+      if (linkError) break;
+      at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    at = at.lexically_normal();
+    if (!at.has_filename()) at = at.parent_path();
+    fs::path name = at.filename();
+    if (name == "..") return {folder(at), {}};
+    return {folder(at.parent_path()), foldedForComparison(name.native())};
+  }
 
-// A kept file of the working directory: its name there and what a refusal calls it.
-struct KeptFile {
-  std::string name;
-  std::string what;
-  Place place;
+private:
+  std::unordered_map<PathText, PathText> folders_;
 };
 
-std::vector<KeptFile> keptFilesOf(const std::string& directory) {
-  std::vector<KeptFile> kept;
-  const auto add = [&](std::string name, const std::string& what) {
-    const std::string path = joinPath(directory, name);
-    kept.push_back({std::move(name), what + path, placeOf(path)});
+PathText joined(const std::pair<PathText, PathText>& place) {
+  return (fs::path(place.first) / place.second).native();
+}
+
+// The protected files of a folder, each known once per set: by identity those that exist, by
+// name (in the folder, known by its identity and by its comparable path) all of them.
+struct ProtectedIndex {
+  struct Entry {
+    std::string name;
+    std::string what;  // with the file's path
   };
-  add(std::string(kDatabaseFileName), "the settings database ");
-  add(databaseCopyName(kDatabaseFileName, 0), "the copy of the settings database ");
-  add(std::string(kSettingsFileName), "the settings file ");
-  add(DirectoryLock::kFileName, "the lock file ");
-  for (const std::string_view name : kAssetFileNames) add(std::string(name), "the asset file ");
-  // Every further copy that exists; one that does not yet is known by its name below.
+  const ProtectedFiles* files = nullptr;
+  std::optional<FileIdentity> folderIdentity;
+  PathText folderText;
+  std::unordered_multimap<FileIdentity, Entry, IdentityHash> byIdentity;
+
+  // The protected file named name in the protected folder, other than mayBe; null when none.
+  std::optional<Entry> byName(const std::string& name, const std::string& mayBe) const {
+    if (!files || sameFileName(name, mayBe)) return std::nullopt;
+    for (const ProtectedFiles::File& file : files->files) {
+      if (sameFileName(name, file.name)) return Entry{file.name, file.what + joinPath(files->directory, file.name)};
+    }
+    for (const ProtectedFiles::Family& family : files->families) {
+      if (family.matches(name)) return Entry{name, family.what + joinPath(files->directory, name)};
+    }
+    return std::nullopt;
+  }
+
+  // The protected file that is the file identity, other than mayBe; null when none.
+  std::optional<Entry> byIdentityOf(const std::optional<FileIdentity>& identity, const std::string& mayBe) const {
+    if (!identity) return std::nullopt;
+    const auto [from, to] = byIdentity.equal_range(*identity);
+    for (auto entry = from; entry != to; ++entry) {
+      if (!sameFileName(entry->second.name, mayBe)) return entry->second;
+    }
+    return std::nullopt;
+  }
+};
+
+ProtectedIndex indexOf(const ProtectedFiles& files, WriteFolders& folders, PathNormaliser& normaliser) {
+  ProtectedIndex index;
+  if (files.directory.empty()) return index;
+  index.files = &files;
+  index.folderText = normaliser.folder(fs::absolute(fileSystemPath(files.directory)));
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(fileSystemPath(directory), error)) {
-    const std::string name = pathText(entry.path().filename());
-    if (isDatabaseCopyName(name, kDatabaseFileName) && !sameFileName(name, databaseCopyName(kDatabaseFileName, 0))) {
-      add(name, "the copy of the settings database ");
+  Folder* folder = folders.open(files.directory, error);
+  if (!folder) return index;
+  index.folderIdentity = folder->identity();
+  const auto add = [&](const std::string& name, const std::string& what) {
+    // A kept file that is a link (tarvos.dat kept in a dotfiles folder) is known by the file it names.
+    const std::string path = joinPath(files.directory, name);
+    if (const auto identity = fileIdentity(path)) index.byIdentity.emplace(*identity, ProtectedIndex::Entry{name, what + path});
+  };
+  for (const ProtectedFiles::File& file : files.files) add(file.name, file.what);
+  if (!files.families.empty()) {
+    for (const std::string& name : folder->names()) {
+      for (const ProtectedFiles::Family& family : files.families) {
+        if (family.matches(name)) {
+          add(name, family.what);
+          break;
+        }
+      }
     }
   }
-  return kept;
+  return index;
+}
+
+std::string identityKey(const FileIdentity& folder, const PathText& name) {
+  return std::to_string(folder.volume) + ":" + std::to_string(folder.index) + "/" + pathText(fs::path(name));
 }
 
 std::string withFullStop(std::string message) {
@@ -99,11 +154,19 @@ std::string withFullStop(std::string message) {
 struct OutputSet::Target {
   std::string path;
   Rules rules;
+  std::optional<WriteFolders::Place> place;  // resolved once, by check() (or open() for new folders)
   std::unique_ptr<AtomicFileWriter> writer;
   bool existed = false;
+  std::string backup;  // after commit(), with Rules::keepBackup
 };
 
-OutputSet::OutputSet(std::string workingDirectory) : workingDirectory_(std::move(workingDirectory)) {}
+OutputSet::OutputSet(ProtectedFiles protectedFiles)
+    : protected_(std::move(protectedFiles)), folders_(std::make_unique<WriteFolders>()) {}
+
+void OutputSet::adviseOnExisting(std::string forOne, std::string forMany) {
+  adviceForOne_ = std::move(forOne);
+  adviceForMany_ = std::move(forMany);
+}
 
 OutputSet::~OutputSet() { abandon(); }
 
@@ -124,60 +187,90 @@ const std::string& OutputSet::path(std::size_t index) const { return targets_.at
 
 bool OutputSet::replaced(std::size_t index) const { return targets_.at(index)->existed; }
 
+const std::string& OutputSet::backupPath(std::size_t index) const { return targets_.at(index)->backup; }
+
 Status OutputSet::check() {
   const auto refuse = [](const std::string& target, const std::string& what) {
     return Status::failure("Can't write to " + target + ": it is " + what + ".");
   };
-  std::vector<KeptFile> kept;
-  fs::path::string_type directory;
-  if (!workingDirectory_.empty()) {
-    kept = keptFilesOf(workingDirectory_);
-    directory = comparablePath(workingDirectory_);
+  PathNormaliser normaliser;
+  const ProtectedIndex kept = indexOf(protected_, *folders_, normaliser);
+  std::unordered_map<FileIdentity, std::size_t, IdentityHash> inputs;
+  // An input that is not there (yet) is known by where its path leads.
+  std::unordered_map<PathText, std::size_t> missingInputs;
+  for (std::size_t k = 0; k < inputs_.size(); ++k) {
+    if (const auto identity = fileIdentity(inputs_[k].first)) {
+      inputs.emplace(*identity, k);
+    } else {
+      missingInputs.emplace(joined(normaliser.file(inputs_[k].first)), k);
+    }
   }
-  std::vector<Place> inputs;
-  for (const auto& [path, what] : inputs_) inputs.push_back(placeOf(path));
-  std::vector<Place> places;
-  for (const auto& target : targets_) places.push_back(placeOf(target->path));
+  // The targets seen so far, by identity and by place: each is compared with the others
+  // through these hashes, not one by one.
+  std::unordered_map<FileIdentity, std::size_t, IdentityHash> targetIdentities;
+  std::unordered_map<std::string, std::size_t> targetPlaces;
 
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    Target& target = *targets_[i];
+    std::error_code error;
+    // Resolved once: the folder opened here is the one written in, whatever the path names later.
+    target.place = folders_->resolve(target.path, error);
+    std::optional<FileIdentity> identity;
+    std::string placeKey;
+    bool inProtectedFolder = false;
+    std::string name;
+    if (target.place) {
+      const Entry& entry = target.place->entry;
+      if (entry.type == EntryType::Directory) return refuse(target.path, "a directory");
+      if (entry.type == EntryType::File || entry.type == EntryType::Other) identity = entry.identity;
+      name = target.place->name;
+      placeKey = identityKey(target.place->folder->identity(), foldedForComparison(lexicalPath(name).native()));
+      inProtectedFolder = kept.folderIdentity && target.place->folder->identity() == *kept.folderIdentity;
+    }
+    if (!target.place || target.place->entry.type == EntryType::Link) {
+      // A folder not made yet, or a link that leads nowhere: known by where its path leads.
+      const auto [folderText, fileName] = normaliser.file(target.path);
+      if (!target.place) placeKey = "path:" + pathText(fs::path(joined({folderText, fileName})));
+      if (!kept.folderText.empty() && folderText == kept.folderText) {
+        inProtectedFolder = true;
+        name = pathText(fs::path(fileName));
+      }
+    }
+    if (identity) {
+      if (const auto found = inputs.find(*identity); found != inputs.end()) {
+        return refuse(target.path, inputs_[found->second].second);
+      }
+    } else if (!missingInputs.empty()) {
+      const auto found = missingInputs.find(joined(normaliser.file(target.path)));
+      if (found != missingInputs.end()) return refuse(target.path, inputs_[found->second].second);
+    }
+    if (auto hit = kept.byIdentityOf(identity, target.rules.mayBe)) return refuse(target.path, hit->what);
+    if (inProtectedFolder) {
+      if (auto hit = kept.byName(name, target.rules.mayBe)) return refuse(target.path, hit->what);
+    }
+    std::optional<std::size_t> earlier;
+    if (identity) {
+      if (const auto found = targetIdentities.find(*identity); found != targetIdentities.end()) earlier = found->second;
+    }
+    if (const auto found = targetPlaces.find(placeKey); !earlier && found != targetPlaces.end()) earlier = found->second;
+    if (earlier) return refuse(target.path, "also written as " + targets_[*earlier]->path);
+    if (identity) targetIdentities.emplace(*identity, i);
+    targetPlaces.emplace(placeKey, i);
+  }
   std::string existing;
   std::size_t existingCount = 0;
-  for (std::size_t i = 0; i < targets_.size(); ++i) {
-    const Target& target = *targets_[i];
-    const Place& place = places[i];
-    std::error_code error;
-    if (fs::is_directory(fileSystemPath(target.path), error)) return refuse(target.path, "a directory");
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-      if (samePlace(place, inputs[k])) return refuse(target.path, inputs_[k].second);
-    }
-    for (const KeptFile& file : kept) {
-      if (samePlace(place, file.place) && !sameFileName(file.name, target.rules.mayBe)) {
-        return refuse(target.path, file.what);
-      }
-    }
-    // A copy of the database that does not exist yet is known by its name in the directory.
-    if (!directory.empty()) {
-      const fs::path where(place.path);
-      const std::string name = pathText(where.filename());
-      if (where.parent_path().native() == directory && isDatabaseCopyName(name, kDatabaseFileName) &&
-          !sameFileName(name, target.rules.mayBe)) {
-        return refuse(target.path, "the copy of the settings database " + joinPath(workingDirectory_, name));
-      }
-    }
-    for (std::size_t k = 0; k < i; ++k) {
-      if (samePlace(place, places[k])) return refuse(target.path, "also written as " + targets_[k]->path);
-    }
-  }
   for (auto& target : targets_) {
-    std::error_code error;
-    // A dangling symbolic link counts as there: writing would create the file it names.
-    target->existed = fs::symlink_status(fileSystemPath(target->path), error).type() != fs::file_type::not_found;
+    // A dangling symbolic link counts as there: it is replaced.
+    target->existed = target->place && target->place->entry.type != EntryType::Missing;
     if (target->existed && !target->rules.replaceExisting) {
       existing += (existingCount++ == 0 ? "" : ", ") + target->path;
     }
   }
   if (existingCount > 0) {
-    return Status::failure(existing + (existingCount == 1 ? " exists" : " exist") +
-                           " already; use --force to replace " + (existingCount == 1 ? "it" : "them") + ".");
+    std::string message = existing + (existingCount == 1 ? " exists" : " exist") + " already";
+    const std::string& advice = existingCount == 1 ? adviceForOne_ : adviceForMany_;
+    if (!advice.empty()) message += "; " + advice;
+    return Status::failure(message + ".");
   }
   checked_ = true;
   return Status::success();
@@ -188,7 +281,7 @@ Status OutputSet::open() {
     if (Status checked = check(); !checked) return checked;
   }
   for (auto& target : targets_) {
-    if (!target->rules.makeFolder) continue;
+    if (target->place || !target->rules.makeFolder) continue;
     // The folders that are missing, outermost first, so that a failure removes just those.
     std::vector<fs::path> missing;
     std::error_code error;
@@ -207,12 +300,28 @@ Status OutputSet::open() {
       madeFolders_.push_back(pathText(*folder));
     }
   }
-  if (!workingDirectory_.empty()) removeLeftoverTemporaryFilesIn(workingDirectory_);
   for (auto& target : targets_) {
-    // The output may lie outside any working directory, where no lock of ours applies; the
-    // temporary file of a writer still running elsewhere is kept by that writer's own lock.
-    removeLeftoverTemporaryFiles(target->path);
-    target->writer = std::make_unique<AtomicFileWriter>(target->path);
+    if (target->place) continue;
+    std::error_code error;
+    target->place = folders_->resolve(target->path, error);
+    if (!target->place) {
+      const int code = error.category() == std::generic_category() ? error.value() : 0;
+      const std::string message = code != 0 ? describeErrno("Can't write to " + target->path,
+                                                            refineOpenError(target->path, code)) + "."
+                                            : "Can't write to " + target->path + ": " + error.message() + ".";
+      abandon();
+      return Status::failure(message);
+    }
+  }
+  // What killed writers left: in the working folder and beside every target, each folder once.
+  if (!protected_.directory.empty()) {
+    std::error_code error;
+    if (Folder* folder = folders_->open(protected_.directory, error)) folders_->clean(*folder);
+  }
+  for (auto& target : targets_) folders_->clean(*target->place->folder);
+  for (auto& target : targets_) {
+    target->writer = std::make_unique<AtomicFileWriter>(target->path, *folders_, *target->place);
+    if (target->rules.keepBackup) target->writer->keepBackup();
     if (Status opened = target->writer->open(); !opened) {
       abandon();
       return Status::failure(withFullStop(opened.message()));
@@ -240,11 +349,11 @@ Status OutputSet::commit() {
     if (!target->writer) return failed(Status::failure("Can't write to " + target->path + ": the file is not open."));
     if (Status finished = target->writer->finish(); !finished) return failed(finished);
   }
-  // With one target there is nothing to put back; the rename itself leaves the old file or the new.
-  if (targets_.size() > 1) {
-    for (auto& target : targets_) {
-      if (Status kept = target->writer->keepOld(); !kept) return failed(kept);
-    }
+  // With one target there is nothing to put back; the rename itself leaves the old file or the
+  // new. A backup is kept whatever the size of the set.
+  for (auto& target : targets_) {
+    if (targets_.size() == 1 && !target->rules.keepBackup) continue;
+    if (Status kept = target->writer->keepOld(); !kept) return failed(kept);
   }
   for (std::size_t i = 0; i < targets_.size(); ++i) {
     if (beforeRename_) beforeRename_(i);
@@ -258,19 +367,24 @@ Status OutputSet::commit() {
           message += " Its old contents are kept beside it.";
         }
       }
-      for (std::size_t k = 0; k < i; ++k) targets_[k]->writer->syncPublished();
+      folders_->syncAll();
       return failed(Status::failure(message));
     }
   }
   // Only now, with every file in place, the new names are made durable, folder by folder.
-  for (auto& target : targets_) target->writer->syncPublished();
-  for (auto& target : targets_) target->writer->dropOld();
+  folders_->syncAll();
+  for (auto& target : targets_) {
+    target->writer->dropOld();
+    target->backup = target->writer->backupPath();
+  }
+  folders_->releaseClaims();
   madeFolders_.clear();  // they hold the new files now
   return Status::success();
 }
 
 void OutputSet::abandon() {
   for (auto& target : targets_) target->writer.reset();
+  if (folders_) folders_->releaseClaims();
   // Folders this set made hold nothing of anyone else's; a folder that is not empty stays.
   for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder) {
     std::error_code ignored;

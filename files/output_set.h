@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "protected_files.h"
 #include "status.h"
 
 namespace tarvos {
@@ -33,22 +34,27 @@ class OutputSet {
 public:
   struct Rules {
     // A file there already may be replaced; without it, check() refuses, naming every such
-    // target ("<a>, <b> exist already; use --force to replace them.").
+    // target ("<a>, <b> exist already; <advice>.", see adviseOnExisting).
     bool replaceExisting = true;
-    // The kept file of the working directory this target exists to write ("tarvos.dat"); it is
-    // no refusal when the target is that file. Empty: none.
+    // The protected file this target exists to write ("tarvos.dat"); it is no refusal when the
+    // target is that file. Empty: none.
     std::string mayBe;
     // A missing folder of the target is made by open(), and removed again when the set fails.
     bool makeFolder = false;
+    // A file there is not dropped when it is replaced but kept under the first free backup
+    // name beside it ("tarvos.bin.bak", then "tarvos.bin.1.bak", ...), never over another
+    // backup (backupPath()). A set that fails leaves no backup and the old file in place.
+    bool keepBackup = false;
 
     Rules replacing(bool allowed) const { Rules rules = *this; rules.replaceExisting = allowed; return rules; }
     Rules keptFile(std::string name) const { Rules rules = *this; rules.mayBe = std::move(name); return rules; }
     Rules makingFolders() const { Rules rules = *this; rules.makeFolder = true; return rules; }
+    Rules keepingBackup() const { Rules rules = *this; rules.keepBackup = true; return rules; }
   };
 
-  // The working directory whose kept files no target may be; empty: none (a file written
-  // outside any working directory, such as a tool's own output).
-  explicit OutputSet(std::string workingDirectory = {});
+  // The files no target may be; none by default (a file written outside any working folder,
+  // such as a tool's own output).
+  explicit OutputSet(ProtectedFiles protectedFiles = {});
   ~OutputSet();
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
@@ -59,6 +65,10 @@ public:
   // A file the command writes; gives its index for writer() and replaced().
   std::size_t addTarget(std::string path, Rules rules);
   std::size_t addTarget(std::string path) { return addTarget(std::move(path), Rules{}); }
+
+  // What a refusal of existing targets advises after the names, for one and for several
+  // ("use --force to replace it"); none by default.
+  void adviseOnExisting(std::string forOne, std::string forMany);
 
   // Refuses as described above; the message names the target and the file it would have hit:
   // "Can't write to <target>: it is <which file>." Nothing is written.
@@ -76,6 +86,9 @@ public:
   const std::string& path(std::size_t index) const;
   // Whether target i had a file (or a link) there before the set was written.
   bool replaced(std::size_t index) const;
+  // After commit(): where the file target i replaced is kept (Rules::keepBackup); empty when
+  // nothing was replaced or the target keeps no backup.
+  const std::string& backupPath(std::size_t index) const;
 
   // Runs before the rename of each target, for tests that make a rename fail.
   void setBeforeRename(std::function<void(std::size_t index)> hook) { beforeRename_ = std::move(hook); }
@@ -84,8 +97,11 @@ private:
   struct Target;
   void abandon();
 
-  std::string workingDirectory_;
+  ProtectedFiles protected_;
+  std::string adviceForOne_;
+  std::string adviceForMany_;
   std::vector<std::pair<std::string, std::string>> inputs_;
+  std::unique_ptr<WriteFolders> folders_;  // before the targets: their writers use it
   std::vector<std::unique_ptr<Target>> targets_;
   std::vector<std::string> madeFolders_;  // deepest last
   std::function<void(std::size_t)> beforeRename_;

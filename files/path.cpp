@@ -21,6 +21,11 @@ std::optional<std::pair<std::string, std::string>> splitAtLastSeparator(std::str
   return std::pair{std::string(path.substr(0, at)), std::string(path.substr(at + 1))};
 }
 
+std::string_view fileNameOf(std::string_view path) {
+  const std::size_t at = path.find_last_of("/\\");
+  return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
 std::string directoryOf(std::string_view path) {
   const auto parts = splitAtLastSeparator(path);
   if (!parts) return ".";

@@ -20,6 +20,10 @@ std::string joinPath(std::string_view directory, std::string_view name);
 // Windows takes '/' as well as '\\' between names, so both count there.
 std::optional<std::pair<std::string, std::string>> splitAtLastSeparator(std::string_view path);
 
+// What follows the last '/' or '\\' of a path (the whole path when it holds neither): a file's
+// name, whichever separator the path was written with.
+std::string_view fileNameOf(std::string_view path);
+
 // The directory a file's path lies in: "." for a bare name, the root for a file in the root
 // ("/x" on Linux, "C:\\x" on Windows, whose "C:" alone would be the drive's current directory).
 std::string directoryOf(std::string_view path);

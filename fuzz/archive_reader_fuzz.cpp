@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const tarvos::MemberData mode : {tarvos::MemberData::Always, tarvos::MemberData::WhenNeeded}) {
     const tarvos::Status status = tarvos::forEachRomMemberInMemory(
         data + 1, size - 1, kind, mode, [&](const tarvos::RomMember& member) {
-          FUZZ_CHECK(member.length <= tarvos::kMaxArchivedRomLength);
+          FUZZ_CHECK(member.length <= tarvos::kCartridgeCapacity);
           if (mode == tarvos::MemberData::Always) FUZZ_CHECK(member.data.size() == member.length);
           FUZZ_CHECK(tarvos::looksLikeRomMember(member.name, member.length, member.data) ||
                      member.data.empty());

@@ -1,6 +1,7 @@
-// "tarvos-cli extract" on a crafted image (see craftedImage). What is taken apart has file names
-// that are safe and unique without regard to case, ROM files that hold the data the image
-// carries, and the command writes every file or, refusing the image, none.
+// "tarvos-cli extract" on a crafted image (see craftedImage). What is taken apart (in memory, on
+// every input) has file names that are safe and unique without regard to case and ROM files
+// that hold the data the image carries; on a sample of inputs the command itself runs on real
+// files and writes every file or, refusing the image, none.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -27,15 +28,12 @@ std::string lowerAscii(std::string text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  static const std::string directory = tarvos::fuzz::scratchDirectory();
+  static tarvos::fuzz::MemoryFile memory;
   const std::vector<std::uint8_t> image = tarvos::fuzz::craftedImage(data, size);
-  const std::filesystem::path imagePath = std::filesystem::path(directory) / "cart.GBA";
-  const std::filesystem::path folder = std::filesystem::path(directory) / "out";
-  tarvos::fuzz::writeScratchFile(imagePath.string(), image);
-  std::filesystem::remove_all(folder);
 
   tarvos::ExtractedImage extracted;
-  const bool accepted = tarvos::extractCartridgeImage(imagePath.string(), 0, extracted).ok();
+  const bool accepted =
+      tarvos::extractCartridgeImage(memory.hold(image.data(), image.size()), 0, extracted).ok();
   if (accepted) {
     std::set<std::string> names;
     for (const tarvos::ExtractedGame& game : extracted.games) {
@@ -47,17 +45,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(names.insert(lowerAscii(name)).second);
       // The file holds the data block, less zero padding, behind a blank copier header or none.
       const std::uint32_t romSize = game.game.header.romSize;
-      const std::size_t skip = game.fileBytes.size() > romSize ? tarvos::kCopierHeaderSize : 0;
-      FUZZ_CHECK(game.fileBytes.size() >= skip && game.fileBytes.size() - skip <= romSize);
-      FUZZ_CHECK(romSize - (game.fileBytes.size() - skip) < 4);
+      std::vector<std::uint8_t> fileBytes;
+      FUZZ_CHECK(tarvos::copyGameFile(extracted, game, [&](const std::uint8_t* bytes, std::size_t count) {
+                   fileBytes.insert(fileBytes.end(), bytes, bytes + count);
+                   return true;
+                 }).ok());
+      FUZZ_CHECK(fileBytes.size() == game.fileSize());
+      const std::size_t skip = fileBytes.size() > romSize ? tarvos::kCopierHeaderSize : 0;
+      FUZZ_CHECK(fileBytes.size() >= skip && fileBytes.size() - skip <= romSize);
+      FUZZ_CHECK(romSize - (fileBytes.size() - skip) < 4);
       const std::size_t start = game.game.offset + 64;
-      FUZZ_CHECK(std::equal(game.fileBytes.begin() + static_cast<std::ptrdiff_t>(skip), game.fileBytes.end(),
+      FUZZ_CHECK(std::equal(fileBytes.begin() + static_cast<std::ptrdiff_t>(skip), fileBytes.end(),
                             image.begin() + static_cast<std::ptrdiff_t>(start)));
-      FUZZ_CHECK(game.fileCrc == tarvos::crc32(game.fileBytes.data() + skip, game.fileBytes.size() - skip));
+      FUZZ_CHECK(game.fileCrc == tarvos::crc32(fileBytes.data() + skip, fileBytes.size() - skip));
       FUZZ_CHECK(game.patched == (game.fileCrc != game.game.header.crc));
     }
   }
 
+  if (!tarvos::fuzz::sampledForFiles(data, size)) return 0;
+  static const std::string directory = tarvos::fuzz::scratchDirectory();
+  const std::filesystem::path imagePath = std::filesystem::path(directory) / "cart.GBA";
+  const std::filesystem::path folder = std::filesystem::path(directory) / "out";
+  tarvos::fuzz::writeScratchFile(imagePath.string(), image);
+  std::filesystem::remove_all(folder);
   std::ostringstream out, err;
   const tarvos::cli::CommandContext context{out, err, directory, false};
   const std::vector<std::string> args = {"--engine-size", "0", "cart.GBA", "out"};

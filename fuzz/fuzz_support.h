@@ -36,6 +36,16 @@ private:
   std::string path_;
 };
 
+// Whether a target that checks its work in memory on every input also runs its command on real
+// files for this one: about one input in 16, chosen by its bytes so that a finding reproduces.
+// Writing the files costs most of a run and is the file layer's work, which its tests cover
+// (races, refusals); the sample checks that the command agrees with the work in memory.
+inline bool sampledForFiles(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+  return (hash >> 28) == 0;
+}
+
 // A fresh directory in memory (/dev/shm when it is there), for targets that work on files.
 std::string scratchDirectory();
 

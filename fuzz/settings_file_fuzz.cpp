@@ -1,5 +1,7 @@
-// SettingsFile on a real file: a directory written over any tarvos.ini reads back, and the
-// other settings stay as they were; a refused write leaves the file byte for byte.
+// SettingsFile on a real file: any tarvos.ini is read (on every input), and, on a sample of
+// inputs, a directory written over it reads back and the other settings stay as they were; a
+// refused write leaves the file byte for byte. The INI text's own rules are the ini_file
+// target's, in memory on every input.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarvos::SettingsFile settings(path);
   const bool saveList = settings.readSaveList();
   const auto list = settings.readRomList();
+  if (!tarvos::fuzz::sampledForFiles(data, size)) return 0;
 
   if (!settings.writeRomDir(romDir).ok()) {
     FUZZ_CHECK(readAll(path) == text);

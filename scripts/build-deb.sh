@@ -4,6 +4,7 @@
 # (install it with apt-get install ./that-file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/compiler-cache.sh
 ./scripts/install-deps.sh build run package
 cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 cmake --build build/package -j "$(nproc)"

@@ -6,10 +6,12 @@
 # built from Debian's sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/web-deps.sh
-source scripts/web-env.sh
+source scripts/lib/compiler-cache.sh
+root=$(pwd)
+./scripts/web-deps.sh build/web-deps
+source scripts/lib/web-env.sh
 
 emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_TESTING=OFF -DTARVOS_ARCHIVES=ON -DTARVOS_WEB_DEPS="$TARVOS_WEB_DEPS_DIR" "-DCMAKE_CROSSCOMPILING_EMULATOR=$TARVOS_NODE" >/dev/null
+  -DBUILD_TESTING=OFF -DTARVOS_ARCHIVES=ON -DTARVOS_WEB_DEPS="$root/build/web-deps" "-DCMAKE_CROSSCOMPILING_EMULATOR=$TARVOS_NODE" >/dev/null
 cmake --build build/web -j "$(nproc)" --target tarvos_site "$@"
 echo "The site is in build/web/site"

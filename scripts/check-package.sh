@@ -44,7 +44,34 @@ for page in tarvos tarvos-cli; do
   man_text=$(MANWIDTH=80 man -l "$share/man/man1/$page.1.gz" 2>"$scratch/man-warnings")
   [ ! -s "$scratch/man-warnings" ] || { cat "$scratch/man-warnings"; exit 1; }
   [[ $man_text == *"Tarvos $version"* ]] || { echo "$page(1) does not carry version $version"; exit 1; }
+  # groff with every warning on: a page that renders a stray request (".I IMAGE.br") or a
+  # misplaced escape says so here.
+  zcat "$share/man/man1/$page.1.gz" | groff -ww -z -man 2>"$scratch/groff-warnings"
+  [ ! -s "$scratch/groff-warnings" ] || { echo "groff -ww warns on $page(1):"; cat "$scratch/groff-warnings"; exit 1; }
+  # A request glued to the end of a line's text is no warning to groff, but shows as text.
+  if grep -nE '[A-Za-z]\.(br|TP|PP|SH|RB|BR|IR|RI)\b' <<<"$man_text"; then
+    echo "$page(1) shows a request as text"; exit 1
+  fi
 done
+# Every option a program's --help names is in the OPTIONS section of its man page (rendered on
+# one long line each, so no option is hyphenated apart).
+man_options_missing() {
+  local page=$1; shift
+  local text options option
+  text=$(MANWIDTH=1000 man -l "$share/man/man1/$page.1.gz" 2>/dev/null | sed -n '/^OPTIONS/,/^[A-Z]/p')
+  options=$("$@" 2>&1 | grep -oE '^ +(-[a-zA-Z], )?--[a-z-]+' | grep -oE -- '--?[a-zA-Z][a-z-]*' | sort -u)
+  for option in $options; do
+    grep -qF -e " $option" -e "[$option" -e "($option" <<<"$text" || echo "$page(1) leaves out $option ($*)"
+  done
+}
+missing=$(
+  man_options_missing tarvos "$build/ui/tarvos" --help
+  man_options_missing tarvos-cli "$build/cli/tarvos-cli" --help
+  for command in build inspect list assets preview extract import; do
+    man_options_missing tarvos-cli "$build/cli/tarvos-cli" "$command" --help
+  done
+)
+[ -z "$missing" ] || { echo "$missing"; exit 1; }
 # The completion offers the commands, a command's options, ROM files to build, images to list,
 # the assets actions and pictures to draw.
 mkdir "$scratch/files" && touch "$scratch/files/game.smc" "$scratch/files/cart.gba" "$scratch/files/notes.txt" "$scratch/files/p.png"

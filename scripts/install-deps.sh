@@ -3,7 +3,8 @@
 # run again: packages already present are left alone.
 # Usage: install-deps.sh GROUP...   (groups below; "all" names every one)
 # Each script asks for what it needs: run.sh "build run", build-deb.sh "build run package",
-# build-windows.sh "windows", screenshot.sh "build run test display", test.sh all of them.
+# build-windows.sh "windows", web-deps.sh "web", screenshot.sh "build run test display", test.sh
+# those of its stage (all of them for the whole command).
 set -euo pipefail
 
 # One list per group. To add a package, add its name to the group that needs it.
@@ -18,9 +19,11 @@ groups[build]="build-essential cmake ninja-build pkg-config
 groups[run]="libqt6widgets6 libqt6gui6 fonts-dejavu-core"
 # The tests and benchmarks; the tests' archive writer needs libxml2 beside the static libarchive,
 # the memory benchmarks measure with GNU time, and bench/build-vs-copy.sh zips the ROMs it
-# builds from and unzips them for its comparison.
+# builds from and unzips them for its comparison. The built-in menu for the handheld is built
+# with the ARM cross compiler and run in mGBA's library by its tests and benchmark. ccache keeps
+# compiled objects between build trees and clones (the scripts use it when it is installed).
 groups[test]="libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
-  time zip unzip"
+  time zip unzip gcc-arm-none-eabi libmgba-dev ccache"
 # A virtual X display for the window's tests and the screenshots.
 groups[display]="xvfb xauth"
 # Making the Debian package: dpkg-shlibdeps (dpkg-dev) finds its dependencies.
@@ -31,16 +34,24 @@ groups[package]="dpkg-dev file"
 groups[package-check]="desktop-file-utils shared-mime-info appstream lintian man-db file bash-completion"
 # The Windows build: the mingw-w64 cross compilers (posix threads), Wine to run its programs and
 # tests, GoogleTest's sources, dpkg-dev to unpack Debian's source packages, the header-only
-# libraries its build copies, and the build tools.
+# libraries its build copies, the build tools, and nsis (makensis) for the installer.
 groups[windows]="cmake ninja-build make
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 fonts-wine googletest dpkg-dev nlohmann-json3-dev libstb-dev"
+  wine wine64 fonts-wine googletest dpkg-dev nlohmann-json3-dev libstb-dev nsis"
 # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
 groups[fuzz]="clang libclang-rt-dev"
-group_order=(build run test display package package-check windows fuzz)
+# The web build (scripts/web-deps.sh): Debian's emscripten, GoogleTest's sources, dpkg-dev to
+# unpack Debian's source packages, the header-only libraries its build copies, chromium for the
+# page's tests and python3 for serve-web.sh.
+groups[web]="emscripten chromium python3 googletest dpkg-dev libstb-dev nlohmann-json3-dev"
+# Node and npm, which may come from another source than Debian's packages: web-deps.sh asks for
+# each only when it is missing, and "all" leaves them out.
+groups[node]="nodejs"
+groups[npm]="npm"
+group_order=(build run test display package package-check windows fuzz web)
 
 if [ $# -eq 0 ]; then
-  echo "Usage: $0 GROUP... (${group_order[*]}, or all)" >&2
+  echo "Usage: $0 GROUP... (${group_order[*]} node npm, or all)" >&2
   exit 2
 fi
 names=()
@@ -50,7 +61,7 @@ for group in "$@"; do
   elif [ -n "${groups[$group]+set}" ]; then
     names+=("$group")
   else
-    echo "$0: unknown group '$group' (${group_order[*]}, or all)" >&2
+    echo "$0: unknown group '$group' (${group_order[*]} node npm, or all)" >&2
     exit 2
   fi
 done

@@ -5,10 +5,12 @@
 set -euo pipefail
 here=$(pwd)
 cd "$(dirname "$0")/.."
+source scripts/lib/compiler-cache.sh
 ./scripts/install-deps.sh build run
-# The programs only: the tests and benchmarks need packages of their own (test.sh has them).
+# The programs and what "cmake --install build/release" puts beside them (the man pages and the
+# changelog); the tests and benchmarks need packages of their own (test.sh has them).
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build build/release -j "$(nproc)" --target tarvos tarvos-cli
+cmake --build build/release -j "$(nproc)" --target tarvos tarvos-cli tarvos_man_pages tarvos_changelog
 program=$(pwd)/build/release/ui/tarvos
 cd "$here"
 exec "$program" "$@"

@@ -34,7 +34,7 @@ TARVOS_SCREENSHOT_WINDOWS_PATH=$(windows_path "$root/docs/win32-screenshot.png")
 rm -f docs/win32-screenshot.png
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -euo pipefail
-  source "$root/scripts/wine-env.sh"
+  source "$root/scripts/lib/wine-env.sh"
   cd "$work"
   TARVOS_SCREENSHOT=$TARVOS_SCREENSHOT_WINDOWS_PATH wine explorer /desktop=Tarvos,800x600 "$(winepath -w "$root/build/windows/ui/Tarvos.exe")"
   wine_finish

@@ -6,13 +6,14 @@
 # TARVOS_LINUX_CLI names the native tarvos-cli whose images the page's downloads must equal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/compiler-cache.sh
 root=$(pwd)
 jobs=$(nproc)
-./scripts/web-deps.sh
-source scripts/web-env.sh
+./scripts/web-deps.sh build/web-deps
+source scripts/lib/web-env.sh
 
 emcmake cmake -S . -B build/web-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVOS_BUILD_UI=ON -DBUILD_TESTING=ON -DTARVOS_ARCHIVES=ON \
-  -DTARVOS_WEB_DEPS="$TARVOS_WEB_DEPS_DIR" "-DCMAKE_CROSSCOMPILING_EMULATOR=$TARVOS_NODE" >/dev/null
+  -DTARVOS_WEB_DEPS="$root/build/web-deps" "-DCMAKE_CROSSCOMPILING_EMULATOR=$TARVOS_NODE" >/dev/null
 cmake --build build/web-test -j "$jobs"
 ctest --test-dir build/web-test --output-on-failure -j "$jobs"
 

@@ -1,40 +1,100 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs
-# every test, builds the Release configuration and checks its Debian package
-# (scripts/check-package.sh), then cross-builds for Windows and runs every test again under
-# Wine (scripts/test-windows.sh), and last builds the web page and tests it in headless Chromium
-# (scripts/test-web.sh).
+# The test command, in stages; CI runs it whole (.ci/run).
+# Usage: scripts/test.sh [STAGE]   (default: all)
+#   quick    the Linux Debug build with AddressSanitizer and UndefinedBehaviorSanitizer and every
+#            suite on it, each benchmark run once among them
+#   linux    quick, then the Release build and its Debian package (scripts/check-package.sh)
+#   fuzz     the fuzz targets (clang, libFuzzer): each over its corpus for a fixed number of
+#            inputs, then fuzz/run.sh for one second each, printing their executions a second
+#   windows  the Windows cross-build and every test under Wine (scripts/test-windows.sh)
+#   web      the web page and the portable suites under Node and headless Chromium
+#            (scripts/test-web.sh)
+#   all      linux, fuzz, windows and web
+# Installs what the stage needs first; prints the seconds each stage took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh all
-
+root=$(pwd)
+source scripts/lib/compiler-cache.sh
 jobs=$(nproc)
-linux_start=$SECONDS
-cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVOS_SANITIZE=ON -DBUILD_TESTING=ON
-cmake --build build/debug -j "$jobs"
-ctest --test-dir build/debug --output-on-failure -j "$jobs"
+stage=${1:-all}
 
-# run.sh builds this tree without the tests; they are part of it here.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-cmake --build build/release -j "$jobs"
-# The install, the Debian package and lintian on it.
-./scripts/check-package.sh build/release
+stages_run=()
+# timed NAME COMMAND...: runs the command and notes its seconds for the summary.
+timed() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  local seconds=$((SECONDS - start))
+  stages_run+=("$name: ${seconds} s")
+  echo "== $name took ${seconds} s"
+}
 
-# The fuzz targets (clang, libFuzzer), each run over its corpus for a fixed number of inputs.
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARVOS_FUZZ=ON -DTARVOS_BUILD_UI=OFF
-cmake --build build/fuzz -j "$jobs"
-ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
-linux_seconds=$((SECONDS - linux_start))
+quick() {
+  cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVOS_SANITIZE=ON -DBUILD_TESTING=ON
+  cmake --build build/debug -j "$jobs"
+  ctest --test-dir build/debug --output-on-failure -j "$jobs"
+}
 
-windows_start=$SECONDS
-# The Windows image is compared with the one the Linux tarvos-cli just built writes.
-TARVOS_LINUX_CLI=$(pwd)/build/release/cli/tarvos-cli ./scripts/test-windows.sh
-windows_seconds=$((SECONDS - windows_start))
+# The Release programs as users get them (run.sh builds the same tree), installed and packaged.
+release() {
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  cmake --build build/release -j "$jobs"
+  ./scripts/check-package.sh build/release
+}
 
-web_start=$SECONDS
-# The page's downloads are compared with the images of the same Linux tarvos-cli.
-TARVOS_LINUX_CLI=$(pwd)/build/release/cli/tarvos-cli ./scripts/test-web.sh
-web_seconds=$((SECONDS - web_start))
+fuzz() {
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTARVOS_FUZZ=ON -DTARVOS_BUILD_UI=OFF
+  cmake --build build/fuzz -j "$jobs"
+  ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
+  # Every target fuzzed for a second, so that the script itself cannot break unseen.
+  fuzz/run.sh 1
+}
 
-echo "Linux: ${linux_seconds} s; Windows under Wine: ${windows_seconds} s; web: ${web_seconds} s"
+# The Windows and web images are compared with those the Linux Release tarvos-cli writes; a stage
+# run on its own builds that program alone.
+linux_cli() {
+  if [ ! -f build/release/CMakeCache.txt ]; then
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  fi
+  cmake --build build/release -j "$jobs" --target tarvos-cli
+}
+
+windows() {
+  linux_cli
+  TARVOS_LINUX_CLI=$root/build/release/cli/tarvos-cli ./scripts/test-windows.sh
+}
+
+web() {
+  linux_cli
+  TARVOS_LINUX_CLI=$root/build/release/cli/tarvos-cli ./scripts/test-web.sh
+}
+
+case $stage in
+  quick) ./scripts/install-deps.sh build run test ;;
+  linux) ./scripts/install-deps.sh build run test package package-check ;;
+  fuzz) ./scripts/install-deps.sh build test fuzz ;;
+  windows) ./scripts/install-deps.sh build windows ;;
+  web) ./scripts/install-deps.sh build web ;;
+  all) ./scripts/install-deps.sh all ;;
+  *)
+    echo "Usage: $0 [quick|linux|windows|web|fuzz|all]" >&2
+    exit 2
+    ;;
+esac
+
+case $stage in
+  quick) timed quick quick ;;
+  linux) timed quick quick; timed "linux release" release ;;
+  fuzz) timed fuzz fuzz ;;
+  windows) timed windows windows ;;
+  web) timed web web ;;
+  all)
+    timed quick quick
+    timed "linux release" release
+    timed fuzz fuzz
+    timed windows windows
+    timed web web
+    ;;
+esac
+echo "Stages: $(IFS=';'; echo "${stages_run[*]}" | sed 's/;/; /g')"

@@ -1,49 +1,37 @@
 #!/usr/bin/env bash
-# Installs what the web build and its tests need, once: Debian's emscripten, chromium and
-# python3 (for serve-web.sh) when missing, then builds into a prefix, for WebAssembly, libdeflate,
+# Installs what the web build and its tests need, once: the web group of install-deps.sh (Debian's
+# emscripten, chromium, python3 for serve-web.sh) when missing, then builds into a prefix kept
+# outside the clone (scripts/lib/deps-cache.sh; PREFIX links to it), for WebAssembly, libdeflate,
 # zlib, liblzma and libarchive from Debian's source packages and GoogleTest from the sources the
 # googletest package installs. stb's and nlohmann-json's headers are copied.
-# Usage: web-deps.sh [PREFIX]; the prefix is TARVOS_WEB_DEPS_DIR of web-env.sh when none is given.
+# Usage: web-deps.sh PREFIX
 set -euo pipefail
 # fetch_source runs inside $(...): its failures end the script too.
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/scripts/web-env.sh"
-prefix=$(mkdir -p "${1:-$TARVOS_WEB_DEPS_DIR}" && cd "${1:-$TARVOS_WEB_DEPS_DIR}" && pwd)
-work=$prefix/work
-mkdir -p "$work"
+source "$root/scripts/lib/deps-cache.sh"
 # The configure checks' results for WebAssembly, kept in the repository (see below).
 libarchive_cache=$root/scripts/web-deps/libarchive-initial-cache.cmake
 xz_cache=$root/scripts/web-deps/xz-config.cache
+# Built once per machine outside the clone; the key: the versions of the compiler and of the
+# packages whose sources are built, this script's text, which holds the flags, and the committed
+# configure results.
+prefix=$(deps_cache_prefix web "$1" "$(deps_package_versions emscripten googletest libdeflate-dev zlib1g-dev \
+  liblzma-dev libarchive-dev; cat "$0"; for file in "$libarchive_cache" "$xz_cache"; do
+    if [ -f "$file" ]; then cat "$file"; fi
+  done)")
+deps_cache_lock "$prefix"
+work=$prefix/work
+mkdir -p "$work"
 
-packages=(emscripten chromium python3 googletest dpkg-dev libstb-dev nlohmann-json3-dev)
+"$root/scripts/install-deps.sh" web
 # Node and npm may come from another source than Debian's packages; only a missing one is added.
-command -v node >/dev/null || packages+=(nodejs)
-command -v npm >/dev/null || packages+=(npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+command -v node >/dev/null || "$root/scripts/install-deps.sh" node
+command -v npm >/dev/null || "$root/scripts/install-deps.sh" npm
 
-# Again, for the Node just installed.
-source "$root/scripts/web-env.sh"
-# What the prefix's libraries are made from: this script (the packages, options and flags), the
-# committed configure results and the compiler. Written into the prefix as web-deps.key, for a
-# cache of prefixes kept outside the clone to tell them apart by.
-web_deps_key=$({ for file in "$0" "$libarchive_cache" "$xz_cache"; do
-                    if [ -f "$file" ]; then cat "$file"; fi
-                  done
-                  emcc --version | sed -n 1p; } | sha256sum | cut -c 1-16)
+source "$root/scripts/lib/web-env.sh"
 # debian_sources and fetch_source.
-source "$root/scripts/debian-sources.sh"
+source "$root/scripts/lib/debian-sources.sh"
 
 if [ ! -f "$prefix/lib/libdeflate.a" ]; then
   echo "Building libdeflate for WebAssembly into $prefix"
@@ -148,8 +136,6 @@ if [ ! -f "$prefix/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ]; then
   cp -r /usr/include/nlohmann "$prefix/include/"
   cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 fi
-
-echo "$web_deps_key" >"$prefix/web-deps.key"
 
 # The private apt state names the mirror; it is not needed once the sources are unpacked.
 rm -rf "$work/apt"

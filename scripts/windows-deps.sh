@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Builds the libraries the Windows build needs into a prefix inside the build tree, from
+# Builds the libraries the Windows build needs into a prefix, from
 # Debian's own sources, once: GoogleTest from the sources the googletest package installs,
 # libdeflate, zlib, libpng, libjpeg-turbo, liblzma (xz-utils) and libarchive from Debian's source
 # packages; nlohmann-json's and stb_image_resize's headers are copied. The licences of the
 # libraries linked into the programs go to share/licenses, for the Windows zip.
+# The prefix is built once per machine, outside the clone (scripts/lib/deps-cache.sh): PREFIX
+# becomes a link to it, unless it is a folder or link of the user's own already.
 # Usage: windows-deps.sh PREFIX
 set -euo pipefail
 # fetch_source runs inside $(...): its failures end the script too.
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
-prefix=$(mkdir -p "$1" && cd "$1" && pwd)
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
+source "$root/scripts/lib/compiler-cache.sh"
+source "$root/scripts/lib/deps-cache.sh"
+# The key: the versions of the compilers and of the packages whose sources are built, and this
+# script and the toolchain file, which hold the flags.
+prefix=$(deps_cache_prefix windows "$1" "$(deps_package_versions g++-mingw-w64-x86-64-posix \
+  gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest nlohmann-json3-dev libstb-dev libdeflate-dev \
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev liblzma-dev libarchive-dev; cat "$0" "$toolchain")")
+deps_cache_lock "$prefix"
 work=$prefix/work
 mkdir -p "$work"
 
@@ -37,7 +46,7 @@ if [ ! -f "$prefix/include/stb/stb_image_resize.h" ]; then
 fi
 
 # debian_sources and fetch_source.
-source "$root/scripts/debian-sources.sh"
+source "$root/scripts/lib/debian-sources.sh"
 
 if [ ! -f "$prefix/lib/libdeflate.a" ]; then
   echo "Building libdeflate for Windows into $prefix"

@@ -1,7 +1,12 @@
 // The two build commands: "Save..." through the save dialog and "!!" into the working directory.
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
+#include "app/kept_files.h"
 #include "files/directory_lock.h"
+#include "files/native_path.h"
+#include "files/output_set.h"
 #include "files/path.h"
 #include "database/database_file.h"
 #include "cartridge/image_writer.h"
@@ -28,8 +33,14 @@ bool CBuilderDlg::chooseSavePath(std::string& path) {
 
 void CBuilderDlg::noteStandInEngine() {
   if (!usesStandInEngine(workingDirectory_) || settingsFile_.readStandInNoted()) return;
-  window_.messageBox("This build uses the built-in stand-in engine, which cannot run games.\n"
-                     "Put the engine image in " + workingDirectory_ + " as " + engineFileName() +
+  // A folder made by "tarvos-cli extract" holds the stand-in itself as tarvos.bin: that file is
+  // to be replaced, where elsewhere the engine is to be put in.
+  const std::string what =
+      engineFileIsStandIn(workingDirectory_)
+          ? std::string("The ") + engineFileName() + " in " + workingDirectory_ +
+                " is the stand-in itself: replace it with the engine image"
+          : "Put the engine image in " + workingDirectory_ + " as " + engineFileName();
+  window_.messageBox("This build uses the built-in stand-in engine, which cannot run games.\n" + what +
                          " and build again to get an image that runs them.",
                      "Tarvos", MessageIcon::Exclamation);
   // Said once per working directory, and only about an image that was written; if the settings
@@ -41,7 +52,7 @@ void CBuilderDlg::build(bool quick) {
   const auto refuseSize = [this] {
     window_.messageBox("32MB size limit exceeded.\n(remove some games)", "Oh no!", MessageIcon::Stop);
   };
-  if (runningTotal_ >= kImageSizeLimit) {
+  if (runningTotal_ >= static_cast<std::int64_t>(kCartridgeCapacity)) {
     refuseSize();
     return;
   }
@@ -55,9 +66,46 @@ void CBuilderDlg::build(bool quick) {
     return;
   }
 
+  // The database and the remembered list are saved after the image; neither may be a file the
+  // build reads (a tarvos.dat that links onto a ROM, say). That is found out before anything is
+  // written, and each save is guarded again when it comes.
+  const std::vector<GameEntry*> entries = rowEntries();
+  const bool remember = window_.isChecked(IDC_REMEMBER_LIST);
+  InputFiles inputs;
+  for (const GameEntry* entry : entries) {
+    const std::string rom = romPath(*entry);
+    inputs.emplace_back(rom, "the ROM file " + rom + " of the list");
+  }
+  {
+    OutputSet saves(workingFolderFiles(workingDirectory_));
+    for (const auto& [input, what] : inputs) saves.addInput(input, what);
+    // A folder in the way is no input; its save fails after the image and says so.
+    const auto isFolder = [](const std::string& path) {
+      std::error_code error;
+      return std::filesystem::is_directory(fileSystemPath(path), error);
+    };
+    if (!databaseUnreadable_ && !isFolder(databasePath_)) {
+      saves.addTarget(databasePath_, OutputSet::Rules{}.keptFile("tarvos.dat"));
+    }
+    if (remember && !isFolder(settingsFile_.path())) {
+      saves.addTarget(settingsFile_.path(), OutputSet::Rules{}.keptFile("tarvos.ini"));
+    }
+    if (const Status guarded = saves.check(); !guarded.ok()) {
+      window_.messageBox("The cartridge image was not written.\n" + guarded.message(), "Tarvos",
+                         MessageIcon::Stop);
+      return;
+    }
+  }
+  settingsFile_.guardAgainst(inputs);
+  struct Unguard {
+    SettingsFile& file;
+    ~Unguard() { file.guardAgainst({}); }
+  } unguard{settingsFile_};
+
   BuildOptions options;
   options.workingDirectory = workingDirectory_;
-  options.rememberIn = window_.isChecked(IDC_REMEMBER_LIST) ? &settingsFile_ : nullptr;
+  options.kept = workingFolderFiles(workingDirectory_);
+  options.rememberIn = remember ? &settingsFile_ : nullptr;
   options.warnMissingAsset = [this] {
     window_.messageBox("Required file missing.", "Warning", MessageIcon::Exclamation);
   };
@@ -77,7 +125,7 @@ void CBuilderDlg::build(bool quick) {
   // program's save never falls between them.
   std::optional<DirectoryLock> lock(std::in_place, workingDirectory_);
   options.lock = &*lock;
-  const BuildResult result = buildCartridgeImage(outputPath, rowEntries(), options);
+  const BuildResult result = buildCartridgeImage(outputPath, entries, options);
 
   if (result.failure == BuildFailure::TooLarge) {
     // The asset files grew since the total was counted; nothing was written.
@@ -112,7 +160,7 @@ void CBuilderDlg::build(bool quick) {
   if (databaseUnreadable_) {
     databaseNotSaved(databasePath_ +
                      " could not be read at start-up, and saving would replace what it holds.");
-  } else if (const Status saved = saveDatabaseFile(database_, databasePath_, &*lock); !saved) {
+  } else if (const Status saved = saveDatabaseChanges(database_, databasePath_, &*lock, &options.kept, inputs); !saved) {
     databaseNotSaved(saved.message());
   }
   endWaiting();

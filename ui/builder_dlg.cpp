@@ -22,6 +22,8 @@ void CBuilderDlg::onCommand(int controlId, Notification notification) {
       break;
     case IDC_GAME_LIST:
       if (notification == Notification::SelectionChanged) selectionChanged();
+      // The Delete key in the list does what the Remove button does.
+      if (notification == Notification::DeleteKey) removeSelected();
       break;
     case IDC_TITLE:
       if (notification == Notification::KillFocus) titleFocusLost();
@@ -44,7 +46,7 @@ void CBuilderDlg::onCommand(int controlId, Notification notification) {
 }
 
 void CBuilderDlg::showTotal() {
-  if (runningTotal_ < kImageSizeLimit) {
+  if (runningTotal_ < static_cast<std::int64_t>(kCartridgeCapacity)) {
     char text[32];
     std::snprintf(text, sizeof text, "%ik", static_cast<int>(runningTotal_ / 1024));
     window_.setText(IDC_TOTAL, text);
@@ -58,7 +60,7 @@ void CBuilderDlg::appendRow(std::unique_ptr<GameEntry> entry) {
   const int index = window_.addRow(listLabel(row->settings));
   window_.setRowData(index, row);
   entries_.push_back(std::move(entry));
-  runningTotal_ += static_cast<std::int64_t>(row->settings.romSize) + kRowOverhead;
+  runningTotal_ += static_cast<std::int64_t>(row->settings.romSize + kGameEstimateOverhead);
   showTotal();
   if (selection_ == -1) {
     window_.selectRow(0);

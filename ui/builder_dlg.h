@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "config/settings_file.h"
+#include "core/cartridge_size.h"
 #include "core/game.h"
 #include "database/settings_database.h"
 #include "ui/window_layer.h"
 
 namespace tarvos {
-
-// A build is refused from this running total on (32 MiB).
-inline constexpr std::int64_t kImageSizeLimit = 33554432;
-// What each row adds to the running total, the image size estimate, besides its ROM data.
-inline constexpr std::int64_t kRowOverhead = 68;
 
 class CBuilderDlg : public WindowEvents {
 public:
@@ -69,6 +65,9 @@ private:
   std::vector<std::string> addBatch(const std::shared_ptr<const std::string>& directory,
                                     const std::vector<std::string>& names);
   void addStartFiles();
+  // Adds the files at the given paths (relative ones from the working directory), one batch per
+  // directory in a row; gives the paths of those that could not be opened.
+  std::vector<std::string> addPaths(const std::vector<std::string>& paths);
   // Panel handlers.
   void selectionChanged();
   void titleFocusLost();
@@ -79,6 +78,9 @@ private:
   // Tells the user, once per working directory, that the image just written starts with the
   // stand-in engine.
   void noteStandInEngine();
+  // Closing, by any way: commits the panel, then saves the box's state and a changed database.
+  void closeWindow();
+  void saveChangedDatabase();
   std::vector<GameEntry*> rowEntries() const;
   GameEntry* selectedEntry() const;
 
@@ -90,6 +92,7 @@ private:
   std::string databasePath_;
   SettingsFile settingsFile_{std::string()};
   bool databaseUnreadable_ = false;
+  std::string savedDatabaseText_;  // the database as tarvos.dat last held it in this run
   FileDialogRecord fileDialogRecord_;
   std::vector<std::unique_ptr<GameEntry>> entries_;  // the rows' entries, in no order
   std::vector<std::string> startFiles_;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "config/ini_file.h"
+#include "cartridge/stand_in_engine.h"
 #include "core/make_game_entry.h"
 #include "files/native_path.h"
 #include "files/path.h"
@@ -10,6 +11,10 @@
 namespace tarvos {
 namespace {
 
+// Every usual extension of a SNES ROM. Every window's open dialog matches patterns in either
+// letter case, so "GAME.SFC" shows too.
+constexpr const char* kRomFilter = "SNES ROMs";
+constexpr const char* kRomPatterns = "*.smc;*.sfc;*.swc;*.fig";
 // ROMs packed in archives, offered after the usual filters; shown as its patterns, as they are.
 constexpr const char* kArchiveFilter = "*.zip;*.7z;*.gz";
 constexpr const char* kArchivePatterns = "*.zip;*.7z;*.gz";
@@ -22,8 +27,9 @@ std::vector<std::string> CBuilderDlg::addBatch(const std::shared_ptr<const std::
   // that is refused adds nothing and is named in one message for the batch.
   std::vector<std::string> notAdded;
   std::string refused;
+  const std::vector<std::uint64_t> engineSizes = knownEngineSizes(workingDirectory_);
   for (const std::string& name : names) {
-    AddedGames added = makeGameEntries(directory, name, database_);
+    AddedGames added = makeGameEntries(directory, name, database_, {}, engineSizes);
     if (added.entries.empty() && added.status.ok()) notAdded.push_back(name);
     for (auto& entry : added.entries) appendRow(std::move(entry));
     if (!added.status.ok()) refused += (refused.empty() ? "" : "\n") + added.status.message();
@@ -32,8 +38,9 @@ std::vector<std::string> CBuilderDlg::addBatch(const std::shared_ptr<const std::
   return notAdded;
 }
 
-void CBuilderDlg::addStartFiles() {
-  // Files of one directory in a row are one batch, as a choice in the Add files dialog is.
+std::vector<std::string> CBuilderDlg::addPaths(const std::vector<std::string>& paths) {
+  // Files of one directory in a row are one batch, as a choice in the Add files dialog is; each
+  // file is taken from its own directory, and the last directory is the one remembered.
   std::vector<std::string> notAdded;
   std::shared_ptr<const std::string> directory;
   std::vector<std::string> names;
@@ -43,7 +50,7 @@ void CBuilderDlg::addStartFiles() {
     (void)settingsFile_.writeRomDir(*directory);
     names.clear();
   };
-  for (const std::string& given : startFiles_) {
+  for (const std::string& given : paths) {
     std::string path = given;
     if (!lexicalPath(path).is_absolute()) path = joinPath(workingDirectory_, path);
     auto split = splitAtLastSeparator(path);
@@ -55,6 +62,11 @@ void CBuilderDlg::addStartFiles() {
     names.push_back(std::move(split->second));
   }
   addNames();
+  return notAdded;
+}
+
+void CBuilderDlg::addStartFiles() {
+  const std::vector<std::string> notAdded = addPaths(startFiles_);
   startFiles_.clear();
   if (notAdded.empty()) return;
   // Unlike a choice in the dialog, a name on the command line may be mistyped: say which.
@@ -68,7 +80,7 @@ void CBuilderDlg::addStartFiles() {
 void CBuilderDlg::addFiles() {
   FileDialogRecord& record = fileDialogRecord_;
   record.title = "Add files...";
-  record.filters = {{"*.SMC", "*.SMC"}, {"*.*", "*.*"}, {kArchiveFilter, kArchivePatterns}};
+  record.filters = {{kRomFilter, kRomPatterns}, {"*.*", "*.*"}, {kArchiveFilter, kArchivePatterns}};
   record.initialDirectory = settingsFile_.readRomDir();
   record.multiSelect = true;
   record.fileMustExist = true;
@@ -83,34 +95,27 @@ void CBuilderDlg::addFiles() {
 void CBuilderDlg::onDropFiles(const std::vector<std::string>& paths) {
   // A cartridge image is no game to add: the user is told how to take it apart instead, and the
   // rest of the drop is left out too, so the list never holds half of what was dropped.
+  const std::vector<std::uint64_t> engineSizes = knownEngineSizes(workingDirectory_);
   for (const std::string& path : paths) {
-    if (path.size() >= 4 && equalsIgnoringCase(std::string_view(path).substr(path.size() - 4), ".gba")) {
-      window_.messageBox(path + " is a cartridge image, not a ROM file, so nothing was added.\n"
-                                "To start from the games it holds, take it apart into a working folder with\n"
-                                "tarvos-cli extract \"" + path + "\"",
-                         "Tarvos", MessageIcon::Exclamation);
+    if (isCartridgeImage(path, engineSizes)) {
+      window_.messageBox(cartridgeImageRefusal(path), "Tarvos", MessageIcon::Exclamation);
       return;
     }
   }
-  // Every dropped file is looked for in the directory of the first one.
-  std::shared_ptr<const std::string> directory;
-  std::vector<std::string> names;
+  // A name without a folder is no file to look for; one that cannot be opened is left out, as
+  // in the dialog.
+  std::vector<std::string> named;
   for (const std::string& path : paths) {
-    auto split = splitAtLastSeparator(path);
-    if (!split) continue;  // not a full path: nothing to look for
-    if (!directory) directory = std::make_shared<const std::string>(split->first);
-    names.push_back(std::move(split->second));
+    if (splitAtLastSeparator(path)) named.push_back(path);
   }
-  if (!directory) return;
-  addBatch(directory, names);
-  (void)settingsFile_.writeRomDir(*directory);
+  (void)addPaths(named);
 }
 
 void CBuilderDlg::removeSelected() {
   int row = window_.selectedRow();
   if (row == -1) return;
   GameEntry* entry = window_.rowData(row);
-  runningTotal_ -= static_cast<std::int64_t>(entry->settings.romSize) + kRowOverhead;
+  runningTotal_ -= static_cast<std::int64_t>(entry->settings.romSize + kGameEstimateOverhead);
 
   // What the panel held for the removed row is dropped; the store keeps the game's record.
   window_.deleteRow(row);

@@ -80,9 +80,23 @@ void CBuilderDlg::commitPanel() {
     std::size_t pos = 0;
     return scanInteger(text, pos);
   };
+  const auto readDecimal = [this](int controlId) -> std::optional<std::uint32_t> {
+    const std::string text = window_.getText(controlId, kEditReadLimit);
+    std::size_t pos = 0;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+    std::uint64_t value = 0;
+    const std::size_t first = pos;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+      // Modulo 2^32, as the other fields' numbers are read.
+      value = (value * 10 + static_cast<std::uint64_t>(text[pos] - '0')) & 0xFFFFFFFFu;
+    }
+    if (pos == first) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+  };
   if (auto v = readNumber(IDC_SCROLL_ADDRESS1)) s.scrollAddress1 = *v;
   if (auto v = readNumber(IDC_SCROLL_ADDRESS2)) s.scrollAddress2 = *v;
-  if (auto v = readNumber(IDC_SCROLL_SCALE)) s.scrollScale = static_cast<std::int32_t>(*v);
+  // "Scale %" is a percentage: decimal digits only, leading zeros and all ("010" is ten).
+  if (auto v = readDecimal(IDC_SCROLL_SCALE)) s.scrollScale = static_cast<std::int32_t>(*v);
   if (auto v = readNumber(IDC_SCROLL_OFFSET)) s.scrollOffset = static_cast<std::int32_t>(*v);
   if (auto v = readNumber(IDC_EVEN_MORE_SETTINGS)) s.evenMoreSettings = *v;
 

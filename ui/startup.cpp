@@ -3,10 +3,12 @@
 #include <system_error>
 
 #include "core/make_game_entry.h"
+#include "app/kept_files.h"
 #include "files/native_path.h"
 #include "files/path.h"
 #include "database/database_file.h"
 #include "cartridge/assets.h"
+#include "cartridge/stand_in_engine.h"
 #include "ui/builder_dlg.h"
 
 namespace tarvos {
@@ -44,6 +46,7 @@ void CBuilderDlg::onInitDialog() {
   showTotal();
   refreshPanel();
   settingsFile_ = SettingsFile(joinPath(workingDirectory_, "tarvos.ini"));
+  settingsFile_.protect(workingFolderFiles(workingDirectory_));
   databasePath_ = joinPath(workingDirectory_, "tarvos.dat");
 
   window_.setCheck(IDC_REMEMBER_LIST, settingsFile_.readSaveList());
@@ -60,13 +63,16 @@ void CBuilderDlg::onInitDialog() {
     window_.messageBox(describeUnreadLines(databasePath_, report.unreadLines), "Tarvos",
                        MessageIcon::Exclamation);
   }
+  // What the file holds now; closing saves the database only when it differs from this.
+  savedDatabaseText_ = formatDatabaseText(database_);
 
   if (window_.isChecked(IDC_REMEMBER_LIST)) {
     std::vector<std::string> notRestored;
+    const std::vector<std::uint64_t> engineSizes = knownEngineSizes(workingDirectory_);
     for (const RememberedGame& game : settingsFile_.readRomList()) {
       // Each remembered game gets a directory text of its own.
       auto directory = std::make_shared<const std::string>(game.directory);
-      AddedGames added = makeGameEntries(directory, game.fileName, database_, game.member);
+      AddedGames added = makeGameEntries(directory, game.fileName, database_, game.member, engineSizes);
       if (added.entries.empty()) {
         std::string path = joinPath(game.directory, game.fileName);
         if (!game.member.empty()) path += kMemberSeparator + game.member;
@@ -82,13 +88,36 @@ void CBuilderDlg::onInitDialog() {
   addStartFiles();
 }
 
-void CBuilderDlg::onClose() {
+void CBuilderDlg::onClose() { closeWindow(); }
+
+// Escape ends the window as the close box does: what was typed is kept the same way.
+void CBuilderDlg::onCancel() { closeWindow(); }
+
+void CBuilderDlg::closeWindow() {
+  // A title still being typed has not lost the focus yet: take it as leaving the edit would.
+  if (const GameEntry* entry = selectedEntry();
+      entry && window_.getText(IDC_TITLE, static_cast<int>(kTitleSize)) != titleText(entry->settings)) {
+    titleFocusLost();
+  }
+  commitPanel();
   // The box's state is a convenience; a settings file that cannot be written is not worth
   // keeping the window open for.
   (void)settingsFile_.writeSaveList(window_.isChecked(IDC_REMEMBER_LIST));
+  saveChangedDatabase();
   window_.endDialog();
 }
 
-void CBuilderDlg::onCancel() { window_.endDialog(); }
+void CBuilderDlg::saveChangedDatabase() {
+  if (databaseUnreadable_) return;  // never saved over in this run: the user was told at start
+  std::string text = formatDatabaseText(database_);
+  if (text == savedDatabaseText_) return;
+  if (const Status saved = saveDatabaseFile(database_, databasePath_); !saved) {
+    // The window closes all the same, as the user asked; what was lost is said.
+    window_.messageBox("The settings database was not saved: " + saved.message(), "Tarvos",
+                       MessageIcon::Stop);
+    return;
+  }
+  savedDatabaseText_ = std::move(text);
+}
 
 }  // namespace tarvos

@@ -51,7 +51,8 @@ enum ControlId : int {
 inline constexpr int kCommandOk = 1;
 
 // Notifications carried with a command (named apart from the platform's macros).
-enum class Notification { Clicked, SelectionChanged, KillFocus, None };
+// DeleteKey comes from the game list when the Delete key is pressed in it.
+enum class Notification { Clicked, SelectionChanged, KillFocus, None, DeleteKey };
 
 enum class MessageIcon { None, Stop, Exclamation };
 

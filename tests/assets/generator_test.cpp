@@ -42,6 +42,16 @@ const Committed& committed(const std::string& fileName) {
   throw std::logic_error("no committed asset " + fileName);
 }
 
+// The fresh build of the menu when the ARM toolchain made one, else the committed copy (whose
+// comparison then shows only that the generator takes it as it is).
+std::string menuBinary() {
+#ifdef TARVOS_MENU_BINARY
+  return TARVOS_MENU_BINARY;
+#else
+  return committedPath("tarvos.bin");
+#endif
+}
+
 bool fontInstalled() { return std::filesystem::exists(kDefaultFontPath); }
 
 void expectCommitted(const GeneratedAsset& asset) {
@@ -54,7 +64,7 @@ void expectCommitted(const GeneratedAsset& asset) {
 
 TEST(AssetGenerator, CommittedAssetsWithoutFontMatchTheGeneratorsOutput) {
   std::vector<GeneratedAsset> assets;
-  const Status status = generateAssetsWithoutFont(assets);
+  const Status status = generateAssetsWithoutFont(menuBinary(), assets);
   ASSERT_TRUE(status.ok()) << status.message();
   ASSERT_EQ(assets.size(), 4u);
   for (const GeneratedAsset& asset : assets) expectCommitted(asset);
@@ -104,6 +114,23 @@ TEST(AssetGenerator, CommittedFontDrawsPrintableCharactersOnlyInInkColour) {
   }
 }
 
+// A file that is not the built menu is refused, naming it: the wrong size, or a header other
+// than the menu's.
+TEST(AssetGenerator, RefusesAnEngineImageThatIsNotTheBuiltMenu) {
+  const Bytes menu = test::readFile(menuBinary());
+  Bytes shorter(menu.begin(), menu.end() - 4);
+  Bytes otherTitle = menu;
+  otherTitle[0xA0] = 'X';
+  test::TempDir dir;
+  for (const auto& [name, bytes] : {std::pair{"short.bin", shorter}, std::pair{"title.bin", otherTitle}}) {
+    test::writeFile(dir.file(name), bytes);
+    std::vector<GeneratedAsset> assets;
+    const Status status = generateAssetsWithoutFont(dir.file(name), assets);
+    ASSERT_FALSE(status.ok()) << name;
+    EXPECT_NE(status.message().find(dir.file(name)), std::string::npos) << status.message();
+  }
+}
+
 TEST(AssetGenerator, WritesEveryAssetIntoTheDirectory) {
   const std::vector<GeneratedAsset> assets = {
       {"one.bin", 3, {1, 2, 3, 0}},
@@ -126,7 +153,7 @@ TEST(AssetGenerator, FailsNamingTheDirectoryItCannotWriteTo) {
 
 TEST(AssetGenerator, FailsNamingAMissingFontAndGivesNoAssets) {
   std::vector<GeneratedAsset> assets(1);
-  const Status status = generateAssets("/nonexistent/font.psf", assets);
+  const Status status = generateAssets(menuBinary(), "/nonexistent/font.psf", assets);
   ASSERT_FALSE(status.ok());
   EXPECT_NE(status.message().find("/nonexistent/font.psf"), std::string::npos)
       << status.message();

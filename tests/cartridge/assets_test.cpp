@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/kept_files.h"
 #include "assets/builtin_assets.h"
-#include "files/kept_files.h"
 #include "cartridge/image_writer.h"
 #include "image_test_support.h"
 
@@ -47,8 +47,8 @@ TEST(AssetTable, NamesSizesAndPrefixesInImageOrder) {
   std::size_t total = 0;
   for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_STREQ(row(i).fileName, expected[i].fileName);
-    // The output guard protects the asset files by the names core keeps of them.
-    EXPECT_EQ(kAssetFileNames[i], expected[i].fileName);
+    // The output guard protects the asset files by the names the application keeps of them.
+    EXPECT_TRUE(isKeptFileName(expected[i].fileName));
     EXPECT_EQ(row(i).sizePrefix, expected[i].sizePrefix);
     EXPECT_EQ(row(i).builtIn.size(), expected[i].size);
     total += row(i).builtIn.size();

@@ -12,6 +12,7 @@
 
 #include "config/settings_file.h"
 #include "files/directory_lock.h"
+#include "app/kept_files.h"
 #include "cartridge/image_writer.h"
 #include "image_test_support.h"
 
@@ -41,6 +42,7 @@ protected:
     test::writeTextFile(dir.file("tarvos.ini"), kIniText);
     test::writeTextFile(dir.file("tarvos.dat"), kDatText);
     options.workingDirectory = dir.path().string();
+    options.kept = workingFolderFiles(dir.path().string());
   }
 
   // Every file of the directory with its contents.

@@ -182,5 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "short of its stated length of 101"}),
     [](const testing::TestParamInfo<BadStream>& param) { return param.param.name; });
 
+// A few bytes whose header claims 16 MiB: the decoder makes room for what the stream could give
+// (nine bytes out per byte in), not for the claimed length.
+TEST(Lz77Decompress, ShortStreamClaimingHugeLengthTakesRoomByItsBytes) {
+  const Bytes stream{0x10, 0xFF, 0xFF, 0xFF, 0x40, 'a', 0xF0, 0x00, 'b'};
+  const Lz77Decoded decoded = decompressLz77(stream);
+  ASSERT_FALSE(decoded.ok());
+  EXPECT_NE(decoded.error.find("short of its stated length of 16777215"), std::string::npos) << decoded.error;
+  EXPECT_LE(decoded.bytes.capacity(), (stream.size() - 4) * 9);
+}
+
 }  // namespace
 }  // namespace tarvos

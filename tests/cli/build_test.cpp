@@ -314,7 +314,13 @@ TEST_F(BuildCommand, NotesTheStandInEngineOnlyWhenItIsUsed) {
     c.prepare(dir);
     const ToolRun built = runTool(dir.path(), {"build", romPath});
     EXPECT_EQ(built.exitStatus, 0) << built.err;
-    if (c.note) {
+    if (c.note && std::string(c.name) == "tarvos.bin is the stand-in") {
+      // Where tarvos.bin is there, it is the file to replace.
+      EXPECT_EQ(built.err, "tarvos-cli: note: the image starts with the built-in stand-in engine, which "
+                           "cannot run games; the tarvos.bin in " +
+                               dir.path().string() +
+                               " is the stand-in itself: replace it with the engine image and build again.\n");
+    } else if (c.note) {
       EXPECT_EQ(built.err, "tarvos-cli: note: the image starts with the built-in stand-in engine, which "
                            "cannot run games; put the engine image in " +
                                dir.path().string() + " as tarvos.bin and build again.\n");
@@ -330,7 +336,7 @@ struct RefusalCase {
   friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
   // Makes the files the case needs in the ROM directory and gives the arguments.
   std::function<std::vector<std::string>(const TempDir& roms, const std::string& goodRom)> arguments;
-  const char* message;  // a regular expression; '/' stands for the platform's path separator
+  std::string message;  // a regular expression; '/' stands for the platform's path separator
 };
 
 // The message pattern as the platform writes paths: on Windows an absolute path starts with a
@@ -370,6 +376,13 @@ TEST_P(RefusedBuild, ChangesNothing) {
   // No engine image is there, yet no note: it concerns an image that was written.
   EXPECT_THAT(refused.err, Not(HasSubstr("stand-in")));
   EXPECT_EQ(snapshotDirectory(work.path()), before);
+}
+
+// What a cartridge image given as a ROM is refused with; name is a pattern of its file name.
+std::string cartridgeMessage(const std::string& name) {
+  return "/.*/" + name + " is a cartridge image, not a ROM file, so nothing was added\\.\n"
+         "To start from the games it holds, take it apart into a working folder with\n"
+         "tarvos-cli extract \"/.*/" + name + "\"\nNothing was written\\.";
 }
 
 // The limit applies to the assets' sizes (359196 built in) + the sum of (romSize + 68), and to the
@@ -424,6 +437,22 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::vector<std::string>{"build", roms.file("huge.smc")};
                     },
                     "32MB size limit exceeded\\.\n\\(remove some games\\)\nThe image would take 33554436 bytes"},
+        // A cartridge image is no ROM: by its name, whatever it holds, or by its layout behind
+        // the built-in engine, whatever its name; the one message names the command to use.
+        RefusalCase{"CartridgeImageByName",
+                    [](const TempDir& roms, const std::string& good) {
+                      writeFile(roms.file("Cart.GBA"), makeLoRomFile(32768, 0, 0, 7, false));
+                      return std::vector<std::string>{"build", good, roms.file("Cart.GBA")};
+                    },
+                    cartridgeMessage("Cart\\.GBA")},
+        RefusalCase{"CartridgeImageByLayout",
+                    [](const TempDir& roms, const std::string& good) {
+                      const ToolRun made = runTool(roms.path(), {"build", "--no-remember", "-o", "built.img", good});
+                      EXPECT_EQ(made.exitStatus, 0) << made.err;
+                      std::filesystem::rename(roms.path() / "built.img", roms.path() / "renamed.sfc");
+                      return std::vector<std::string>{"build", good, roms.file("renamed.sfc")};
+                    },
+                    cartridgeMessage("renamed\\.sfc")},
         // Its length does not fit in 32 bits: refused without reading it.
         RefusalCase{"RomOf4GiB",
                     [](const TempDir& roms, const std::string& good) {
@@ -432,6 +461,24 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kLimitMessage}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// An image made with the working directory's own engine, of a size other than the built-in's, is
+// known by its layout behind that engine, and no file is written.
+TEST_F(BuildCommand, ACartridgeImageBehindTheWorkingDirectorysEngineIsRefused) {
+  writeFile(work.file("tarvos.bin"), Bytes(1000, 0x5A));
+  const std::string good = addRom("good.smc", makeLoRomFile(32768, 0, 0, 8, false));
+  const ToolRun made = run({"build", "--no-remember", "-o", roms.file("made.img"), good});
+  ASSERT_EQ(made.exitStatus, 0) << made.err;
+  std::filesystem::rename(roms.path() / "made.img", roms.path() / "made.smc");
+  std::filesystem::remove(work.file("Tarvos.GBA"));
+  const auto before = snapshotDirectory(work.path());
+
+  const ToolRun refused = run({"build", good, roms.file("made.smc")});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_THAT(refused.err, HasSubstr(roms.file("made.smc") + " is a cartridge image"));
+  EXPECT_THAT(refused.err, HasSubstr("tarvos-cli extract \"" + roms.file("made.smc") + "\""));
+  EXPECT_EQ(snapshotDirectory(work.path()), before);
+}
 
 // An image of exactly 32 MiB fits the cartridge.
 TEST_F(BuildCommand, ImageOfExactly32MiBBuilds) {

@@ -350,6 +350,24 @@ TEST_F(ExtractCommand, GamesOfOneTitleGetAFileEach) {
   }
 }
 
+// Numbering goes on past names already given, by a title that looks numbered or one that
+// differs only in case, as a fresh search from 2 would find.
+TEST_F(ExtractCommand, NumberedNamesStepOverNamesAlreadyGiven) {
+  writeFile(work.file("cart.GBA"), smallImage({{"TWIN", Bytes(4, 1)},
+                                               {"TWIN (2)", Bytes(4, 2)},
+                                               {"twin", Bytes(4, 3)},
+                                               {"TWIN", Bytes(4, 4)},
+                                               {"TWIN (2)", Bytes(4, 5)}}));
+  const ToolRun result = run({"extract", "--json", "--engine-size", "16", "cart.GBA", "out"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const nlohmann::json extracted = nlohmann::json::parse(result.out);
+  const char* names[] = {"TWIN.sfc", "TWIN (2).sfc", "twin (3).sfc", "TWIN (4).sfc", "TWIN (2) (2).sfc"};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(extracted["games"][i]["file"], names[i]);
+    EXPECT_TRUE(readFile(work.file(std::string("out/") + names[i])) == Bytes(4, static_cast<std::uint8_t>(i + 1)));
+  }
+}
+
 // --- import --------------------------------------------------------------------------------
 
 class ImportCommand : public CliTest {};

@@ -55,9 +55,15 @@ protected:
                         std::size_t x, std::size_t y) {
     const Rgb ground = pictureColour(graphics.palette[graphics.picture[y * 240 + x]]);
     const std::size_t line = y / 16;
-    if (line >= lines.size() || x / 8 >= lines[line].size()) return ground;
-    const auto code = static_cast<unsigned char>(lines[line][x / 8]);
-    const std::uint8_t index = graphics.sheet[(code / 16 * 16 + y % 16) * 128 + code % 16 * 8 + x % 8];
+    if (line >= lines.size()) return ground;
+    std::uint8_t index = 0;
+    if (x / 8 < lines[line].size()) {
+      const auto code = static_cast<unsigned char>(lines[line][x / 8]);
+      index = graphics.sheet[(code / 16 * 16 + y % 16) * 128 + code % 16 * 8 + x % 8];
+    }
+    // The first title is under the built-in menu's cursor: a bar of font colour 1 across the
+    // line, the characters cut out of it.
+    if (line == 0) return index == 0 ? pictureColour(graphics.fontPalette[1]) : ground;
     return index == 0 ? ground : pictureColour(graphics.fontPalette[index]);
   }
 

@@ -227,5 +227,71 @@ TEST_F(MakeGameEntry, LongPathsWork) {
   EXPECT_EQ(entry->settings.romSize, 0x8000u);
 }
 
+// A cartridge image: engine bytes, four size-prefixed blocks, the count and its records (a
+// 64-byte header whose romSize stands at byte 32, then that many bytes).
+Bytes cartridgeLayout(std::size_t engineSize, const std::vector<std::uint32_t>& romSizes) {
+  Bytes image(engineSize, 0xEE);
+  const auto word = [&image](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) image.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  for (const std::uint32_t block : {8u, 4u, 12u, 0u}) {
+    word(block);
+    image.insert(image.end(), block, 0x11);
+  }
+  word(static_cast<std::uint32_t>(romSizes.size()));
+  for (const std::uint32_t size : romSizes) {
+    Bytes header(64, 0x20);
+    for (int i = 0; i < 4; ++i) header[32 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    image.insert(image.end(), header.begin(), header.end());
+    image.insert(image.end(), size, 0x5A);
+  }
+  return image;
+}
+
+TEST(CartridgeImage, IsKnownByItsNameOrByItsLayoutBehindAKnownEngineSize) {
+  test::TempDir dir;
+  const std::vector<std::uint64_t> engines{16, 100};
+  const Bytes image = cartridgeLayout(16, {32, 8});
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool refused;
+  } cases[] = {
+      {"cart.gba", test::patternBytes(0x8000), true},  // the name alone decides
+      {"Cart.GBA", {}, true},
+      {"cart.gbax", test::patternBytes(0x8000), false},
+      {"renamed.sfc", image, true},
+      {"other engine.sfc", cartridgeLayout(100, {64}), true},
+      {"no games.smc", cartridgeLayout(16, {}), true},
+      {"unknown engine.sfc", cartridgeLayout(24, {32}), false},
+      {"one byte more.sfc", [&] { Bytes b = image; b.push_back(0); return b; }(), false},
+      {"one byte less.sfc", [&] { Bytes b = image; b.pop_back(); return b; }(), false},
+      {"count too large.sfc", [&] { Bytes b = image; b[16 + 4 * 4 + 24] = 3; return b; }(), false},
+      {"shorter than the engine.sfc", Bytes(10, 0), false},
+      {"a ROM.sfc", test::patternBytes(0x8000), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(dir.file(c.name), c.bytes);
+    EXPECT_EQ(isCartridgeImage(dir.file(c.name), engines), c.refused);
+
+    // Refused where a ROM is taken: nothing added, the store unchanged, the one message.
+    RecordingStore store;
+    const auto directory = std::make_shared<const std::string>(dir.path().string());
+    const AddedGames added = makeGameEntries(directory, c.name, store, {}, engines);
+    if (c.refused) {
+      EXPECT_TRUE(added.entries.empty());
+      EXPECT_EQ(store.records.size(), 0u);
+      EXPECT_EQ(added.status.message(), cartridgeImageRefusal(dir.file(c.name)));
+    } else {
+      EXPECT_TRUE(added.status.ok());
+    }
+  }
+  EXPECT_EQ(cartridgeImageRefusal("/x/cart.gba"),
+            "/x/cart.gba is a cartridge image, not a ROM file, so nothing was added.\n"
+            "To start from the games it holds, take it apart into a working folder with\n"
+            "tarvos-cli extract \"/x/cart.gba\"");
+}
+
 }  // namespace
 }  // namespace tarvos

@@ -179,7 +179,7 @@ TEST_P(ArchiveForms, WithAMemberBeyondTheLimitAreRefusedWithoutReadingIt) {
   // Zeros pack into a few kilobytes and unpack past the limit: no member is handed over, and
   // the one too large is named.
   const std::string path = archive("bomb");
-  const Bytes zeros(kMaxArchivedRomLength + 1, 0);
+  const Bytes zeros(kCartridgeCapacity + 1, 0);
   if (GetParam() == ArchiveForm::Gzip) {
     test::writeArchive(path, GetParam(), {{"", zeros}});
   } else {
@@ -199,6 +199,60 @@ TEST_P(ArchiveForms, WithAMemberBeyondTheLimitAreRefusedWithoutReadingIt) {
                                     ": it is larger than 33554432 bytes.");
     EXPECT_LE(seen.size(), 1u);
   }
+}
+
+// A stored .zip member of 100 bytes whose headers claim 30 MiB: the reader takes room as the
+// bytes arrive, not for the claim, and refuses the member as damaged.
+TEST(ArchiveReading, TakesRoomByTheDataNotByTheStatedSize) {
+  TempDir dir;
+  const std::string path = dir.file("claims.zip");
+  test::writeArchive(path, ArchiveForm::ZipStored, {{"a.sfc", romOf(100, 1)}});
+  Bytes bytes = test::readFile(path);
+  const auto claim = [&](const Bytes& signature, std::size_t offset) {
+    const auto at = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end());
+    ASSERT_NE(at, bytes.end());
+    const std::uint32_t size = 30u << 20;
+    for (std::size_t i = 0; i < 4; ++i) at[static_cast<std::ptrdiff_t>(offset + i)] = static_cast<std::uint8_t>(size >> (8 * i));
+  };
+  claim({'P', 'K', 3, 4}, 22);  // the local header's uncompressed size
+  claim({'P', 'K', 1, 2}, 24);  // the central directory's
+  Status error = Status::success();
+  std::unique_ptr<ArchiveReader> reader = openArchiveInMemory(bytes.data(), bytes.size(), "claims.zip", error);
+  ASSERT_TRUE(reader) << error.message();
+  const std::optional<ArchiveMemberHeader> header = reader->next();
+  ASSERT_TRUE(header);
+  ASSERT_EQ(header->size, std::optional<std::uint64_t>(30u << 20));
+  std::vector<std::uint8_t> into;
+  bool tooLarge = false;
+  const Status read = reader->readData(into, kCartridgeCapacity, tooLarge);
+  EXPECT_FALSE(read.ok());
+  EXPECT_FALSE(tooLarge);
+  EXPECT_NE(read.message().find("damaged"), std::string::npos) << read.message();
+  EXPECT_LE(into.capacity(), std::size_t{1} << 16);
+}
+
+// A solid .7z whose text member would decompress past the limit before its ROM is reached: the
+// listing and the build's reading refuse it naming the archive, without decompressing it.
+TEST(SevenZipArchive, WhoseSkippedMembersWouldTakeTooLongToPassIsRefusedAsABomb) {
+  TempDir dir;
+  const std::string path = dir.file("release.7z");
+  test::ArchiveOptions quick;
+  quick.quickSevenZip = true;
+  test::writeArchive(path, ArchiveForm::SevenZip,
+                     {{"readme.txt", {}, kMaxPassedArchiveBytes / 2}, {"notes.nfo", {}, kMaxPassedArchiveBytes / 2 + 1},
+                      {"game.sfc", romOf(0x8000, 1)}},
+                     quick);
+  const std::string expected = "Can't read the archive " + path +
+                               ": it is refused as a bomb: its members that hold no ROM would take more than "
+                               "268435456 bytes to decompress.";
+  for (const MemberData mode : {MemberData::Always, MemberData::WhenNeeded}) {
+    std::vector<Seen> seen;
+    EXPECT_EQ(collect(path, mode, seen).message(), expected);
+    EXPECT_TRUE(seen.empty());
+  }
+  ArchiveMemberSource source;
+  std::vector<std::uint8_t> into;
+  EXPECT_EQ(source.read(path, "game.sfc", into).message(), expected);
 }
 
 TEST_P(ArchiveForms, ThatAreDamagedAreRefusedByName) {
@@ -321,7 +375,7 @@ TEST(GamesFromAnArchive, RefusedArchivesLeaveTheStoreAlone) {
   test::writeArchive(dir.file("locked.zip"), ArchiveForm::ZipStored, {{"good.sfc", romOf(0x8000, 1)}},
                      {"pass"});
   test::writeArchive(dir.file("bomb.zip"), ArchiveForm::ZipDeflate,
-                     {{"good.sfc", romOf(0x8000, 2)}, {"huge.sfc", Bytes(kMaxArchivedRomLength + 1, 0)}});
+                     {{"good.sfc", romOf(0x8000, 2)}, {"huge.sfc", Bytes(kCartridgeCapacity + 1, 0)}});
   test::writeFile(dir.file("bad.7z"), patternBytes(3000, 3));
   test::writeArchive(dir.file("texts.zip"), ArchiveForm::ZipDeflate, {{"a.txt", romOf(0x8000, 4)}});
   MapStore store;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <random>
 #include <string>
 
@@ -24,6 +26,49 @@ SettingsDatabase storeOf(std::initializer_list<GameSettings> records) {
   SettingsDatabase database;
   for (const GameSettings& settings : records) database.storeCopy(settings);
   return database;
+}
+
+// A save of the changes writes back only what this program changed since it loaded the file:
+// a record another program replaced meanwhile, which this one only read, stays replaced.
+TEST(DatabaseMerge, ASaveOfTheChangesKeepsWhatAnotherProgramReplacedMeanwhile) {
+  struct Case {
+    const char* what;
+    std::function<void(SettingsDatabase&)> change;  // what this program does after loading
+    std::string expected;                            // the file after its save
+  };
+  const std::string loaded = "00000001|Known|0|0|0|0|0|0|10=ea\r\n00000002|Other|0|0|0|0|0|0\r\n";
+  // Another program's replacement of both records, made after the load.
+  const std::string replaced = "00000001|Replaced|5|0|0|0|0|0\r\n00000002|Replaced too|6|0|0|0|0|0\r\n";
+  const std::vector<Case> cases = {
+      {"only read", [](SettingsDatabase&) {}, replaced},
+      {"stored again unchanged, as a panel does",
+       [](SettingsDatabase& database) { database.storeCopy(*database.findByCrc(2)); }, replaced},
+      {"a field changed",
+       [](SettingsDatabase& database) {
+         GameSettings changed = *database.findByCrc(2);
+         changed.flags = 9;
+         database.storeCopy(changed);
+       },
+       "00000002|Other|9|0|0|0|0|0\r\n00000001|Replaced|5|0|0|0|0|0\r\n"},
+      {"a new game", [](SettingsDatabase& database) { database.storeCopy(record(3, "Added")); },
+       "00000003|Added|0|0|0|0|0|0\r\n" + replaced},
+      {"a shared patch text changed in place, as a build upper-cases it",
+       [](SettingsDatabase& database) { *database.findByCrc(1)->patchText = "|10=EA\n"; },
+       "00000001|Known|0|0|0|0|0|0|10=EA\r\n00000002|Replaced too|6|0|0|0|0|0\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir folder;
+    const std::string path = folder.file("tarvos.dat");
+    test::writeTextFile(path, loaded);
+    SettingsDatabase database;
+    ASSERT_TRUE(loadDatabaseFile(database, path).ok());
+    c.change(database);
+    test::writeTextFile(path, replaced);
+    ASSERT_TRUE(saveDatabaseChanges(database, path).ok());
+    EXPECT_EQ(test::readTextFile(path), c.expected);
+    EXPECT_EQ(database.changes().size(), 0u) << "saved: nothing left to write back";
+  }
 }
 
 TEST(DatabaseMerge, GamesOnlyTheFileKnowsKeepTheirLineWordForWord) {

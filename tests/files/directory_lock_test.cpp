@@ -6,12 +6,18 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "files/atomic_file.h"
+#include "files/file_layer_timing.h"
 #include "files/output_set.h"
 #include "files/native_path.h"
 #include "files/path.h"
@@ -67,8 +73,69 @@ TEST(DirectoryLock, AFolderThatCannotHoldTheLockFileIsNamed) {
       << status.message();
 }
 
-// Only names of the writer's own pattern, "<target>.<16 lower-case hex digits>.tmp", of files
-// no living writer holds, are removed.
+// The lock file is opened without following a link: a link or anything but a regular file of
+// that name is refused, naming it, and nothing is made where a link points.
+TEST(DirectoryLock, ALockFileThatIsNotARegularFileIsRefusedByName) {
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+  GTEST_SKIP() << "links and pipes need a privilege on Windows; the browser's file system has neither";
+#else
+  struct Case {
+    const char* what;
+    void (*make)(const std::filesystem::path& lock, const std::filesystem::path& outside);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a link to a file that does not exist yet",
+       [](const auto& lock, const auto& outside) { std::filesystem::create_symlink(outside / "x", lock); },
+       "it is a symbolic link"},
+      {"a link to an existing file",
+       [](const auto& lock, const auto& outside) {
+         test::writeTextFile((outside / "x").string(), "someone's file");
+         std::filesystem::create_symlink(outside / "x", lock);
+       },
+       "it is a symbolic link"},
+      {"a folder", [](const auto& lock, const auto&) { std::filesystem::create_directory(lock); }, "it is a directory"},
+      {"a pipe", [](const auto& lock, const auto&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+       "it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    test::TempDir outside;
+    const std::filesystem::path lockPath = dir.path() / DirectoryLock::kFileName;
+    c.make(lockPath, outside.path());
+    const std::set<std::string> before = namesIn(outside.path());
+    DirectoryLock lock(dir.file(""));
+    const Status status = lock.acquireFor(dir.file("tarvos.dat"), 0ms);
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.message().find(lock.path() + ": " + c.reason), std::string::npos) << status.message();
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(namesIn(outside.path()), before) << "nothing was made or changed where the link points";
+  }
+#endif
+}
+
+// The wait without an explicit limit is the file layer's, which tests shorten.
+TEST(DirectoryLock, TheDefaultWaitIsTheFileLayersTiming) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no locks: every lock is granted at once";
+#endif
+  test::TempDir dir;
+  DirectoryLock first(dir.file(""));
+  ASSERT_TRUE(first.acquire().ok());
+  const auto saved = fileLayerTiming();
+  fileLayerTiming().lockWait = 100ms;
+  DirectoryLock second(dir.file(""));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(second.acquire().ok());
+  const auto waited = std::chrono::steady_clock::now() - started;
+  fileLayerTiming() = saved;
+  EXPECT_GE(waited, 100ms);
+  EXPECT_LT(waited, 5s) << "not the 10 s a user waits";
+}
+
+// Only names with the writers' mark (".<target>.tarvos-<16 lower-case hex digits>.tmp" or
+// ".old") of files no living writer holds are removed; a user's look-alike stays.
 TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
 #ifdef __EMSCRIPTEN__
   GTEST_SKIP() << "the browser's file system has no locks, which mark a living writer's temporary file; the page runs one writer at a time";
@@ -76,63 +143,85 @@ TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
   test::TempDir dir;
   const std::string target = dir.file("Tarvos.GBA");
   test::writeTextFile(target, "the image");
-  const char* leftovers[] = {"Tarvos.GBA.0123456789abcdef.tmp", "Tarvos.GBA.ffffffffffffffff.tmp"};
+  const char* leftovers[] = {".Tarvos.GBA.tarvos-0123456789abcdef.tmp", ".Tarvos.GBA.tarvos-ffffffffffffffff.tmp",
+                             ".Tarvos.GBA.tarvos-00000000000000aa.old"};
   const char* others[] = {
-      "Tarvos.GBA.0123456789ABCDEF.tmp",   // upper case: not a name we make
-      "Tarvos.GBA.0123456789abcde.tmp",    // fifteen digits
-      "Tarvos.GBA.0123456789abcdefa.tmp",  // seventeen
-      "Tarvos.GBA.0123456789abcdeg.tmp",   // not hexadecimal
-      "Tarvos.GBA.0123456789abcdef.tmp.1", "Tarvos.GBA.tmp", "tarvos.dat.0123456789abcdef.tmp",
-      "xTarvos.GBA.0123456789abcdef.tmp",  "notes.txt",
+      ".Tarvos.GBA.tarvos-0123456789ABCDEF.tmp",   // upper case: not a name we make
+      ".Tarvos.GBA.tarvos-0123456789abcde.tmp",    // fifteen digits
+      ".Tarvos.GBA.tarvos-0123456789abcdefa.tmp",  // seventeen
+      ".Tarvos.GBA.tarvos-0123456789abcdeg.tmp",   // not hexadecimal
+      "Tarvos.GBA.tarvos-0123456789abcdef.tmp",    // no leading dot
+      ".Tarvos.GBA.0123456789abcdef.tmp",          // no mark
+      ".Tarvos.GBA.tarvos-0123456789abcdef.tmp.1",
+      // The names writers used to make, which users' files may have too.
+      "Tarvos.GBA.0123456789abcdef.tmp", "notes.txt.0123456789abcdef.old", "letter.doc.fedcba9876543210.tmp",
+      "cart.gba.00000000deadbeef.tmp", "notes.txt",
   };
   for (const char* name : leftovers) test::writeTextFile(dir.file(name), "half an image");
   for (const char* name : others) test::writeTextFile(dir.file(name), "someone's file");
-  std::filesystem::create_directory(dir.path() / "Tarvos.GBA.aaaaaaaaaaaaaaaa.tmp");
+  std::filesystem::create_directory(dir.path() / ".Tarvos.GBA.tarvos-aaaaaaaaaaaaaaaa.tmp");
   std::set<std::string> kept = namesIn(dir.path());
   for (const char* name : leftovers) kept.erase(name);
 
-  // A writer at work right now keeps its temporary file.
+  // A writer at work right now keeps its temporary file (and its claim).
   AtomicFileWriter living(target);
   ASSERT_TRUE(living.open().ok());
   ASSERT_TRUE(living.write("new image"));
   const std::set<std::string> withLiving = namesIn(dir.path());
-  ASSERT_EQ(withLiving.size(), kept.size() + 2 + 1);
-
-  EXPECT_EQ(removeLeftoverTemporaryFiles(target), 2u);
-  std::set<std::string> expected = kept;
+  // Beside the others: the living writer's temporary file (and on POSIX its claim); the dead
+  // writers' files went when it opened.
   for (const std::string& name : withLiving) {
-    if (!kept.contains(name) && name.rfind("Tarvos.GBA.", 0) == 0 &&
-        name != "Tarvos.GBA.0123456789abcdef.tmp" && name != "Tarvos.GBA.ffffffffffffffff.tmp") {
-      expected.insert(name);  // the living writer's
-    }
+    if (kept.contains(name)) continue;
+    EXPECT_TRUE(name.rfind(".Tarvos.GBA.tarvos-", 0) == 0 || name.rfind(".tarvos-", 0) == 0) << name;
+    EXPECT_EQ(name.find("0123456789abcdef"), std::string::npos) << name;
   }
-  EXPECT_EQ(namesIn(dir.path()), expected);
+  test::writeTextFile(dir.file(leftovers[0]), "half an image");
+  EXPECT_EQ(removeLeftoverTemporaryFiles(target), 1u);
+  EXPECT_EQ(namesIn(dir.path()), withLiving);
   ASSERT_TRUE(living.commit().ok()) << "the living writer finishes as if nothing had happened";
   EXPECT_EQ(test::readTextFile(target), "new image");
-  EXPECT_EQ(namesIn(dir.path()), kept);
 }
 
-// A command clears the leftovers of every writer of its working directory, whichever file they
-// were for, and still only names of the writers' pattern of files no living writer holds.
-TEST(LeftoverTemporaryFiles, AreClearedForEveryFileOfAFolder) {
+// A command clears the leftovers of every writer of its working folder, whichever file they
+// were for: a temporary file goes, a kept old file goes when its file is there and is put back
+// under its name when it is not (the writer was killed between its two renames).
+TEST(LeftoverTemporaryFiles, AreClearedForEveryFileOfAFolderAndAnOrphanOldFileIsPutBack) {
 #ifdef __EMSCRIPTEN__
   GTEST_SKIP() << "the browser has no file locks to tell a living writer by";
 #endif
-  test::TempDir dir;
-  const char* leftovers[] = {"Tarvos.GBA.0123456789abcdef.tmp", "tarvos.dat.ffffffffffffffff.tmp",
-                             "background.bin.00000000000000aa.old"};
-  const char* others[] = {"notes.txt", ".0123456789abcdef.tmp", "x.0123456789ABCDEF.tmp",
-                          "x.0123456789abcdef.bak", "tarvos.dat.bak"};
-  for (const char* name : leftovers) test::writeTextFile(dir.file(name), "half");
-  for (const char* name : others) test::writeTextFile(dir.file(name), "someone's file");
-  AtomicFileWriter living(dir.file("font.bin"));
-  ASSERT_TRUE(living.open().ok());
-  const std::set<std::string> withLiving = namesIn(dir.path());
-
-  EXPECT_EQ(removeLeftoverTemporaryFilesIn(dir.file("")), 3u);
-  std::set<std::string> expected = withLiving;
-  for (const char* name : leftovers) expected.erase(name);
-  EXPECT_EQ(namesIn(dir.path()), expected) << "the living writer's file and the others stay";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> before;
+    std::map<std::string, std::string> after;
+    std::size_t cleaned;
+  };
+  const std::vector<Case> cases = {
+      {"a temporary file", {{".Tarvos.GBA.tarvos-0123456789abcdef.tmp", "half"}, {"Tarvos.GBA", "old"}},
+       {{"Tarvos.GBA", "old"}}, 1},
+      {"an old file whose file is there",
+       {{".tarvos.dat.tarvos-ffffffffffffffff.old", "old"}, {"tarvos.dat", "new"}}, {{"tarvos.dat", "new"}}, 1},
+      {"an old file whose file is missing", {{".tarvos.dat.tarvos-ffffffffffffffff.old", "old"}},
+       {{"tarvos.dat", "old"}}, 1},
+      {"both of a writer killed between its renames",
+       {{".tarvos.dat.tarvos-00000000000000aa.old", "old"}, {".tarvos.dat.tarvos-00000000000000aa.tmp", "new"},
+        {".tarvos-00000000000000aa.claim", ""}},
+       {{"tarvos.dat", "old"}}, 2},
+      {"look-alikes of users",
+       {{"notes.txt.0123456789abcdef.old", "mine"}, {"letter.doc.fedcba9876543210.tmp", "mine"},
+        {"cart.gba.00000000deadbeef.tmp", "mine"}, {".0123456789abcdef.tmp", "mine"}, {"x.tarvos-0123456789abcdef.tmp", "mine"}},
+       {{"notes.txt.0123456789abcdef.old", "mine"}, {"letter.doc.fedcba9876543210.tmp", "mine"},
+        {"cart.gba.00000000deadbeef.tmp", "mine"}, {".0123456789abcdef.tmp", "mine"}, {"x.tarvos-0123456789abcdef.tmp", "mine"}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    for (const auto& [name, text] : c.before) test::writeTextFile(dir.file(name), text);
+    EXPECT_EQ(removeLeftoverTemporaryFilesIn(dir.file("")), c.cleaned);
+    std::map<std::string, std::string> after;
+    for (const std::string& name : namesIn(dir.path())) after[name] = test::readTextFile(dir.file(name));
+    EXPECT_EQ(after, c.after);
+  }
 }
 
 // A writer's file stays its own through the whole commit, the rename included: a cleaner that
@@ -167,11 +256,11 @@ TEST(LeftoverTemporaryFiles, AreLookedForBesideTheFileALinkNames) {
   std::filesystem::create_directory(dir.path() / "real");
   test::writeTextFile(dir.file("real/cart.gba"), "image");
   std::filesystem::create_symlink(dir.path() / "real/cart.gba", dir.path() / "cart.gba");
-  test::writeTextFile(dir.file("real/cart.gba.00000000000000aa.tmp"), "half");
-  test::writeTextFile(dir.file("cart.gba.00000000000000bb.tmp"), "not beside the real file");
+  test::writeTextFile(dir.file("real/.cart.gba.tarvos-00000000000000aa.tmp"), "half");
+  test::writeTextFile(dir.file(".cart.gba.tarvos-00000000000000bb.tmp"), "not beside the real file");
   EXPECT_EQ(removeLeftoverTemporaryFiles(dir.file("cart.gba")), 1u);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "real/cart.gba.00000000000000aa.tmp"));
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "cart.gba.00000000000000bb.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "real/.cart.gba.tarvos-00000000000000aa.tmp"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / ".cart.gba.tarvos-00000000000000bb.tmp"));
 #endif
 }
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "files/kept_files.h"
+#include "files/backup_name.h"
 #include "support/test_support.h"
 
 namespace tarvos {
@@ -30,6 +30,21 @@ std::map<std::string, std::string> contentsOf(const fs::path& folder) {
   return contents;
 }
 
+// A working folder's kept files as an application names them: the file layer knows none.
+const std::vector<std::string> kKeptNames = {"tarvos.dat", "tarvos.ini", "tarvos.lock", "tarvos.bin",
+                                             "background.bin", "background.pal", "font.bin", "font.pal"};
+
+ProtectedFiles keptFilesOf(const fs::path& folder) {
+  ProtectedFiles kept;
+  kept.directory = folder.string();
+  kept.files = {{"tarvos.dat", "the settings database "}, {"tarvos.ini", "the settings file "},
+                {"tarvos.lock", "the lock file "}};
+  for (std::size_t i = 3; i < kKeptNames.size(); ++i) kept.files.push_back({kKeptNames[i], "the asset file "});
+  kept.families.push_back({[](std::string_view name) { return isBackupName(name, "tarvos.dat"); },
+                           "the copy of the settings database "});
+  return kept;
+}
+
 Status writeSet(OutputSet& set, const std::vector<std::string>& contents) {
   if (Status opened = set.open(); !opened) return opened;
   for (std::size_t i = 0; i < contents.size(); ++i) set.write(i, contents[i]);
@@ -42,7 +57,8 @@ TEST(OutputSet, WritesEveryTargetAndLeavesNothingElse) {
   OutputSet set;
   set.addTarget(dir.file("a.bin"));
   set.addTarget(dir.file("b.bin"));
-  ASSERT_TRUE(writeSet(set, {"new a", "new b"}).ok());
+  const Status written = writeSet(set, {"new a", "new b"});
+  ASSERT_TRUE(written.ok()) << written.message();
   EXPECT_TRUE(set.replaced(0));
   EXPECT_FALSE(set.replaced(1));
   EXPECT_EQ(contentsOf(dir.path()),
@@ -104,6 +120,7 @@ TEST(OutputSet, ExistingFilesAreReplacedOnlyWhenTheRulesAllow) {
   test::writeTextFile(dir.file("a"), "old a");
   test::writeTextFile(dir.file("c"), "old c");
   OutputSet set;
+  set.adviseOnExisting("use --force to replace it", "use --force to replace them");
   for (const char* name : {"a", "b", "c"}) set.addTarget(dir.file(name), OutputSet::Rules{}.replacing(false));
   const Status status = writeSet(set, {"1", "2", "3"});
   EXPECT_EQ(status.message(), dir.file("a") + ", " + dir.file("c") +
@@ -144,9 +161,8 @@ TEST(OutputSet, KeptFilesAndInputsAreRefusedByAnyPath) {
     bool exists;
     std::string how;   // "same", "spelling", "hard", "symbolic"
   };
-  std::vector<std::string> keptNames = {"tarvos.dat", "tarvos.dat.bak", "tarvos.dat.3.bak",
-                                        "tarvos.ini", "tarvos.lock", "rom"};
-  for (const std::string_view asset : kAssetFileNames) keptNames.emplace_back(asset);
+  std::vector<std::string> keptNames = {"tarvos.dat.bak", "tarvos.dat.3.bak", "rom"};
+  keptNames.insert(keptNames.end(), kKeptNames.begin(), kKeptNames.end());
   std::vector<Case> cases;
   for (const std::string& name : keptNames) {
     for (const bool exists : {false, true}) {
@@ -184,7 +200,7 @@ TEST(OutputSet, KeptFilesAndInputsAreRefusedByAnyPath) {
     const auto elsewhereBefore = contentsOf(elsewhere.path());
 
     for (const bool force : {false, true}) {
-      OutputSet set(work.path().string());
+      OutputSet set(keptFilesOf(work.path()));
       set.addInput(elsewhere.file("game.smc"), "the ROM file of the list");
       set.addTarget(elsewhere.file("fine.bin"), OutputSet::Rules{}.replacing(force));
       set.addTarget(target, OutputSet::Rules{}.replacing(force));
@@ -210,7 +226,7 @@ TEST(OutputSet, ATargetMayBeTheKeptFileItExistsToWriteButNoOther) {
   test::writeTextFile(work.file("font.bin"), "old font");
   test::writeTextFile(work.file("tarvos.dat"), "old database");
   {
-    OutputSet set(work.path().string());
+    OutputSet set(keptFilesOf(work.path()));
     set.addTarget(work.file("font.bin"), OutputSet::Rules{}.keptFile("font.bin"));
     ASSERT_TRUE(writeSet(set, {"new font"}).ok());
     EXPECT_EQ(test::readTextFile(work.file("font.bin")), "new font");
@@ -218,7 +234,7 @@ TEST(OutputSet, ATargetMayBeTheKeptFileItExistsToWriteButNoOther) {
   // A font file that is a second name of the database is the database.
   fs::remove(work.path() / "font.bin");
   fs::create_hard_link(work.path() / "tarvos.dat", work.path() / "font.bin");
-  OutputSet set(work.path().string());
+  OutputSet set(keptFilesOf(work.path()));
   set.addTarget(work.file("font.bin"), OutputSet::Rules{}.keptFile("font.bin"));
   const Status status = writeSet(set, {"new font"});
   EXPECT_EQ(status.message(), "Can't write to " + work.file("font.bin") + ": it is the settings database " +
@@ -240,25 +256,58 @@ TEST(OutputSet, TwoTargetsThatAreOneFileAreRefused) {
   EXPECT_EQ(test::readTextFile(dir.file("a")), "old");
 }
 
-TEST(DatabaseCopyNames, CountUpWithoutLeadingZeros) {
-  EXPECT_EQ(databaseCopyName("tarvos.dat", 0), "tarvos.dat.bak");
-  EXPECT_EQ(databaseCopyName("tarvos.dat", 12), "tarvos.dat.12.bak");
-  const std::pair<const char*, bool> names[] = {
-      {"tarvos.dat.bak", true},   {"tarvos.dat.1.bak", true},  {"tarvos.dat.10.bak", true},
-      {"tarvos.dat.01.bak", false}, {"tarvos.dat.0.bak", false}, {"tarvos.dat..bak", false},
-      {"tarvos.dat.x.bak", false}, {"tarvos.dat", false},       {"tarvos.dat.bak.1", false},
-      {"xtarvos.dat.bak", false},
+// A target with the backup rule keeps the file it replaces under the first free backup name,
+// never over a backup there; a set that fails keeps none and leaves the old file.
+TEST(OutputSet, AReplacedFileIsKeptUnderTheFirstFreeBackupName) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> before;  // the folder's files
+    bool otherTargetFails;
+    std::string backup;                         // the name kept, empty for none
+    std::map<std::string, std::string> after;
   };
-  for (const auto& [name, isCopy] : names) EXPECT_EQ(isDatabaseCopyName(name, "tarvos.dat"), isCopy) << name;
-}
-
-TEST(KeptFileNames, AreTheWorkingDirectorysOwnFilesOnly) {
-  const std::pair<const char*, bool> names[] = {
-      {"tarvos.dat", true},     {"tarvos.dat.3.bak", true}, {"tarvos.ini", true}, {"tarvos.lock", true},
-      {"tarvos.bin", true},     {"font.pal", true},         {"Tarvos.GBA", false}, {"game.sfc", false},
-      {"tarvos.dat.tmp", false}, {"font.png", false},
+  const std::vector<Case> cases = {
+      {"nothing to replace", {}, false, "", {{"tarvos.bin", "new"}, {"other", "new other"}}},
+      {"first backup", {{"tarvos.bin", "old"}}, false, "tarvos.bin.bak",
+       {{"tarvos.bin", "new"}, {"tarvos.bin.bak", "old"}, {"other", "new other"}}},
+      {"past one backup", {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "older"}}, false, "tarvos.bin.1.bak",
+       {{"tarvos.bin", "new"}, {"tarvos.bin.bak", "older"}, {"tarvos.bin.1.bak", "old"}, {"other", "new other"}}},
+      {"past a gap-free run",
+       {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "a"}, {"tarvos.bin.1.bak", "b"}, {"tarvos.bin.3.bak", "d"}},
+       false, "tarvos.bin.2.bak",
+       {{"tarvos.bin", "new"}, {"tarvos.bin.bak", "a"}, {"tarvos.bin.1.bak", "b"}, {"tarvos.bin.2.bak", "old"},
+        {"tarvos.bin.3.bak", "d"}, {"other", "new other"}}},
+      {"a failed set keeps none", {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "older"}}, true, "",
+       {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "older"}, {"other", "<folder>"}, {"other/inside", "x"}}},
   };
-  for (const auto& [name, kept] : names) EXPECT_EQ(isKeptFileName(name), kept) << name;
+  for (const bool alone : {true, false}) {
+    for (const Case& c : cases) {
+      if (alone && c.otherTargetFails) continue;
+      SCOPED_TRACE(std::string(c.name) + (alone ? ", alone" : ", in a set of two"));
+      test::TempDir dir;
+      for (const auto& [name, text] : c.before) test::writeTextFile(dir.file(name), text);
+      OutputSet set;
+      const std::size_t kept = set.addTarget(dir.file("tarvos.bin"), OutputSet::Rules{}.keepingBackup());
+      std::vector<std::string> contents = {"new"};
+      if (!alone) {
+        set.addTarget(dir.file("other"));
+        contents.push_back("new other");
+        set.setBeforeRename([&](std::size_t index) {
+          if (index != 1 || !c.otherTargetFails) return;
+          fs::create_directory(dir.path() / "other");
+          test::writeTextFile(dir.file("other") + "/inside", "x");
+        });
+      }
+      const Status status = writeSet(set, contents);
+      EXPECT_EQ(status.ok(), !c.otherTargetFails) << status.message();
+      std::map<std::string, std::string> expected = c.after;
+      if (alone) expected.erase("other");
+      EXPECT_EQ(contentsOf(dir.path()), expected);
+      if (status.ok()) {
+        EXPECT_EQ(set.backupPath(kept), c.backup.empty() ? "" : dir.file(c.backup));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -44,7 +44,10 @@ void writeArchive(const std::string& path, ArchiveForm form, const std::vector<A
       check(a, archive_write_set_format_zip(a), "zip");
       check(a, archive_write_set_options(a, "zip:compression=store"), "store");
       break;
-    case ArchiveForm::SevenZip: check(a, archive_write_set_format_7zip(a), "7z"); break;
+    case ArchiveForm::SevenZip:
+      check(a, archive_write_set_format_7zip(a), "7z");
+      if (options.quickSevenZip) check(a, archive_write_set_options(a, "7zip:compression=deflate"), "deflate");
+      break;
     case ArchiveForm::Gzip:
       check(a, archive_write_add_filter_gzip(a), "gzip");
       check(a, archive_write_set_format_raw(a), "raw");
@@ -64,11 +67,17 @@ void writeArchive(const std::string& path, ArchiveForm form, const std::vector<A
     archive_entry_set_pathname_utf8(entry.get(), member.name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.bytes.size()));
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(member.bytes.size() + member.zeros));
     check(a, archive_write_header(a, entry.get()), "header");
     if (!member.bytes.empty()) {
       const la_ssize_t written = archive_write_data(a, member.bytes.data(), member.bytes.size());
       if (written != static_cast<la_ssize_t>(member.bytes.size())) check(a, ARCHIVE_FATAL, "data");
+    }
+    const Bytes block(std::size_t{1} << 20, 0);
+    for (std::uint64_t left = member.zeros; left > 0;) {
+      const std::size_t step = left < block.size() ? static_cast<std::size_t>(left) : block.size();
+      if (archive_write_data(a, block.data(), step) != static_cast<la_ssize_t>(step)) check(a, ARCHIVE_FATAL, "data");
+      left -= step;
     }
   }
   check(a, archive_write_close(a), "close");

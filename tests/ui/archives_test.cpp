@@ -50,7 +50,7 @@ TEST_F(BuilderArchiveTest, AddingAnArchiveAddsEachRomInItsOrder) {
   // The archives are offered after the usual filters; the first stays the one to start with.
   const FileDialogRecord& opened = window.openDialogs().at(0);
   EXPECT_EQ(opened.filters, (std::vector<std::pair<std::string, std::string>>{
-                                {"*.SMC", "*.SMC"}, {"*.*", "*.*"}, {"*.zip;*.7z;*.gz", "*.zip;*.7z;*.gz"}}));
+                                {"SNES ROMs", "*.smc;*.sfc;*.swc;*.fig"}, {"*.*", "*.*"}, {"*.zip;*.7z;*.gz", "*.zip;*.7z;*.gz"}}));
 }
 
 TEST_F(BuilderArchiveTest, ArchivesThatCannotBeUsedAreRefusedByNameAndAddNothing) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "cartridge/assets.h"
 #include "config/settings_file.h"
 #include "files/path.h"
 #include "core/rom_file.h"
@@ -304,6 +305,21 @@ TEST_F(BuilderBuildTest, TheStandInEngineIsNotedOnceForTheWorkingDirectoryAfterT
   ASSERT_TRUE(nextWindow.click(next, IDC_QUICK_BUILD));
   EXPECT_TRUE(nextWindow.messages().empty());
   EXPECT_EQ(nextWindow.beeps(), 1);
+}
+
+// In a folder where tarvos.bin is the stand-in itself (as extract and assets export write it),
+// the note says that this file is to be replaced, not that an engine is to be put in.
+TEST_F(BuilderBuildTest, WhereTarvosBinIsTheStandInTheNoteSaysToReplaceIt) {
+  startWithGames();
+  const auto standIn = assetTable()[0].builtIn;
+  std::ofstream(path("tarvos.bin"), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(standIn.data()), static_cast<std::streamsize>(standIn.size()));
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].text,
+            "This build uses the built-in stand-in engine, which cannot run games.\nThe tarvos.bin in " + dir() +
+                " is the stand-in itself: replace it with the engine image and build again to get an image "
+                "that runs them.");
 }
 
 // An output that cannot be opened stops the build before the wait cursor, and the note, which

@@ -80,6 +80,8 @@ public:
   bool type(int controlId, const std::string& text);
   // Selecting a row by hand is reported as a selection change.
   void userSelectRow(WindowEvents& events, int index);
+  // The Delete key pressed in the game list.
+  void pressDelete(WindowEvents& events) { events.onCommand(IDC_GAME_LIST, Notification::DeleteKey); }
   // The focus leaves the title edit.
   void leaveTitle(WindowEvents& events);
   // Runs the closes that were posted, as the message loop would once the handler has returned.

@@ -1,4 +1,5 @@
 // The game list: the running total, Add files, dropped files, Remove, Sort and the moves.
+#include <fstream>
 #include <functional>
 
 #include "config/settings_file.h"
@@ -67,7 +68,9 @@ TEST_F(BuilderListTest, AddFilesWithOneFile) {
   const FileDialogRecord& opened = window.openDialogs().at(0);
   EXPECT_EQ(opened.title, "Add files...");
   EXPECT_EQ(opened.filters, (std::vector<std::pair<std::string, std::string>>{
-                                {"*.SMC", "*.SMC"}, {"*.*", "*.*"}, {"*.zip;*.7z;*.gz", "*.zip;*.7z;*.gz"}}));
+                                {"SNES ROMs", "*.smc;*.sfc;*.swc;*.fig"},
+                                {"*.*", "*.*"},
+                                {"*.zip;*.7z;*.gz", "*.zip;*.7z;*.gz"}}));
   EXPECT_EQ(opened.initialDirectory, ".") << "first run: no directory stored yet";
   EXPECT_TRUE(opened.multiSelect);
   EXPECT_TRUE(opened.fileMustExist);
@@ -124,23 +127,27 @@ TEST_F(BuilderListTest, FilterIndexAndExtensionCarryOverBetweenTheDialogs) {
   EXPECT_EQ(window.openDialogs()[1].title, "Add files...");
 }
 
-TEST_F(BuilderListTest, DropLooksEveryFileUpInTheFirstFilesDirectory) {
+// Each dropped file is taken from its own folder, the files of one folder in a row as one batch;
+// the last folder is the one remembered.
+TEST_F(BuilderListTest, DropTakesEachFileFromItsOwnFolder) {
   writeRom("one.smc", 32768, 1, 0, "first");
   writeRom("same.smc", 32768, 2, 0, "first");
   writeRom("same.smc", 32768, 3, 0, "second");
-  writeRom("only_second.smc", 32768, 4, 0, "second");
+  writeRom("only_second.sfc", 32768, 4, 0, "second");
   const std::string first = path("first");
   const std::string second = path("second");
-  dialog->onDropFiles({joinPath(first, "one.smc"), joinPath(second, "only_second.smc"),
+  dialog->onDropFiles({joinPath(first, "one.smc"), joinPath(second, "only_second.sfc"),
                        joinPath(second, "same.smc")});
 
-  ASSERT_EQ(titles(), (std::vector<std::string>{"one", "same"}));
-  EXPECT_EQ(*row(1).directory, first);
-  EXPECT_EQ(row(0).directory.get(), row(1).directory.get());
-  const auto inFirst = inspectRomFile(joinPath(first, "same.smc"));
-  ASSERT_TRUE(inFirst);
-  EXPECT_EQ(row(1).settings.crc, inFirst->crc);
-  EXPECT_EQ(storedRomDir(), first);
+  ASSERT_EQ(titles(), (std::vector<std::string>{"one", "only second", "same"}));
+  EXPECT_EQ(*row(0).directory, first);
+  EXPECT_EQ(*row(1).directory, second);
+  EXPECT_EQ(row(1).directory.get(), row(2).directory.get()) << "one batch per folder";
+  const auto inSecond = inspectRomFile(joinPath(second, "same.smc"));
+  ASSERT_TRUE(inSecond);
+  EXPECT_EQ(row(2).settings.crc, inSecond->crc) << "not the file of that name in the first folder";
+  EXPECT_EQ(storedRomDir(), second);
+  EXPECT_TRUE(window.messages().empty());
 }
 
 // A dropped cartridge image is named in one message with the command that takes it apart, and
@@ -169,6 +176,52 @@ TEST_F(BuilderListTest, DropOfACartridgeImageSaysHowToTakeItApart) {
   EXPECT_TRUE(window.messages().empty());
 }
 
+// A file laid out as a cartridge image behind a known engine size is one whatever its name: here
+// an image built in this folder, with the built-in engine and with an engine of the user's.
+TEST_F(BuilderListTest, AFileLaidOutAsACartridgeImageIsRefusedWhateverItsName) {
+  for (const bool ownEngine : {false, true}) {
+    SCOPED_TRACE(ownEngine ? "own engine" : "built-in engine");
+    std::filesystem::remove(path("renamed.sfc"));
+    if (ownEngine) {
+      std::ofstream(path("tarvos.bin"), std::ios::binary) << std::string(1000, 'E');
+    }
+    {
+      FakeWindow builder;
+      SettingsDatabase store;
+      CBuilderDlg dlg(builder, store);
+      dlg.onInitDialog();
+      writeRom("two.smc", 32768, 3);
+      builder.openAnswers.push_back(OpenAnswer{OpenFileChoice{dir(), {"two.smc"}}, std::nullopt});
+      ASSERT_TRUE(builder.click(dlg, IDC_ADD_FILES));
+      ASSERT_TRUE(builder.click(dlg, IDC_QUICK_BUILD));
+      ASSERT_TRUE(std::filesystem::exists(path("Tarvos.GBA")));
+    }
+    std::filesystem::rename(path("Tarvos.GBA"), path("renamed.sfc"));
+    std::filesystem::remove(path("tarvos.ini"));  // the next windows start with an empty list
+    for (const char* how : {"drop", "add files"}) {
+      SCOPED_TRACE(how);
+      FakeWindow fresh;
+      SettingsDatabase store;
+      CBuilderDlg dlg(fresh, store);
+      dlg.onInitDialog();
+      if (std::string(how) == "drop") {
+        dlg.onDropFiles({path("renamed.sfc")});
+      } else {
+        fresh.openAnswers.push_back(OpenAnswer{OpenFileChoice{dir(), {"renamed.sfc"}}, std::nullopt});
+        ASSERT_TRUE(fresh.click(dlg, IDC_ADD_FILES));
+      }
+      EXPECT_EQ(fresh.rowCount(), 0);
+      ASSERT_EQ(fresh.messages().size(), 1u);
+      EXPECT_NE(fresh.messages()[0].text.find("tarvos-cli extract \"" + path("renamed.sfc") + "\""),
+                std::string::npos);
+    }
+  }
+  // A ROM whose bytes merely start like one is still a game.
+  writeRom("plain.sfc", 65536, 9);
+  dialog->onDropFiles({path("plain.sfc")});
+  EXPECT_EQ(window.rowCount(), 1);
+}
+
 TEST_F(BuilderListTest, DropOfNothingUsableWritesNothing) {
   dialog->onDropFiles({});
   dialog->onDropFiles({"no-separator.smc"});
@@ -183,14 +236,17 @@ struct RemoveCase {
   std::vector<std::string> titlesAfter;
 };
 
-TEST_F(BuilderListTest, RemoveSelectsTheRowThatTookThePlace) {
+// The Remove button and the Delete key in the list do the same.
+TEST_F(BuilderListTest, RemoveAndTheDeleteKeySelectTheRowThatTookThePlace) {
   const std::vector<RemoveCase> cases{
       {4, 3, 2, {"r0", "r1", "r2"}},
       {4, 1, 1, {"r0", "r2", "r3"}},
       {4, 0, 0, {"r1", "r2", "r3"}},
       {1, 0, -1, {}},
   };
+  for (const bool deleteKey : {false, true})
   for (const RemoveCase& c : cases) {
+    SCOPED_TRACE(deleteKey ? "Delete key" : "Remove button");
     SCOPED_TRACE(c.selected);
     FakeWindow fresh;
     SettingsDatabase store;
@@ -201,7 +257,11 @@ TEST_F(BuilderListTest, RemoveSelectsTheRowThatTookThePlace) {
           handMadeEntry(numbered("r", i), 1024, static_cast<std::uint32_t>(i + 1)));
     }
     fresh.userSelectRow(dlg, c.selected);
-    ASSERT_TRUE(fresh.click(dlg, IDC_REMOVE));
+    if (deleteKey) {
+      fresh.pressDelete(dlg);
+    } else {
+      ASSERT_TRUE(fresh.click(dlg, IDC_REMOVE));
+    }
     std::vector<std::string> after;
     for (int i = 0; i < fresh.rowCount(); ++i)
       after.push_back(titleText(fresh.rowData(i)->settings));

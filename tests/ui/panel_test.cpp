@@ -117,7 +117,7 @@ struct ReadCase {
   std::int64_t expected;
 };
 
-TEST_F(BuilderPanelTest, NumbersAreReadAsScanfReadsPercentI) {
+TEST_F(BuilderPanelTest, ScaleIsDecimalAndTheOtherNumbersAreReadAsScanfReadsPercentI) {
   const auto address1 = [](const GameSettings& s) -> std::int64_t { return s.scrollAddress1; };
   const auto address2 = [](const GameSettings& s) -> std::int64_t { return s.scrollAddress2; };
   const auto scale = [](const GameSettings& s) -> std::int64_t { return s.scrollScale; };
@@ -130,9 +130,14 @@ TEST_F(BuilderPanelTest, NumbersAreReadAsScanfReadsPercentI) {
       {IDC_SCROLL_ADDRESS1, "0x7E0000", address1, 0x7E0000},
       {IDC_SCROLL_ADDRESS1, "0X7e0010 trailing", address1, 0x7E0010},
       {IDC_SCROLL_ADDRESS2, "  4096", address2, 4096},
-      {IDC_SCROLL_SCALE, "010", scale, 8},
-      {IDC_SCROLL_SCALE, "08", scale, 0},
-      {IDC_SCROLL_SCALE, "09", scale, 0},
+      // "Scale %" is a percentage: decimal, whatever zeros lead.
+      {IDC_SCROLL_SCALE, "010", scale, 10},
+      {IDC_SCROLL_SCALE, "08", scale, 8},
+      {IDC_SCROLL_SCALE, "0009", scale, 9},
+      {IDC_SCROLL_SCALE, "150", scale, 150},
+      {IDC_SCROLL_SCALE, "0x10", scale, 0},
+      {IDC_SCROLL_SCALE, "", scale, 100},
+      {IDC_SCROLL_SCALE, "4294967396", scale, 100},
       {IDC_SCROLL_OFFSET, "-8", offset, -8},
       {IDC_SCROLL_OFFSET, "-0x10", offset, -16},
       {IDC_SCROLL_OFFSET, "", offset, -8},

@@ -1,7 +1,10 @@
 // Start-up, the Enter and Escape keys, closing, and the application object.
+#include <fstream>
+
 #include "config/settings_file.h"
-#include "files/path.h"
 #include "core/rom_file.h"
+#include "database/database_file.h"
+#include "files/path.h"
 #include "ui/builder_app.h"
 #include "ui/dialog_fixture.h"
 
@@ -87,6 +90,22 @@ TEST_F(BuilderStartupTest, StartFilesFollowTheRememberedList) {
   EXPECT_EQ(dialog->runningTotal(), 359196 + 4 * (32768 + 68));
 }
 
+// A cartridge image the program is started with ("tarvos cart.GBA") is refused with the one
+// message that names the command to take it apart; the other files are added.
+TEST_F(BuilderStartupTest, AStartFileThatIsACartridgeImageIsRefused) {
+  writeRom("game.smc", 32768, 1);
+  writeRom("cart.GBA", 4u << 20, 2);
+  dialog->setStartFiles({"cart.GBA", "game.smc"});
+  start();
+  EXPECT_EQ(window.rowLabels(), (std::vector<std::string>{"  game"}));
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].text, path("cart.GBA") +
+                                           " is a cartridge image, not a ROM file, so nothing was added.\n"
+                                           "To start from the games it holds, take it apart into a working folder with\n"
+                                           "tarvos-cli extract \"" + path("cart.GBA") + "\"");
+  EXPECT_EQ(dialog->runningTotal(), 359196 + 32768 + 68);
+}
+
 TEST_F(BuilderStartupTest, AnUntickedBoxRestoresNothing) {
   writeRom("a.smc", 32768, 1);
   SettingsFile settings(path("tarvos.ini"));
@@ -135,29 +154,95 @@ TEST_F(BuilderStartupTest, EnterIsSwallowed) {
   EXPECT_EQ(window.rowCount(), 1);
 }
 
-TEST_F(BuilderStartupTest, CloseWritesTheBoxStateAndEscapeDoesNot) {
-  struct Case {
-    const char* how;
-    bool viaClose;
-    bool savedTicked;  // what the settings file says afterwards
-  };
-  const std::vector<Case> cases{{"close box", true, false}, {"escape", false, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
+// However the window is closed, what was typed into the panel and the box's state are kept: the
+// next start finds them.
+TEST_F(BuilderStartupTest, ClosingByAnyWayKeepsWhatWasTyped) {
+  writeRom("space_race.smc", 32768, 1);
+  const std::uint32_t crc = inspectRomFile(path("space_race.smc"))->crc;
+  for (const char* how : {"close box", "escape"}) {
+    SCOPED_TRACE(how);
     std::filesystem::remove(path("tarvos.ini"));
+    std::filesystem::remove(path("tarvos.dat"));
+    {
+      FakeWindow fresh;
+      SettingsDatabase store;
+      CBuilderDlg dlg(fresh, store);
+      dlg.onInitDialog();
+      fresh.openAnswers.push_back(OpenAnswer{OpenFileChoice{dir(), {"space_race.smc"}}, std::nullopt});
+      ASSERT_TRUE(fresh.click(dlg, IDC_ADD_FILES));
+      fresh.click(dlg, IDC_REMEMBER_LIST);  // untick
+      // Typed, the title edit still holding the focus, and a number.
+      ASSERT_TRUE(fresh.type(IDC_TITLE, "Typed Title"));
+      ASSERT_TRUE(fresh.type(IDC_SCROLL_SCALE, "150"));
+      if (std::string(how) == "escape") {
+        dlg.onCancel();
+      } else {
+        dlg.onClose();
+      }
+      EXPECT_TRUE(fresh.ended());
+      EXPECT_TRUE(fresh.messages().empty());
+    }
+    EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readSaveList());
+    SettingsDatabase reloaded;
+    ASSERT_TRUE(loadDatabaseFile(reloaded, path("tarvos.dat")).ok());
+    const GameSettings* saved = reloaded.findByCrc(crc);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(titleText(*saved), "Typed Title");
+    EXPECT_EQ(saved->scrollScale, 150);
+  }
+}
+
+// Nothing changed, nothing written: closing leaves a tarvos.dat of another program's alone, and
+// an unreadable one is never saved over.
+TEST_F(BuilderStartupTest, ClosingWritesTheDatabaseOnlyWhenItChanged) {
+  const std::string text = databaseLine(0xABCD, "Kept As Is", 0);
+  {
+    std::ofstream(path("tarvos.dat"), std::ios::binary) << text;
     FakeWindow fresh;
     SettingsDatabase store;
     CBuilderDlg dlg(fresh, store);
     dlg.onInitDialog();
-    fresh.click(dlg, IDC_REMEMBER_LIST);  // untick
-    if (c.viaClose) {
-      dlg.onClose();
-    } else {
-      dlg.onCancel();
-    }
+    const auto before = std::filesystem::last_write_time(path("tarvos.dat"));
+    dlg.onClose();
+    EXPECT_EQ(std::filesystem::last_write_time(path("tarvos.dat")), before);
     EXPECT_TRUE(fresh.ended());
-    EXPECT_EQ(SettingsFile(path("tarvos.ini")).readSaveList(), c.savedTicked);
   }
+  {
+    std::filesystem::remove(path("tarvos.dat"));
+    std::filesystem::create_directory(path("tarvos.dat"));  // exists, cannot be read
+    writeRom("a.smc", 32768, 2);
+    FakeWindow fresh;
+    SettingsDatabase store;
+    CBuilderDlg dlg(fresh, store);
+    dlg.onInitDialog();
+    ASSERT_TRUE(dlg.databaseUnreadable());
+    fresh.openAnswers.push_back(OpenAnswer{OpenFileChoice{dir(), {"a.smc"}}, std::nullopt});
+    ASSERT_TRUE(fresh.click(dlg, IDC_ADD_FILES));
+    const std::size_t shown = fresh.messages().size();
+    dlg.onCancel();
+    EXPECT_TRUE(fresh.ended());
+    EXPECT_EQ(fresh.messages().size(), shown) << "the user was told at start-up";
+    EXPECT_TRUE(std::filesystem::is_directory(path("tarvos.dat")));
+  }
+}
+
+// A database that cannot be saved on closing is named in a message, and the window closes.
+TEST_F(BuilderStartupTest, ADatabaseThatCannotBeSavedOnClosingIsSaid) {
+  writeRom("a.smc", 32768, 3);
+  FakeWindow fresh;
+  SettingsDatabase store;
+  CBuilderDlg dlg(fresh, store);
+  dlg.onInitDialog();
+  fresh.openAnswers.push_back(OpenAnswer{OpenFileChoice{dir(), {"a.smc"}}, std::nullopt});
+  ASSERT_TRUE(fresh.click(dlg, IDC_ADD_FILES));
+  // The lock file is a folder: the lock cannot be taken, so nothing can be saved.
+  std::filesystem::remove(path("tarvos.lock"));
+  std::filesystem::create_directory(path("tarvos.lock"));
+  dlg.onClose();
+  EXPECT_TRUE(fresh.ended());
+  ASSERT_FALSE(fresh.messages().empty());
+  EXPECT_NE(fresh.messages().back().text.find("The settings database was not saved"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat")));
 }
 
 TEST_F(BuilderStartupTest, ApplicationRunsTheWindowUntilItEnds) {

@@ -371,7 +371,7 @@ test("an upload while the window runs asks before it replaces a file, and may pu
   assert.deepEqual(await listLabels(page), ["  alpha", "  zebra"]);
 });
 
-test("the close box writes the Remember list box and ends the window; Start again begins afresh, Escape ends without writing", async () => {
+test("the close box writes the Remember list box and ends the window; Start again begins afresh, Escape ends writing it too", async () => {
   const page = await freshPage();
   await page.click(`#c${IDC.Remember} input`);
   await page.click("#close-box");
@@ -389,5 +389,74 @@ test("the close box writes the Remember list box and ends the window; Start agai
   assert.equal(await page.evaluate(() => document.body.dataset.state), "running");
   await page.keyboard.press("Escape");
   await page.waitForFunction(() => document.body.dataset.state === "ended");
-  assert.match((await folderFile(page, "tarvos.ini")).toString("latin1"), /savelist=0/);
+  assert.match((await folderFile(page, "tarvos.ini")).toString("latin1"), /savelist=1/);
+});
+
+test("a title typed and not yet left is kept through a reload of the page, and through Escape", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);
+  await waitForIdle(page);
+  await page.$eval(`#c${IDC.Title}`, (e) => { e.value = ""; });
+  await page.type(`#c${IDC.Title}`, "Kept Over Reload");
+  await page.$eval(`#c${IDC.Scale}`, (e) => { e.value = ""; });
+  await page.type(`#c${IDC.Scale}`, "010");
+  await page.focus(`#c${IDC.Title}`);  // still in the edit: nothing has taken it in yet
+  await load(page);
+  assert.match((await folderFile(page, "tarvos.dat")).toString("latin1"), /\|Kept Over Reload\|/);
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);
+  await waitForIdle(page);
+  assert.equal(await textOf(page, IDC.Title), "Kept Over Reload");
+  assert.equal(await textOf(page, IDC.Scale), "10", "Scale % is decimal");
+
+  await page.$eval(`#c${IDC.Title}`, (e) => { e.value = ""; });
+  await page.type(`#c${IDC.Title}`, "Kept Over Escape");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => document.body.dataset.state === "ended");
+  assert.match((await folderFile(page, "tarvos.dat")).toString("latin1"), /\|Kept Over Escape\|/);
+});
+
+test("the Delete key in the list removes the selected game, as Remove does", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }, { name: "zebra.smc", bytes: games["zebra.smc"] }]);
+  await waitForIdle(page);
+  await page.focus(`#c${IDC.List}`);
+  await page.keyboard.press("Delete");
+  await waitForIdle(page);
+  assert.deepEqual(await listLabels(page), ["  zebra"]);
+  assert.equal(await textOf(page, IDC.Title), "zebra");
+});
+
+test("the chooser shows every SNES ROM; a cartridge image dropped or chosen is never copied, and the box says what to do", async () => {
+  const page = await freshPage();
+  // The first filter accepts every usual extension (the browser matches them in either case).
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#c1002")]);
+  assert.equal(await page.$eval("#open-input", (e) => e.accept), ".smc,.sfc,.swc,.fig");
+  await chooser.accept([writeGames()[1]]);  // alpha.sfc
+  await waitForIdle(page);
+  assert.deepEqual(await listLabels(page), ["  alpha"]);
+  await clickAndAnswerStandIn(page, IDC.Quick);
+  const built = await waitForDownload(page.downloads, "Tarvos.GBA");
+  await page.click("#start-again");
+  await page.waitForFunction(() => document.body.dataset.state === "running");
+
+  // By name: a dropped Tarvos.GBA would otherwise replace the image built here.
+  await dropFiles(page, [{ name: "Tarvos.GBA", bytes: games["zebra.smc"] }]);
+  const byName = await answerBox(page);
+  assert.match(byName.text, /Tarvos\.GBA is a cartridge image, not a ROM file, so nothing was added/);
+  assert.match(byName.text, /tarvos-cli extract "Tarvos\.GBA"/);
+  assert.match(byName.text, /on your computer/);
+  assert.doesNotMatch(byName.text, /\/Tarvos\//, "no path that exists only in the browser");
+  assert.ok((await folderFile(page, "Tarvos.GBA")).equals(built), "the built image is as it was");
+
+  // By layout, whatever the name, through the chooser as by a drop.
+  const dir = temporaryDirectory("tarvos-image-");
+  fs.writeFileSync(path.join(dir, "renamed.sfc"), built);
+  const [again] = await Promise.all([page.waitForFileChooser(), page.click("#c1002")]);
+  await again.accept([path.join(dir, "renamed.sfc")]);
+  const byLayout = await answerBox(page);
+  assert.match(byLayout.text, /renamed\.sfc is a cartridge image/);
+  await waitForIdle(page);
+  assert.equal(await page.evaluate(() => FS.analyzePath("/Tarvos/renamed.sfc").exists), false);
+  assert.deepEqual(await listLabels(page), ["  alpha"], "the remembered list, and nothing more");
+  assert.deepEqual(await stagedFiles(page), []);
 });

@@ -34,13 +34,15 @@ Status compressToSize(const std::string& fileName, const std::vector<std::uint8_
   return Status::success();
 }
 
-Status generateAssetsWithoutFont(std::vector<GeneratedAsset>& assets) {
+Status generateAssetsWithoutFont(const std::string& menuPath, std::vector<GeneratedAsset>& assets) {
   assets.clear();
-  std::vector<std::uint8_t> engine = makeEngineImage();
+  std::vector<std::uint8_t> engine;
+  Status status = readEngineImage(menuPath, engine);
+  if (!status) return status;
   assets.push_back(GeneratedAsset{"tarvos.bin", engine.size(), std::move(engine)});
 
   GeneratedAsset asset;
-  Status status = compressToSize("background.bin", makeBackgroundPicture(),
+  status = compressToSize("background.bin", makeBackgroundPicture(),
                                  kBackgroundPictureSize, asset);
   if (!status) return status;
   assets.push_back(std::move(asset));
@@ -65,14 +67,15 @@ Status generateFontGraphics(const std::string& fontPath, GeneratedAsset& asset) 
   return compressToSize("font.bin", graphics, kFontGraphicsPackedSize, asset);
 }
 
-Status generateAssets(const std::string& fontPath, std::vector<GeneratedAsset>& assets) {
+Status generateAssets(const std::string& menuPath, const std::string& fontPath,
+                      std::vector<GeneratedAsset>& assets) {
   assets.clear();
   // The font is the one input that can be missing or bad, so it goes first.
   GeneratedAsset font;
   Status status = generateFontGraphics(fontPath, font);
   if (!status) return status;
   std::vector<GeneratedAsset> made;
-  status = generateAssetsWithoutFont(made);
+  status = generateAssetsWithoutFont(menuPath, made);
   if (!status) return status;
   made.insert(made.begin() + 3, std::move(font));
   assets = std::move(made);

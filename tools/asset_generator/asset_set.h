@@ -23,15 +23,17 @@ inline constexpr const char* kDefaultFontPath = "/usr/share/consolefonts/Uni2-Te
 Status compressToSize(const std::string& fileName, const std::vector<std::uint8_t>& data,
                       std::size_t size, GeneratedAsset& asset);
 
-// The four assets that need no font: engine image, background picture and palette, font palette.
-Status generateAssetsWithoutFont(std::vector<GeneratedAsset>& assets);
+// The four assets that need no font: engine image (the built menu at menuPath), background
+// picture and palette, font palette.
+Status generateAssetsWithoutFont(const std::string& menuPath, std::vector<GeneratedAsset>& assets);
 
 // The font graphics, drawn from the console font at fontPath.
 Status generateFontGraphics(const std::string& fontPath, GeneratedAsset& asset);
 
 // All five in the order of the image: engine image, background picture and palette, font
 // graphics and palette. On failure, assets is left empty.
-Status generateAssets(const std::string& fontPath, std::vector<GeneratedAsset>& assets);
+Status generateAssets(const std::string& menuPath, const std::string& fontPath,
+                      std::vector<GeneratedAsset>& assets);
 
 // Writes each asset into the directory under its file name, each file replaced whole.
 Status writeAssets(const std::string& directory, const std::vector<GeneratedAsset>& assets);

@@ -1,5 +1,6 @@
-// tarvos-asset-generator OUTPUT_DIRECTORY [FONT]
-// Makes the five built-in assets and writes them into OUTPUT_DIRECTORY. FONT is a Linux console
+// tarvos-asset-generator OUTPUT_DIRECTORY MENU [FONT]
+// Makes the five built-in assets and writes them into OUTPUT_DIRECTORY. MENU is the built menu
+// program (handheld/, target tarvos-menu), the engine image. FONT is a Linux console
 // font (PSF version 1, 8 x 16, plain or gzip-compressed); by default the Terminus font of the
 // console-setup-linux package.
 #include <cstdio>
@@ -10,15 +11,16 @@
 
 int main(int argc, char** argv) {
   using namespace tarvos::assetgen;
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY [FONT]\n", argv[0]);
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY MENU [FONT]\n", argv[0]);
     return 2;
   }
   const std::string directory = argv[1];
-  const std::string fontPath = argc == 3 ? argv[2] : kDefaultFontPath;
+  const std::string menuPath = argv[2];
+  const std::string fontPath = argc == 4 ? argv[3] : kDefaultFontPath;
 
   std::vector<GeneratedAsset> assets;
-  tarvos::Status status = generateAssets(fontPath, assets);
+  tarvos::Status status = generateAssets(menuPath, fontPath, assets);
   if (status) status = writeAssets(directory, assets);
   if (!status) {
     std::fprintf(stderr, "%s\n", status.message().c_str());

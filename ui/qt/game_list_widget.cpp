@@ -4,6 +4,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -71,6 +72,15 @@ void GameListWidget::dropEvent(QDropEvent* event) {
   event->setDropAction(Qt::CopyAction);
   event->accept();
   if (onFilesDropped) onFilesDropped(paths);
+}
+
+void GameListWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    event->accept();
+    if (onDeleteKey) onDeleteKey();
+    return;
+  }
+  QListWidget::keyPressEvent(event);
 }
 
 QItemSelectionModel::SelectionFlags GameListWidget::selectionCommand(const QModelIndex& index,

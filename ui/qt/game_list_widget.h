@@ -18,6 +18,8 @@ public:
   // Called with the local paths of files dropped on the list, in drop order, as the file
   // system names them (8-bit).
   std::function<void(const std::vector<std::string>&)> onFilesDropped;
+  // Called for the Delete key pressed in the list.
+  std::function<void()> onDeleteKey;
 
   static GameEntry* entryOf(const QListWidgetItem* item);
   static void setEntryOf(QListWidgetItem* item, GameEntry* entry);
@@ -26,6 +28,7 @@ protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event) const override;
 };

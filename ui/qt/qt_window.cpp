@@ -19,6 +19,7 @@
 
 #include <algorithm>
 
+#include "core/game.h"
 #include "files/utf8.h"
 #include "ui/dialog_template.h"
 #include "ui/qt/game_list_widget.h"
@@ -77,7 +78,7 @@ void keepTitleCharacters(QLineEdit* edit, const QString& text) {
   int cursor = edit->cursorPosition();
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text.at(i);
-    if (c != QLatin1Char('|') && c.unicode() <= 0xFF) {
+    if (isTitleCharacter(c.unicode())) {
       kept += c;
     } else if (i < edit->cursorPosition()) {
       --cursor;
@@ -170,6 +171,9 @@ void QtWindow::createControls() {
         list_ = new GameListWidget(dialog);
         list_->onFilesDropped = [this](const std::vector<std::string>& paths) {
           deliver([&paths](WindowEvents& e) { e.onDropFiles(paths); });
+        };
+        list_->onDeleteKey = [this, id] {
+          deliver([id](WindowEvents& e) { e.onCommand(id, Notification::DeleteKey); });
         };
         QObject::connect(list_, &QListWidget::itemSelectionChanged, dialog, [this, id] {
           deliver([id](WindowEvents& e) { e.onCommand(id, Notification::SelectionChanged); });

@@ -12,8 +12,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "cartridge/stand_in_engine.h"
+#include "core/make_game_entry.h"
 #include "files/file.h"
-#include "files/kept_files.h"
+#include "app/kept_files.h"
 #include "files/output_set.h"
 #include "files/native_path.h"
 #include "files/path.h"
@@ -68,10 +70,19 @@ std::string unusableNameReason(std::string_view name) {
   return {};
 }
 
+// A cartridge image offered as a game is never copied: it would replace an image of the folder of
+// the same name, and it is no game. The user is told what to do with it instead; the command
+// named runs where the file is, on the user's own computer.
+std::string cartridgeImageLine(const std::string& name) {
+  return cartridgeImageRefusal(name) +
+         "\nRun that on your computer, in the folder that holds the file: tarvos-cli comes with Tarvos "
+         "for Linux and Windows. This page does not take images apart.";
+}
+
 // Copies staged into folder as name, through an OutputSet of its own.
 Status copyStagedFile(const std::string& staged, const std::string& folder, const std::string& name) {
   const std::string target = joinPath(folder, name);
-  OutputSet set(folder);
+  OutputSet set(workingFolderFiles(folder));
   set.addInput(staged, "the file being copied");
   // A file the folder keeps (tarvos.bin, tarvos.dat, ...) is written only by an upload, which
   // exists to put it there; games named so were refused before.
@@ -106,6 +117,8 @@ StoredFiles storeStagedBatch(int batch, const std::string& folder, bool asGames)
       stored.refused.push_back(name + ": " + reason);
     } else if (!problem.empty()) {
       stored.refused.push_back("Can't read " + name + ": " + problem + ".");
+    } else if (asGames && (isCartridgeImageName(name) || hasCartridgeImageLayout(staged, knownEngineSizes(folder)))) {
+      stored.refused.push_back(cartridgeImageLine(name));
     } else if (const Status copied = copyStagedFile(staged, folder, name); !copied.ok()) {
       stored.refused.push_back(copied.message());
     } else {

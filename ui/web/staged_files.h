@@ -21,7 +21,8 @@ struct StoredFiles {
 };
 
 // Copies the files of batch into folder. As games (Add files, drops) a name of one of the
-// program's own files is refused; an upload may put such a file there, and replaces what is
+// program's own files is refused, and so is a cartridge image (by its name or its layout), with
+// what to do with it instead; an upload may put such a file there, and replaces what is
 // there (the page has asked the user). A name with a separator, "." or "..", a control
 // character or none at all is always refused.
 StoredFiles storeStagedBatch(int batch, const std::string& folder, bool asGames);

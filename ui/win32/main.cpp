@@ -1,4 +1,5 @@
-// The program Tarvos.exe: the builder's window on Win32, working in the current directory.
+// The program Tarvos.exe: the builder's window on Win32, working in the current directory, or in
+// Documents\Tarvos when started with --from-menu (the Start menu entry and "Open with").
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -14,6 +15,7 @@
 #include "files/wide_text.h"
 #include "picture/png_writer.h"
 #include "ui/builder_app.h"
+#include "ui/win32/start_options.h"
 #include "ui/win32/win32_window.h"
 
 namespace {
@@ -106,24 +108,32 @@ void takeScreenshotWhenRunning(tarvos::win32::Win32Window& window, bool& failed)
   });
 }
 
-// The files named on the command line, as full UTF-8 paths taken from the current directory.
-std::vector<std::string> commandLineFiles() {
-  std::vector<std::string> files;
+// The arguments after the program's name, from the wide command line.
+std::vector<std::wstring> commandLineArguments() {
+  std::vector<std::wstring> arguments;
   int count = 0;
-  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr) return files;
-  for (int i = 1; i < count; ++i) {
-    const std::wstring given = arguments[i];
-    if (given.empty()) continue;
+  LPWSTR* given = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (given == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.emplace_back(given[i]);
+  LocalFree(given);
+  return arguments;
+}
+
+// The files as full UTF-8 paths, taken from the current directory (a start from the menu
+// changes it afterwards).
+std::vector<std::string> fullPaths(const std::vector<std::wstring>& files) {
+  std::vector<std::string> paths;
+  for (const std::wstring& given : files) {
     const DWORD length = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
     std::wstring full(length, L'\0');
     const DWORD written = length == 0 ? 0 : GetFullPathNameW(given.c_str(), length, full.data(), nullptr);
     full.resize(written < length ? written : 0);
-    files.push_back(tarvos::toUtf8(full.empty() ? given : full));
+    paths.push_back(tarvos::toUtf8(full.empty() ? given : full));
   }
-  LocalFree(arguments);
-  return files;
+  return paths;
 }
+
+void showMessage(const std::wstring& text, UINT icon) { MessageBoxW(nullptr, text.c_str(), L"Tarvos", MB_OK | icon); }
 
 }  // namespace
 
@@ -133,10 +143,29 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   controls.dwICC = ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS;
   InitCommonControlsEx(&controls);
 
+  // A program without a console answers --help and --version in a message box.
+  const tarvos::win32::StartOptions options = tarvos::win32::parseStartOptions(commandLineArguments());
+  if (options.help || options.version) {
+    showMessage(options.help ? tarvos::win32::helpText() : tarvos::win32::versionText(), MB_ICONINFORMATION);
+    return 0;
+  }
+  if (!options.unknownOption.empty()) {
+    showMessage(tarvos::win32::unknownOptionText(options.unknownOption), MB_ICONERROR);
+    return 2;
+  }
+  const std::vector<std::string> files = fullPaths(options.files);
+  if (options.fromMenu) {
+    const std::string problem = tarvos::win32::enterMenuWorkingDirectory();
+    if (!problem.empty()) {
+      showMessage(tarvos::toWide(problem), MB_ICONERROR);
+      return 1;
+    }
+  }
+
   tarvos::win32::Win32Window window;
   bool screenshotFailed = false;
   takeScreenshotWhenRunning(window, screenshotFailed);
   tarvos::CBuilderApp builder;
-  const int exitCode = builder.run(window, commandLineFiles());
+  const int exitCode = builder.run(window, files);
   return window.failedToStart() || screenshotFailed ? 1 : exitCode;
 }

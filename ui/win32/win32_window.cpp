@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/game.h"
 #include "files/wide_text.h"
 #include "ui/win32/file_dialog_buffer.h"
 #include "ui/win32/latin1_text.h"
@@ -291,14 +292,18 @@ LRESULT CALLBACK Win32Window::listProc(HWND list, UINT message, WPARAM wParam, L
     reinterpret_cast<Win32Window*>(self)->dropFiles(reinterpret_cast<HDROP>(wParam));
     return 0;
   }
+  // The Delete key in the list does what the Remove button does.
+  if (message == WM_KEYDOWN && wParam == VK_DELETE && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_SHIFT) >= 0 &&
+      GetKeyState(VK_MENU) >= 0) {
+    reinterpret_cast<Win32Window*>(self)->deliver(
+        [](WindowEvents& e) { e.onCommand(IDC_GAME_LIST, Notification::DeleteKey); });
+    return 0;
+  }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &Win32Window::listProc, subclassId);
   return DefSubclassProc(list, message, wParam, lParam);
 }
 
 namespace {
-
-// Titles are 8-bit texts and "|" ends a title in the database file.
-bool isTitleCharacter(wchar_t c) { return c <= 0xFF && c != L'|'; }
 
 // Pastes the clipboard's text as a single-line edit does (up to the first line break), without
 // the characters a title cannot hold.
@@ -324,7 +329,7 @@ LRESULT CALLBACK Win32Window::titleProc(HWND edit, UINT message, WPARAM wParam, 
   switch (message) {
     case WM_CHAR:
       // Control characters (backspace, Ctrl+A and the like) are keys, not text.
-      if (wParam >= 0x20 && !isTitleCharacter(static_cast<wchar_t>(wParam))) return 0;
+      if (wParam >= 0x20 && !isTitleCharacter(static_cast<char32_t>(wParam))) return 0;
       break;
     case WM_PASTE:
       pasteTitleCharacters(edit);

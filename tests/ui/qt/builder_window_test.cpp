@@ -2,10 +2,12 @@
 // its own, the test acts as the user would (clicks, keys, a drop, answers to the file dialogs),
 // and the files the run leaves on disk are checked afterwards.
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -354,37 +356,83 @@ TEST_F(BuilderWindowTest, WithoutAnEngineImageTheSaveBuildNotesTheStandInBeforeI
   EXPECT_EQ(readFile(temp.file("cart.GBA")).size(), kFirstRecord + 64 + kRomSize);
 }
 
-TEST_F(BuilderWindowTest, EscapeLeavesTheRememberStateUnsavedAndTheCloseBoxSavesIt) {
+// A title typed and left in its edit, then Escape, Alt+F4 or the close box: the next start finds
+// the title in tarvos.dat and shows it, and the box's state is kept.
+TEST_F(BuilderWindowTest, ClosingByAnyWayKeepsWhatWasTyped) {
+  const std::string game = makeRom("roms", "game.smc", 31);
   const struct {
     const char* how;
-    bool closeBox;
-    bool savedUnticked;
-  } cases[] = {{"Escape", false, false}, {"close box", true, true}};
+    const char* title;
+  } cases[] = {{"Escape", "Typed Then Escape"}, {"Alt+F4", "Typed Then Alt F4"}, {"close box", "Typed Then Closed"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    QtWindow fresh;
-    rememberList({});
-    const std::string before = readTextFile(temp.file("tarvos.ini"));
-    bool ran = false;
-    whenShown(fresh, [&] {
-      ran = true;
-      click(fresh.control(IDC_REMEMBER_LIST));
-      ASSERT_FALSE(fresh.isChecked(IDC_REMEMBER_LIST));
-      if (c.closeBox) {
-        fresh.dialog()->windowHandle()->close();
-      } else {
-        QTest::keyClick(fresh.control(IDC_REMEMBER_LIST), Qt::Key_Escape);
-      }
-      EXPECT_FALSE(fresh.dialog()->isVisible());
+    std::filesystem::remove(temp.file("tarvos.dat"));
+    rememberList({game});
+    {
+      QtWindow fresh;
+      fresh.setMessageBoxHook([this](const MessageBoxCall& call) { messages.push_back(call); });
+      bool ran = false;
+      whenShown(fresh, [&] {
+        ran = true;
+        click(fresh.control(IDC_REMEMBER_LIST));
+        ASSERT_FALSE(fresh.isChecked(IDC_REMEMBER_LIST));
+        QLineEdit* title = qobject_cast<QLineEdit*>(fresh.control(IDC_TITLE));
+        click(title);
+        QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+        typeText(title, QString::fromLatin1(c.title));
+        ASSERT_EQ(QApplication::focusWidget(), title);
+        if (std::string(c.how) == "Escape") {
+          QTest::keyClick(title, Qt::Key_Escape);
+        } else if (std::string(c.how) == "Alt+F4") {
+          // What the window manager does for Alt+F4: a close request to the window.
+          QCloseEvent close;
+          QApplication::sendEvent(fresh.dialog(), &close);
+        } else {
+          fresh.dialog()->windowHandle()->close();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !fresh.dialog()->isVisible(); }));
+      });
+      CBuilderApp app;
+      app.run(fresh);
+      EXPECT_TRUE(ran);
+    }
+    EXPECT_THAT(readTextFile(temp.file("tarvos.dat")), HasSubstr(hex8(crcOf(31)) + "|" + c.title + "|"));
+    EXPECT_FALSE(SettingsFile(temp.file("tarvos.ini")).readSaveList());
+
+    // A new start that adds the game again shows the typed title.
+    QtWindow again;
+    again.setMessageBoxHook([this](const MessageBoxCall& call) { messages.push_back(call); });
+    again.setFileDialogAnswerer([this](const FileDialogRequest&) {
+      std::optional<FileDialogAnswer> answer = answers.front();
+      answers.pop_front();
+      return answer;
+    });
+    answers.push_back(FileDialogAnswer{{game}, 1});
+    whenShown(again, [&] {
+      click(again.control(IDC_ADD_FILES));
+      EXPECT_EQ(again.getText(IDC_TITLE, 64), c.title);
+      QTest::keyClick(again.control(IDC_GAME_LIST), Qt::Key_Escape);
     });
     CBuilderApp app;
-    app.run(fresh);
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(!SettingsFile(temp.file("tarvos.ini")).readSaveList(), c.savedUnticked);
-    if (!c.savedUnticked) {
-      EXPECT_EQ(readTextFile(temp.file("tarvos.ini")), before);
-    }
+    app.run(again);
   }
+  for (const MessageBoxCall& shown : messages) ADD_FAILURE() << shown.text;
+}
+
+TEST_F(BuilderWindowTest, TheDeleteKeyInTheListRemovesTheSelectedGame) {
+  rememberList({makeRom("roms", "A.smc", 32), makeRom("roms", "B.smc", 33), makeRom("roms", "C.smc", 34)});
+  runProgram([&] {
+    clickRow(window, 1);
+    QTest::keyClick(window.control(IDC_GAME_LIST), Qt::Key_Delete);
+    EXPECT_THAT(labels(), ElementsAre("  A", "  C"));
+    EXPECT_EQ(window.selectedRow(), 1);
+    EXPECT_EQ(window.getText(IDC_TITLE, 64), "C");
+    // Delete in an edit deletes text, not the game.
+    click(edit(IDC_TITLE));
+    QTest::keyClick(edit(IDC_TITLE), Qt::Key_Home);
+    QTest::keyClick(edit(IDC_TITLE), Qt::Key_Delete);
+    EXPECT_THAT(labels(), ElementsAre("  A", "  C"));
+  });
 }
 
 TEST_F(BuilderWindowTest, EnterInAnEditOrTheListDoesNotCloseTheWindow) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 
@@ -343,38 +344,69 @@ TEST_F(BuilderWindowTest, AFailedBuildSaysWhyLeavesNoImageAndKeepsTheWindowOpen)
   }
 }
 
-TEST_F(BuilderWindowTest, EscapeLeavesTheRememberStateUnsavedAndTheCloseBoxSavesIt) {
+// A title typed and left in its edit, then Escape, Alt+F4 or the close box: the next start finds
+// the title in tarvos.dat and shows it, and the box's state is kept.
+TEST_F(BuilderWindowTest, ClosingByAnyWayKeepsWhatWasTyped) {
+  const std::string game = makeRom("roms", "game.smc", 31);
   const struct {
     const char* how;
-    bool closeBox;
-    bool savedUnticked;
-  } cases[] = {{"Escape", false, false}, {"close box", true, true}};
+    const char* title;
+  } cases[] = {{"Escape", "Typed Then Escape"}, {"Alt+F4", "Typed Then Alt F4"}, {"close box", "Typed Then Closed"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    Win32Window fresh;
-    rememberList({});
-    const std::string before = readTextFile(temp.file("tarvos.ini"));
-    bool ran = false;
-    whenShown(fresh, [&] {
-      ran = true;
-      click(fresh, IDC_REMEMBER_LIST);
-      ASSERT_FALSE(fresh.isChecked(IDC_REMEMBER_LIST));
-      if (c.closeBox) {
-        SendMessageW(fresh.dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
-      } else {
-        pressKey(fresh, IDC_REMEMBER_LIST, VK_ESCAPE);
-      }
+    std::filesystem::remove(temp.file("tarvos.dat"));
+    rememberList({game});
+    {
+      Win32Window fresh;
+      fresh.setMessageBoxHook([this](const MessageBoxCall& call) { messages.push_back(call); });
+      bool ran = false;
+      whenShown(fresh, [&] {
+        ran = true;
+        click(fresh, IDC_REMEMBER_LIST);
+        ASSERT_FALSE(fresh.isChecked(IDC_REMEMBER_LIST));
+        retype(fresh, IDC_TITLE, std::wstring(c.title, c.title + std::strlen(c.title)));
+        ASSERT_EQ(focusedControl(fresh), fresh.control(IDC_TITLE));
+        if (std::string(c.how) == "Escape") {
+          pressKey(fresh, IDC_TITLE, VK_ESCAPE);
+        } else if (std::string(c.how) == "Alt+F4") {
+          // What the system does for Alt+F4: a close through the system menu's command.
+          SendMessageW(fresh.dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else {
+          PostMessageW(fresh.dialog(), WM_CLOSE, 0, 0);
+        }
+        pumpMessages();
+        EXPECT_FALSE(fresh.running());
+      });
+      CBuilderApp app;
+      app.run(fresh);
+      EXPECT_TRUE(ran);
+    }
+    EXPECT_THAT(readTextFile(temp.file("tarvos.dat")), HasSubstr(hex8(crcOf(31)) + "|" + c.title + "|"));
+    EXPECT_FALSE(SettingsFile(temp.file("tarvos.ini")).readSaveList());
+
+    // A new start that is given the game again shows the typed title.
+    Win32Window again;
+    again.setMessageBoxHook([this](const MessageBoxCall& call) { messages.push_back(call); });
+    whenShown(again, [&] {
+      EXPECT_EQ(again.getText(IDC_TITLE, 64), c.title);
+      pressKey(again, IDC_GAME_LIST, VK_ESCAPE);
       pumpMessages();
-      EXPECT_FALSE(fresh.running());
     });
     CBuilderApp app;
-    app.run(fresh);
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(!SettingsFile(temp.file("tarvos.ini")).readSaveList(), c.savedUnticked);
-    if (!c.savedUnticked) {
-      EXPECT_EQ(readTextFile(temp.file("tarvos.ini")), before);
-    }
+    app.run(again, {game});
   }
+  for (const MessageBoxCall& shown : messages) ADD_FAILURE() << shown.text;
+}
+
+TEST_F(BuilderWindowTest, TheDeleteKeyInTheListRemovesTheSelectedGame) {
+  rememberList({makeRom("roms", "A.smc", 32), makeRom("roms", "B.smc", 33), makeRom("roms", "C.smc", 34)});
+  runProgram([&] {
+    clickRow(window, 1);
+    pressKey(window, IDC_GAME_LIST, VK_DELETE);
+    EXPECT_THAT(labels(), ElementsAre("  A", "  C"));
+    EXPECT_EQ(window.selectedRow(), 1);
+    EXPECT_EQ(window.getText(IDC_TITLE, 64), "C");
+  });
 }
 
 TEST_F(BuilderWindowTest, EnterInAnEditOrTheListDoesNotCloseTheWindow) {

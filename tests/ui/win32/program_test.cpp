@@ -143,6 +143,94 @@ TEST(TarvosProgram, AScreenshotThatCannotBeWrittenEndsTheRunWithAFailure) {
   directory.expectUntouched();
 }
 
+// The message box a process shows: its text, once it is up.
+struct ShownBox {
+  DWORD processId = 0;
+  HWND box = nullptr;
+};
+
+BOOL CALLBACK findBoxOfProcess(HWND window, LPARAM found) {
+  auto* shown = reinterpret_cast<ShownBox*>(found);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  wchar_t className[16] = {};
+  GetClassNameW(window, className, 16);
+  if (owner != shown->processId || std::wstring(className) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+  shown->box = window;
+  return FALSE;
+}
+
+struct BoxRun {
+  std::string text;    // the box's message, UTF-8; empty when no box came up
+  DWORD exitCode = 0;  // after the box was answered with OK
+};
+
+// Starts Tarvos.exe with the arguments in the directory, reads the message box it shows, answers
+// it with OK and waits for the program to end.
+std::optional<BoxRun> runUntilMessageBox(const std::string& workingDirectoryPath, const std::vector<std::string>& arguments) {
+  std::wstring commandLine = L"\"" + programPath() + L"\"";
+  for (const std::string& argument : arguments) commandLine += L" " + toWide(argument);
+  const std::wstring workingDirectory = toWide(workingDirectoryPath);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, workingDirectory.c_str(),
+                      &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << TARVOS_PROGRAM;
+    return std::nullopt;
+  }
+  BoxRun run;
+  ShownBox shown{process.dwProcessId, nullptr};
+  for (int i = 0; i < 600 && shown.box == nullptr; ++i) {
+    if (WaitForSingleObject(process.hProcess, 100) == WAIT_OBJECT_0) break;
+    EnumWindows(findBoxOfProcess, reinterpret_cast<LPARAM>(&shown));
+  }
+  if (shown.box != nullptr) {
+    // The message is the box's static control 0xFFFF.
+    wchar_t text[4096] = {};
+    GetDlgItemTextW(shown.box, 0xFFFF, text, 4096);
+    run.text = toUtf8(text);
+    PostMessageW(shown.box, WM_COMMAND, IDOK, 0);
+  }
+  const DWORD waited = WaitForSingleObject(process.hProcess, 30000);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (waited != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the program did not end after its box was answered";
+    return std::nullopt;
+  }
+  return run;
+}
+
+// A program without a console answers --help and --version in a message box, and refuses an
+// option it does not know as the Linux program does, before any window or file is touched.
+TEST(TarvosProgram, AnswersItsOptionsInAMessageBox) {
+  struct OptionCase {
+    std::vector<std::string> arguments;
+    std::string shows;
+    DWORD exitCode;
+  };
+  const std::string version = "Tarvos " + std::to_string(TARVOS_VERSION_MAJOR) + "." + std::to_string(TARVOS_VERSION_MINOR);
+  const OptionCase cases[] = {
+      {{"--help"}, "Usage: Tarvos.exe [--from-menu] [ROM...]", 0},
+      {{"-h"}, "--from-menu", 0},
+      {{"--version"}, version, 0},
+      {{"game.sfc", "--version"}, version, 0},
+      {{"--bogus"}, "Unknown option '--bogus'.", 2},
+      {{"-x", "game.sfc"}, "Unknown option '-x'.", 2},
+  };
+  for (const OptionCase& c : cases) {
+    const ProgramDirectory directory;
+    const std::optional<BoxRun> run = runUntilMessageBox(directory.temp.path().string(), c.arguments);
+    ASSERT_TRUE(run) << c.arguments.front();
+    EXPECT_THAT(run->text, ::testing::HasSubstr(c.shows)) << c.arguments.front();
+    EXPECT_EQ(run->exitCode, c.exitCode) << c.arguments.front();
+    directory.expectUntouched();
+  }
+}
+
 TEST(TarvosProgram, CarriesTheProjectsVersionAndItsManifest) {
   const std::wstring program = programPath();
   DWORD unused = 0;

@@ -16,7 +16,7 @@ const Kind = { ListBox: 0, PushButton: 1, UpDown: 2, CheckBox: 3, Edit: 4, Stati
 const Style = { TabStop: 1, AcceptFiles: 2, IconImage: 4, LeftText: 8, DigitsOnly: 16, AlignRight: 32, AlignCenter: 64 };
 // Events the rules take from the queue (web_window.cpp, EventKind) and notifications.
 const EventKind = { Command: 1, Drop: 2, UpDown: 3, Close: 4, Cancel: 5, Upload: 6 };
-const Note = { Clicked: 0, SelectionChanged: 1, KillFocus: 2, None: 3 };
+const Note = { Clicked: 0, SelectionChanged: 1, KillFocus: 2, None: 3, DeleteKey: 4 };
 const IDC = { GameList: 1000, AddFiles: 1002, Title: 1023, FileName: 1029, Move: 1047, Save: 1020, QuickBuild: 1043 };
 const COMMAND_OK = 1;
 const DIALOG_WIDTH_UNITS = 334;
@@ -35,6 +35,19 @@ function fileNameText(bytes) {
   } catch (e) {
     return latin1Text(bytes);
   }
+}
+// The chooser's accept list for a filter's patterns ("*.smc;*.sfc"): ".smc,.sfc", which the
+// browser matches in either letter case; empty, so every file shows, when one pattern is not a
+// plain extension ("*.*").
+function acceptOf(pattern) {
+  const extensions = [];
+  for (const one of pattern.split(";")) {
+    const extension = /^\*(\.[^*?;.]+)$/.exec(one.trim());
+    if (!extension) return "";
+    const lower = extension[1].toLowerCase();
+    if (!extensions.includes(lower)) extensions.push(lower);
+  }
+  return extensions.join(",");
 }
 function latin1Bytes(text) {
   const bytes = [];
@@ -57,10 +70,6 @@ function unusableNameReason(name) {
 // The file chooser's accept list for a dialog's patterns ("*.smc;*.zip"): their endings, in
 // lower case (the browser matches either case); empty, for every file, when a pattern is not a
 // plain ending.
-function chooserAccept(pattern) {
-  const endings = pattern.split(";").map((p) => /^\*(\.[^*?;.]+)$/.exec(p.trim()));
-  return pattern && endings.every((e) => e) ? endings.map((e) => e[1].toLowerCase()).join(",") : "";
-}
 function pathInFolder(name) {
   return FOLDER + "/" + name;
 }
@@ -264,6 +273,11 @@ class TarvosPage {
     document.getElementById("upload").onclick = () => this.uploadFiles();
     document.getElementById("start-again").onclick = () => this.run();
     document.getElementById("close-box").onclick = () => this.post(EventKind.Close, 0, 0);
+    // Leaving or reloading the page closes the window as its close box does, so what was typed
+    // is taken in and saved; the rules handle the close before the page goes.
+    window.addEventListener("pagehide", () => {
+      if (this.running) this.post(EventKind.Close, 0, 0);
+    });
     this.installKeys();
     this.holdBackInputWhileBusy();
     this.refreshFolder();
@@ -323,6 +337,13 @@ class TarvosPage {
         element = input = document.createElement("select");
         element.size = 2;
         element.addEventListener("change", () => this.post(EventKind.Command, id, Note.SelectionChanged));
+        // The Delete key in the list does what the Remove button does.
+        element.addEventListener("keydown", (e) => {
+          if (e.key === "Delete" && !e.altKey && !e.ctrlKey && !e.metaKey && !e.shiftKey) {
+            e.preventDefault();
+            this.post(EventKind.Command, id, Note.DeleteKey);
+          }
+        });
         element.addEventListener("dragover", (e) => {
           if (e.dataTransfer.types.includes("Files")) {
             e.preventDefault();
@@ -703,7 +724,7 @@ class TarvosPage {
       const input = document.getElementById("open-input");
       input.value = "";
       input.multiple = multiSelect;
-      input.accept = chooserAccept(pattern);
+      input.accept = acceptOf(pattern);
       input.onchange = async () => {
         const files = [...input.files];
         resolve(files.length ? await this.stage(files) : 0);

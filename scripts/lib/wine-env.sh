@@ -2,7 +2,7 @@
 # running Wine server. WINE_DISPLAY=null (the default) sets Wine's null display driver so that
 # the Windows programs and their tests need no X server; WINE_DISPLAY=x11 uses the X display.
 # Call wine_finish at the end: it lets the server end on its own (never killed).
-wine_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+wine_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 wine_display=${WINE_DISPLAY:-null}
 export WINEPREFIX=${TARVOS_WINEPREFIX:-$wine_root/build/wine-$wine_display}
 export WINEDEBUG=-all

@@ -1,7 +1,4 @@
 # Sourced by the web scripts.
-# The prefix scripts/web-deps.sh fills with the web build's libraries and the web builds use.
-# Set TARVOS_WEB_DEPS_DIR in the environment to keep it elsewhere (a cache outside the clone).
-TARVOS_WEB_DEPS_DIR=${TARVOS_WEB_DEPS_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/web-deps}
 # Settings that Debian's emscripten 3.1.6 needs with Node 20.
 # Emscripten's optimiser loads Debian's acorn from here.
 export NODE_PATH=/usr/share/nodejs

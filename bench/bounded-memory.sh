@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Peak memory (GNU time's maximum resident set size) and wall time of the commands that read
+# large or hostile files, each of which must stay within 64 MiB: import of an image of 524,000
+# games (and of ten times that with BIG=1), extract of a 33 MB image, "assets background --fit"
+# of a 4096 x 4096 PNG and of a progressive 16-megapixel JPEG, a build refused for a gzip bomb
+# and one refused for a .7z whose 2 GB text comes before its ROM. Then extract of many games
+# against a build of the same files (the ratio of their wall times), and extract of 600 games
+# under a limit of 1024 open files. Not a test: a measure, run by hand.
+#   bench/bounded-memory.sh [build directory]   (default: build/release, built if missing)
+#   EXTRACT_GAMES="20000 100000" sets the extract sizes; BIG=1 adds the 320 MB image.
+# Needs GNU time, ImageMagick's convert, gzip and python3.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+if [ ! -x "$build/cli/tarvos-cli" ] || [ ! -x "$build/bench/tarvos_archive_bombs" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
+  cmake --build "$build" -j2 --target tarvos-cli tarvos_archive_bombs
+fi
+cli=$(cd "$build/cli" && pwd)/tarvos-cli
+bombs=$(cd "$build/bench" && pwd)/tarvos_archive_bombs
+limit_kib=$((64 * 1024))
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The engine and the four graphics blocks of a real build: the first bytes of every image.
+head -c 65536 /dev/zero >"$work/game.sfc"
+(cd "$work" && "$cli" build --no-remember -o small.GBA game.sfc >/dev/null 2>&1)
+head -c 359212 "$work/small.GBA" >"$work/prefix.bin"
+rm -f "$work/small.GBA" "$work/game.sfc" "$work/tarvos.dat"
+
+# image FILE COUNT DATA: the prefix, then COUNT games titled GAME n with a CRC each, every one
+# with DATA bytes of data (patterned, so that the files differ).
+image() {
+  python3 - "$work/prefix.bin" "$1" "$2" "$3" <<'PY'
+import struct, sys, zlib
+prefix, out, count, data = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+with open(out, "wb") as f:
+    f.write(open(prefix, "rb").read())
+    f.write(struct.pack("<I", count))
+    chunk = []
+    for n in range(count):
+        body = (n.to_bytes(4, "little") * ((data + 3) // 4))[:data]
+        crc = zlib.crc32(body) if data else n + 1
+        title = ("GAME %d" % n).encode().ljust(32, b"\0")
+        chunk.append(title + struct.pack("<8I", data, crc, 0, 0, 0, 0, 256, 0) + body)
+        if len(chunk) == 65536:
+            f.write(b"".join(chunk)); chunk = []
+    f.write(b"".join(chunk))
+PY
+}
+
+failed=0
+# measure NAME DIR COMMAND...: runs the command in DIR; prints exit status, peak and wall time.
+measure() {
+  local name=$1 dir=$2
+  shift 2
+  local status=0
+  (cd "$dir" && /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt") || status=$?
+  local kib wall
+  kib=$(sed -n 's/^[ \t]*Maximum resident set size (kbytes): //p' "$work/time.txt")
+  wall=$(sed -n 's/^[ \t]*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt")
+  local verdict=ok
+  if [ "$kib" -gt "$limit_kib" ]; then verdict="OVER 64 MiB"; failed=1; fi
+  if [ "$status" -gt 1 ]; then verdict="crashed (exit $status)"; failed=1; fi
+  printf '%-34s exit %d  peak %7d KiB (%6.1f MiB)  wall %-8s %s\n' "$name" "$status" "$kib" \
+    "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$wall" "$verdict"
+  if [ "$status" -ne 0 ]; then head -c 300 "$work/err.txt" | head -n 2 | sed 's/^/    /'; fi
+}
+seconds() { awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }' <<<"$1"; }
+wall_of() { seconds "$(sed -n 's/^[ \t]*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt")"; }
+
+echo "== import"
+mkdir -p "$work/import"
+image "$work/games.GBA" 524000 0
+echo "image: $(stat -c %s "$work/games.GBA") bytes, 524000 games"
+measure "import, 524,000 games" "$work/import" "$cli" import "$work/games.GBA"
+rm -f "$work/import/tarvos.dat" "$work/games.GBA"
+if [ "${BIG:-0}" = 1 ]; then
+  image "$work/big.GBA" 5240000 0
+  echo "image: $(stat -c %s "$work/big.GBA") bytes, 5,240,000 games"
+  measure "import, 5,240,000 games" "$work/import" "$cli" import "$work/big.GBA"
+  rm -f "$work/import/tarvos.dat" "$work/big.GBA"
+fi
+
+echo "== extract of a 33 MB image"
+image "$work/large.GBA" 4 $(( (33554432 - 359216 - 4 * 64) / 4 / 4 * 4 ))
+echo "image: $(stat -c %s "$work/large.GBA") bytes, 4 games"
+measure "extract, 33 MB image" "$work" "$cli" extract "$work/large.GBA" "$work/large"
+rm -rf "$work/large" "$work/large.GBA"
+
+echo "== assets background --fit"
+mkdir -p "$work/pictures"
+# A 4096 x 4096 RGB PNG of gradients.
+python3 - "$work/pictures/square.png" <<'PY'
+import struct, sys, zlib
+side = 4096
+base = bytearray(3 * side)
+base[0::3] = bytes(x & 255 for x in range(side))
+base[2::3] = bytes((x >> 4) & 255 for x in range(side))
+packer = zlib.compressobj(1)
+data = []
+for y in range(side):
+    row = bytearray(base)
+    row[1::3] = bytes([y & 255]) * side
+    data.append(packer.compress(b"\0" + bytes(row)))
+data.append(packer.flush())
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+with open(sys.argv[1], "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)))
+    f.write(chunk(b"IDAT", b"".join(data)) + chunk(b"IEND", b""))
+PY
+pictures="square.png"
+# 16-megapixel photos, baseline and progressive, of the picture benchmark's maker.
+if [ -x "$build/bench/tarvos_picture_bombs" ]; then
+  "$build/bench/tarvos_picture_bombs" "$work/pictures"
+  pictures="$pictures photo-16MP.jpg photo-16MP-progressive.jpg"
+fi
+for picture in $pictures; do
+  for fit in crop pad; do
+    rm -rf "$work/fit" && mkdir -p "$work/fit"
+    measure "--fit=$fit $picture" "$work/fit" "$cli" assets background --fit=$fit "$work/pictures/$picture"
+  done
+done
+rm -rf "$work/pictures" "$work/fit"
+
+echo "== refused archives"
+mkdir -p "$work/archives"
+head -c $((1 << 30)) /dev/zero | gzip -1 >"$work/archives/bomb.sfc.gz"
+measure "build, 1 GiB gzip bomb" "$work/archives" "$cli" build --no-remember -o out.GBA bomb.sfc.gz
+"$bombs" "$work/archives/release.7z" $((2 * 1000 * 1000 * 1000))
+echo "release.7z: $(stat -c %s "$work/archives/release.7z") bytes, a 2 GB text before its ROM"
+measure "build, .7z with a 2 GB text" "$work/archives" "$cli" build --no-remember -o out.GBA release.7z
+rm -rf "$work/archives"
+
+echo "== extract of many games against a build of the same files"
+for games in ${EXTRACT_GAMES:-20000 100000}; do
+  image "$work/many.GBA" "$games" 4
+  measure "extract, $games games" "$work" "$cli" extract "$work/many.GBA" "$work/many"
+  extract_seconds=$(wall_of)
+  if [ -d "$work/many" ]; then
+    ls "$work/many" | grep '\.sfc$' | sort -V >"$work/list.txt"
+    (cd "$work/many" && rm -f tarvos.dat tarvos.ini && mapfile -t roms <"$work/list.txt" &&
+      measure "build, the same $games files" "$work/many" "$cli" build --no-remember -o "$work/again.GBA" "${roms[@]}")
+    build_seconds=$(wall_of)
+    echo "ratio extract / build: $(awk -v a="$extract_seconds" -v b="$build_seconds" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  fi
+  rm -rf "$work/many" "$work/many.GBA" "$work/again.GBA"
+done
+
+echo "== extract of 600 games with at most 1024 open files"
+image "$work/six.GBA" 600 4
+(ulimit -n 1024 && measure "extract, 600 games, ulimit -n 1024" "$work" "$cli" extract "$work/six.GBA" "$work/six")
+exit $failed

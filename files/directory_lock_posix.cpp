@@ -1,0 +1,51 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "directory_lock.h"
+#include "file.h"
+
+namespace tarvos {
+
+Status DirectoryLock::openLockFile() {
+  if (descriptor_ >= 0) return Status::success();
+  // Not followed: a link named tarvos.lock would make the lock create or lock a file elsewhere.
+  // O_NONBLOCK: a pipe of that name must not hold the open up.
+  const int descriptor = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    const int error = errno;
+    struct stat status {};
+    if ((error == ELOOP || error == EMLINK) && ::lstat(path_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+      return Status::failure(path_ + ": it is a symbolic link, not a lock file of Tarvos; remove it");
+    }
+    if (error == EISDIR) return Status::failure(path_ + ": it is a directory, not a lock file of Tarvos");
+    return Status::failure(describeErrno(path_, error));
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    return Status::failure(path_ + ": it is not a regular file, not a lock file of Tarvos");
+  }
+  descriptor_ = descriptor;
+  return Status::success();
+}
+
+DirectoryLock::Attempt DirectoryLock::tryLock(std::string& reason) {
+  if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) return Attempt::Taken;
+  if (errno == EWOULDBLOCK || errno == EINTR) return Attempt::Busy;
+  reason = std::strerror(errno);
+  return Attempt::Failed;
+}
+
+void DirectoryLock::release() {
+  // Closing the descriptor ends the lock.
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+  held_ = false;
+}
+
+}  // namespace tarvos

@@ -1,0 +1,118 @@
+#pragma once
+// An open folder: the file layer looks at, creates, renames, links and removes the names in it
+// through this one handle, so that a folder swapped for a link after it was opened (or a name
+// in it swapped for a link) never sends a write elsewhere. Names are single file names, never
+// paths; no operation follows a link at the last name. On Windows the operations go through
+// the folder's path, which the handle keeps from being renamed or removed meanwhile.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "file.h"
+#include "file_identity.h"
+#include "status.h"
+
+namespace tarvos {
+
+enum class EntryType { Missing, File, Link, Directory, Other };
+
+struct Entry {
+  EntryType type = EntryType::Missing;
+  FileIdentity identity;
+  std::uint32_t permissions = 0;  // the mode bits on POSIX systems; 0 on Windows
+  bool readOnly = false;          // Windows' read-only attribute
+};
+
+class Folder {
+public:
+  // Opens the folder at path (links in the path followed: the folder is resolved here, once).
+  // Null with error set when it cannot be opened.
+  static std::unique_ptr<Folder> open(const std::string& path, std::error_code& error);
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string pathOf(const std::string& name) const;
+  const FileIdentity& identity() const { return identity_; }
+
+  // What the name is, not following a link.
+  Entry entry(const std::string& name) const;
+  // The text of the link name (for resolving a link the user made on purpose).
+  std::optional<std::string> linkText(const std::string& name) const;
+  // Every name in the folder, read once.
+  std::vector<std::string> names() const;
+
+  // A new file for writing; fails with file_exists when the name is taken.
+  FilePtr create(const std::string& name, std::error_code& error);
+  // The file of that name opened again, for appending or for syncing its bytes; refused when it
+  // is no longer the file of that identity (swapped meanwhile).
+  FilePtr reopen(const std::string& name, const FileIdentity& identity, bool append, std::error_code& error);
+  // Renames from over to, replacing what is there unless replace is false (then file_exists).
+  // A file another program holds (Windows) is waited for up to fileLayerTiming().heldFileWait.
+  std::error_code rename(const std::string& from, const std::string& to, bool replace);
+  // A second name to for the file from (a link of that name is linked, not followed).
+  std::error_code link(const std::string& from, const std::string& to);
+  std::error_code remove(const std::string& name);
+  std::error_code setPermissions(const std::string& name, std::uint32_t permissions);
+  // Makes the names' changes durable.
+  void sync() const;
+  // Why name could not be replaced (error from rename), in words for a message.
+  std::string replaceFailure(const std::string& name, const std::error_code& error) const;
+
+  // The identity of an open file, and its bytes made durable.
+  static std::optional<FileIdentity> identityOf(std::FILE* file);
+  static bool syncFile(std::FILE* file);
+
+  // Marks the files of one writer ("<digits>" in their names) as a living writer's for as long
+  // as the claim lives (claim file locked on POSIX, named mutex on Windows). Gives fresh digits.
+  class Claim;
+  std::unique_ptr<Claim> claim(std::string& digits, std::error_code& error);
+  // Whether a living writer holds the claim of these digits; when none does, runs clean (the
+  // dead writer's files are removed or put back there) and then drops the claim's own file.
+  bool cleanIfDead(const std::string& digits, const std::function<void()>& clean);
+
+private:
+  Folder() = default;
+  std::string path_;
+  FileIdentity identity_;
+  [[maybe_unused]] int descriptor_ = -1;       // POSIX
+  [[maybe_unused]] void* handle_ = nullptr;    // Windows
+};
+
+class Folder::Claim {
+public:
+  ~Claim();
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+
+private:
+  friend class Folder;
+  Claim() = default;
+  Folder* folder_ = nullptr;
+  std::string name_;
+  [[maybe_unused]] int descriptor_ = -1;     // POSIX: the claim file, locked
+  [[maybe_unused]] void* mutex_ = nullptr;   // Windows
+};
+
+// The names of a writer's files: ".<target>.tarvos-<16 hexadecimal digits>.tmp" (new contents),
+// ".<target>.tarvos-<digits>.old" (a replaced file kept until the set is in place) and
+// ".tarvos-<digits>.claim" (POSIX: the writer's claim). No user's file has such a name.
+std::string temporaryName(const std::string& target, const std::string& digits);
+std::string keptOldName(const std::string& target, const std::string& digits);
+std::string claimName(const std::string& digits);
+struct WriterFileName {
+  enum Kind { Temporary, KeptOld, ClaimFile } kind;
+  std::string target;  // empty for a claim
+  std::string digits;
+};
+std::optional<WriterFileName> parseWriterFileName(std::string_view name);
+std::string randomWriterDigits();
+
+}  // namespace tarvos
