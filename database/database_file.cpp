@@ -259,7 +259,7 @@ ProtectedFiles ownFiles(const std::string& path) {
   own.directory = directoryOf(path);
   own.files.push_back({name, "the settings database "});
   own.families.push_back({[name](std::string_view file) { return isBackupName(file, name); },
-                          "the copy of the settings database "});
+                          "the copy of the settings database ", nullptr});
   return own;
 }
 

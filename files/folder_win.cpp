@@ -15,7 +15,15 @@
 namespace tarvos {
 namespace {
 
-std::error_code systemError(DWORD error) { return std::error_code(static_cast<int>(error), std::system_category()); }
+// A missing file or folder is said in the same words as on every other platform ("No such file
+// or directory"); any other error in Windows' own.
+std::error_code systemError(DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+      error == ERROR_BAD_NETPATH) {
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+  }
+  return std::error_code(static_cast<int>(error), std::system_category());
+}
 
 // A file another program holds open (an emulator running the image, a virus scanner looking at
 // a new file) refuses to be renamed or removed; such a refusal is tried again for a while.

@@ -96,7 +96,10 @@ struct ProtectedIndex {
       if (sameFileName(name, file.name)) return Entry{file.name, file.what + joinPath(files->directory, file.name)};
     }
     for (const ProtectedFiles::Family& family : files->families) {
-      if (family.matches(name)) return Entry{name, family.what + joinPath(files->directory, name)};
+      if (family.matches(name)) {
+        const std::string shown = family.spelled ? family.spelled(name) : name;
+        return Entry{shown, family.what + joinPath(files->directory, shown)};
+      }
     }
     return std::nullopt;
   }

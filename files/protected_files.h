@@ -19,6 +19,9 @@ struct ProtectedFiles {
   struct Family {
     std::function<bool(std::string_view name)> matches;
     std::string what;
+    // The name as the family spells it, for a refusal naming a file that is not there yet (on
+    // Windows "TARVOS.DAT.BAK" is "tarvos.dat.bak"); none: the name as given.
+    std::function<std::string(std::string_view name)> spelled;
   };
   std::string directory;  // empty: none
   std::vector<File> files;

@@ -339,8 +339,8 @@ struct RefusalCase {
   std::string message;  // a regular expression; '/' stands for the platform's path separator
 };
 
-// The message pattern as the platform writes paths: on Windows an absolute path starts with a
-// drive letter and the tool names files with '\\'.
+// The message pattern as the platform writes paths: on Windows an absolute path (a '/' after a
+// space or a quote) starts with a drive letter and the tool names files with '\\'.
 std::string platformPattern(std::string_view pattern) {
 #ifdef _WIN32
   std::string windows;
@@ -348,7 +348,7 @@ std::string platformPattern(std::string_view pattern) {
     if (pattern[i] != '/') {
       windows.push_back(pattern[i]);
     } else {
-      const bool root = i > 0 && pattern[i - 1] == ' ';
+      const bool root = i > 0 && (pattern[i - 1] == ' ' || pattern[i - 1] == '"');
       windows += root ? "\\w:\\\\" : "\\\\";
     }
   }

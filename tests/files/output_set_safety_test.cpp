@@ -45,7 +45,7 @@ using namespace std::chrono_literals;
   kept.files = {{"tarvos.dat", "the settings database "}, {"tarvos.ini", "the settings file "},
                 {"tarvos.bin", "the asset file "}};
   kept.families.push_back({[](std::string_view name) { return isBackupName(name, "tarvos.dat"); },
-                           "the copy of the settings database "});
+                           "the copy of the settings database ", nullptr});
   return kept;
 }
 

@@ -41,7 +41,7 @@ ProtectedFiles keptFilesOf(const fs::path& folder) {
                 {"tarvos.lock", "the lock file "}};
   for (std::size_t i = 3; i < kKeptNames.size(); ++i) kept.files.push_back({kKeptNames[i], "the asset file "});
   kept.families.push_back({[](std::string_view name) { return isBackupName(name, "tarvos.dat"); },
-                           "the copy of the settings database "});
+                           "the copy of the settings database ", nullptr});
   return kept;
 }
 
