@@ -124,10 +124,12 @@ std::error_code Folder::rename(const std::string& from, const std::string& to, b
     if (::renameat(descriptor_, from.c_str(), descriptor_, to.c_str()) != 0) return lastError();
     return {};
   }
+#ifdef RENAME_NOREPLACE
   if (::renameat2(descriptor_, from.c_str(), descriptor_, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return lastError();
-  // A file system without the no-replace flag: the name is taken first with O_EXCL, so that
-  // the rename replaces only that empty file of ours.
+#endif
+  // A file system (or a C library: the browser's has no renameat2) without the no-replace flag:
+  // the name is taken first with O_EXCL, so that the rename replaces only that empty file of ours.
   const int placeholder =
       ::openat(descriptor_, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (placeholder < 0) return lastError();
