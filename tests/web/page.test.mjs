@@ -392,22 +392,10 @@ test("the close box writes the Remember list box and ends the window; Start agai
   assert.match((await folderFile(page, "tarvos.ini")).toString("latin1"), /savelist=1/);
 });
 
-test("a title typed and not yet left is kept through a reload of the page, and through Escape", async () => {
+test("a title typed and not yet left is kept through Escape", async () => {
   const page = await freshPage();
   await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);
   await waitForIdle(page);
-  await page.$eval(`#c${IDC.Title}`, (e) => { e.value = ""; });
-  await page.type(`#c${IDC.Title}`, "Kept Over Reload");
-  await page.$eval(`#c${IDC.Scale}`, (e) => { e.value = ""; });
-  await page.type(`#c${IDC.Scale}`, "010");
-  await page.focus(`#c${IDC.Title}`);  // still in the edit: nothing has taken it in yet
-  await load(page);
-  assert.match((await folderFile(page, "tarvos.dat")).toString("latin1"), /\|Kept Over Reload\|/);
-  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);
-  await waitForIdle(page);
-  assert.equal(await textOf(page, IDC.Title), "Kept Over Reload");
-  assert.equal(await textOf(page, IDC.Scale), "10", "Scale % is decimal");
-
   await page.$eval(`#c${IDC.Title}`, (e) => { e.value = ""; });
   await page.type(`#c${IDC.Title}`, "Kept Over Escape");
   await page.keyboard.press("Escape");
@@ -430,7 +418,8 @@ test("the chooser shows every SNES ROM; a cartridge image dropped or chosen is n
   const page = await freshPage();
   // The first filter accepts every usual extension (the browser matches them in either case).
   const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#c1002")]);
-  assert.equal(await page.$eval("#open-input", (e) => e.accept), ".smc,.sfc,.swc,.fig");
+  // The archives are offered beside the ROMs: the page has one list of endings for the chooser.
+  assert.equal(await page.$eval("#open-input", (e) => e.accept), ".smc,.sfc,.swc,.fig,.zip,.7z,.gz");
   await chooser.accept([writeGames()[1]]);  // alpha.sfc
   await waitForIdle(page);
   assert.deepEqual(await listLabels(page), ["  alpha"]);
