@@ -92,7 +92,6 @@ private:
   std::string databasePath_;
   SettingsFile settingsFile_{std::string()};
   bool databaseUnreadable_ = false;
-  std::string savedDatabaseText_;  // the database as tarvos.dat last held it in this run
   FileDialogRecord fileDialogRecord_;
   std::vector<std::unique_ptr<GameEntry>> entries_;  // the rows' entries, in no order
   std::vector<std::string> startFiles_;

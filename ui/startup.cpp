@@ -63,9 +63,6 @@ void CBuilderDlg::onInitDialog() {
     window_.messageBox(describeUnreadLines(databasePath_, report.unreadLines), "Tarvos",
                        MessageIcon::Exclamation);
   }
-  // What the file holds now; closing saves the database only when it differs from this.
-  savedDatabaseText_ = formatDatabaseText(database_);
-
   if (window_.isChecked(IDC_REMEMBER_LIST)) {
     std::vector<std::string> notRestored;
     const std::vector<std::uint64_t> engineSizes = knownEngineSizes(workingDirectory_);
@@ -109,15 +106,16 @@ void CBuilderDlg::closeWindow() {
 
 void CBuilderDlg::saveChangedDatabase() {
   if (databaseUnreadable_) return;  // never saved over in this run: the user was told at start
-  std::string text = formatDatabaseText(database_);
-  if (text == savedDatabaseText_) return;
-  if (const Status saved = saveDatabaseFile(database_, databasePath_); !saved) {
+  // Only what this run changed is written back, merged under the lock into the file as it is
+  // now: a record another program saved meanwhile stays. Nothing changed: nothing is written.
+  if (database_.changes().size() == 0) return;
+  const ProtectedFiles kept = workingFolderFiles(workingDirectory_);
+  if (const Status saved = saveDatabaseChanges(database_, databasePath_, nullptr, &kept); !saved) {
     // The window closes all the same, as the user asked; what was lost is said.
     window_.messageBox("The settings database was not saved: " + saved.message(), "Tarvos",
                        MessageIcon::Stop);
     return;
   }
-  savedDatabaseText_ = std::move(text);
 }
 
 }  // namespace tarvos

@@ -226,6 +226,32 @@ TEST_F(BuilderStartupTest, ClosingWritesTheDatabaseOnlyWhenItChanged) {
   }
 }
 
+// Closing writes back only what this run changed: a record another program saved while the
+// window was open (an import, say) stays as that program left it.
+TEST_F(BuilderStartupTest, ClosingKeepsARecordAnotherProgramSavedMeanwhile) {
+  std::ofstream(path("tarvos.dat"), std::ios::binary) << databaseLine(0xABCD, "Before", 0);
+  writeRom("space_race.smc", 32768, 1);
+  const std::uint32_t crc = inspectRomFile(path("space_race.smc"))->crc;
+  FakeWindow fresh;
+  SettingsDatabase store;
+  CBuilderDlg dlg(fresh, store);
+  dlg.onInitDialog();
+  fresh.openAnswers.push_back(OpenAnswer{OpenFileChoice{dir(), {"space_race.smc"}}, std::nullopt});
+  ASSERT_TRUE(fresh.click(dlg, IDC_ADD_FILES));
+  ASSERT_TRUE(fresh.type(IDC_TITLE, "Typed Title"));
+  // Another program replaces the record this window loaded but never changed.
+  std::ofstream(path("tarvos.dat"), std::ios::binary) << databaseLine(0xABCD, "Replaced Meanwhile", 0);
+  dlg.onClose();
+  EXPECT_TRUE(fresh.ended());
+
+  SettingsDatabase reloaded;
+  ASSERT_TRUE(loadDatabaseFile(reloaded, path("tarvos.dat")).ok());
+  ASSERT_NE(reloaded.findByCrc(0xABCD), nullptr);
+  EXPECT_EQ(titleText(*reloaded.findByCrc(0xABCD)), "Replaced Meanwhile");
+  ASSERT_NE(reloaded.findByCrc(crc), nullptr);
+  EXPECT_EQ(titleText(*reloaded.findByCrc(crc)), "Typed Title");
+}
+
 // A database that cannot be saved on closing is named in a message, and the window closes.
 TEST_F(BuilderStartupTest, ADatabaseThatCannotBeSavedOnClosingIsSaid) {
   writeRom("a.smc", 32768, 3);
