@@ -1,6 +1,5 @@
 // Whole runs of the builder that only the Qt window has, on the contract's fixture (the
 // scenarios every window shares are in window_contract/).
-#include <QApplication>
 #include <QTest>
 
 #include <gmock/gmock.h>

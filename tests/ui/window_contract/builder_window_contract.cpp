@@ -384,6 +384,7 @@ TEST_F(BuilderWindowTest, TheDeleteKeyInTheListRemovesTheSelectedGame) {
     ASSERT_TRUE(driver->focusOn(IDC_TITLE));
     driver->pressKey(IDC_TITLE, Key::Home);
     driver->pressKey(IDC_TITLE, Key::Delete);
+    EXPECT_EQ(driver->shownText(IDC_TITLE), "") << "the key reached the edit";
     EXPECT_THAT(labels(), ElementsAre("  A", "  C"));
   });
 }
