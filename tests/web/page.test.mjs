@@ -403,20 +403,44 @@ test("a title typed and not yet left is kept through Escape", async () => {
   assert.match((await folderFile(page, "tarvos.dat")).toString("latin1"), /\|Kept Over Escape\|/);
 });
 
-test("a title typed and not yet left is kept through a reload: the database has it after the new load", async () => {
+test("a title typed and not yet left is kept through a reload, with the Remember list box: the folder has them after the new load", async () => {
   const page = await freshPage();
   await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);
+  await waitForIdle(page);
+  await page.click(`#c${IDC.Remember} input`);
   await waitForIdle(page);
   await page.$eval(`#c${IDC.Title}`, (e) => { e.value = ""; });
   await page.type(`#c${IDC.Title}`, "Kept \u00dcber Reload");
   await load(page);
   await waitForIdle(page);
   assert.match((await folderFile(page, "tarvos.dat")).toString("latin1"), /\|Kept \u00dcber Reload\|/);
+  assert.match((await folderFile(page, "tarvos.ini")).toString("latin1"), /savelist=0/);
+  assert.equal(await page.$eval(`#c${IDC.Remember} input`, (e) => e.checked), false);
   // Stored, not only in the page's memory: a further reload, with nothing typed, still has it.
   await load(page);
   await waitForIdle(page);
   assert.match((await folderFile(page, "tarvos.dat")).toString("latin1"), /\|Kept \u00dcber Reload\|/);
-  assert.equal(await page.evaluate(() => localStorage.getItem("tarvos-left-edits")), null);
+  assert.deepEqual(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("tarvos-left-edits"))), []);
+});
+
+test("what a left page had not stored is merged at the next load: a record another tab saved meanwhile stays", async () => {
+  const page = await freshPage();
+  const line = (crc, title) => `${crc}|${title}|0|0|0|0|0|0\r\n`;
+  // Since the left page last stored the folder, another tab saved a title of game 11111111.
+  await page.evaluate(async (text) => {
+    FS.writeFile("/Tarvos/tarvos.dat", text);
+    await tarvosPage.sync();
+  }, line("11111111", "Saved By Another Tab") + line("22222222", "Old Two"));
+  await page.evaluate((left) => localStorage.setItem("tarvos-left-edits-0", JSON.stringify(left)), {
+    base: line("11111111", "Old One") + line("22222222", "Old Two"),
+    result: line("11111111", "Old One") + line("22222222", "Typed Before Leaving"),
+    rememberList: -1,
+  });
+  await load(page);
+  await waitForIdle(page);
+  const dat = (await folderFile(page, "tarvos.dat")).toString("latin1");
+  assert.match(dat, /^11111111\|Saved By Another Tab\|/m);
+  assert.match(dat, /^22222222\|Typed Before Leaving\|/m);
 });
 
 test("two tabs saving in the one working folder keep each other's files and records", async () => {

@@ -1,12 +1,13 @@
 // What the window had not stored when the page was left or reloaded. Closing the window there
 // takes in the title being typed and saves the database, but only into the folder's memory:
 // storing it in IndexedDB cannot finish before the page goes. So the page keeps, synchronously
-// in localStorage, the database as it was before that close and as the close left it, and the
-// state of the Remember list box; at the next load the program merges the difference into the
-// stored folder under its lock (tarvos_web_apply_left_edits), as the close would have.
+// in localStorage, the database as it was last stored and as the close left it, and the state
+// of the Remember list box; at the next load the program merges the difference into the stored
+// folder under its lock (tarvos_web_apply_left_edits), as the close would have.
 import { latin1Text } from "./page-texts.js";
 
-const KEY = "tarvos-left-edits";
+// Each page left keeps its own item, so that two tabs closed at once keep both.
+const KEY_PREFIX = "tarvos-left-edits-";
 const DATABASE = "/Tarvos/tarvos.dat";
 const SETTINGS = "/Tarvos/tarvos.ini";
 
@@ -18,12 +19,13 @@ function fileText(path) {
   }
 }
 
-// The state before the close.
-export function beforeClose() {
+// The files as they are now in the folder's memory.
+export function snapshot() {
   return { database: fileText(DATABASE), settings: fileText(SETTINGS) };
 }
 
-// Keeps what the close changed; nothing when it changed nothing.
+// Keeps what differs from before (a snapshot of the files as last stored); nothing when nothing
+// does.
 export function keep(before, rememberList) {
   const database = fileText(DATABASE);
   const settings = fileText(SETTINGS);
@@ -36,21 +38,32 @@ export function keep(before, rememberList) {
     rememberList: changedSettings ? (rememberList ? 1 : 0) : -1,
   };
   try {
-    localStorage.setItem(KEY, JSON.stringify(left));
+    localStorage.setItem(KEY_PREFIX + Date.now().toString().padStart(15, "0") + "-" + Math.random().toString(36).slice(2),
+      JSON.stringify(left));
   } catch (e) {
     // Too large for this browser's localStorage: what was left unsaved is lost, as before.
   }
 }
 
-// What an earlier visit left, taken out of localStorage; null when nothing.
+// What earlier visits left, oldest first, taken out of localStorage.
 export function take() {
-  let left = null;
-  try {
-    left = JSON.parse(localStorage.getItem(KEY));
-  } catch (e) {
-    left = null;
+  const keys = [];
+  for (let i = 0; i < localStorage.length; i++) {
+    const key = localStorage.key(i);
+    if (key.startsWith(KEY_PREFIX)) keys.push(key);
   }
-  localStorage.removeItem(KEY);
-  if (!left || typeof left.base !== "string" || typeof left.result !== "string") return null;
-  return left;
+  const found = [];
+  for (const key of keys.sort()) {
+    let left = null;
+    try {
+      left = JSON.parse(localStorage.getItem(key));
+    } catch (e) {
+      left = null;
+    }
+    localStorage.removeItem(key);
+    if (left && typeof left.base === "string" && typeof left.result === "string" && Number.isInteger(left.rememberList)) {
+      found.push(left);
+    }
+  }
+  return found;
 }

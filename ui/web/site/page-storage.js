@@ -71,6 +71,7 @@ export class FolderStorage {
     this.holders = 0;  // parts of the page that hold the lock now
     this.release = null;  // lets the lock go
     this.blobReads = [];
+    this.onStored = null;  // called after each load or store of the folder that succeeded
   }
 
   // Mounts the folder before the program starts; the program's start waits for its contents.
@@ -178,6 +179,7 @@ export class FolderStorage {
     this.syncing = this.syncing.then(() => new Promise((resolve) => {
       this.syncFolder(populate, (error) => {
         if (error) this.storageProblem(error);
+        else if (this.onStored) this.onStored();
         resolve();
       });
     }));

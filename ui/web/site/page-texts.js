@@ -4,7 +4,7 @@ import { TITLE_BYTES } from "./page-constants.js";
 
 export function latin1Text(bytes) {
   let text = "";
-  for (const b of bytes) text += String.fromCharCode(b);
+  for (let at = 0; at < bytes.length; at += 0x8000) text += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
   return text;
 }
 

@@ -48,6 +48,9 @@ export class TarvosPage {
     this.modals = new ModalLayer();
     this.staging = new Staging();
     this.folder = new FolderPanel(this);
+    // The database and settings as last stored, for what a page left had not stored yet.
+    this.lastStored = null;
+    this.storage.onStored = () => { this.lastStored = leftEdits.snapshot(); };
     this.ready = this.prepare();
   }
 
@@ -88,6 +91,11 @@ export class TarvosPage {
     // Leaving or reloading the page closes the window as its close box does, so what was typed
     // is taken in; what that close changed is kept for the next load (page-left-edits.js).
     window.addEventListener("pagehide", () => this.leave());
+    // A page the browser kept and shows again has its window closed: it loads afresh, which
+    // also saves what that close left.
+    window.addEventListener("pageshow", (e) => {
+      if (e.persisted && this.leaving) location.reload();
+    });
     this.installKeys();
     this.holdBackInputWhileBusy();
     await this.applyLeftEdits();
@@ -95,10 +103,11 @@ export class TarvosPage {
     this.run();
   }
 
-  // What an earlier visit left unsaved goes into the stored folder before the window starts.
+  // What earlier visits left unsaved goes into the stored folder before the window starts.
   async applyLeftEdits() {
-    const left = leftEdits.take();
-    if (!left) return;
+    for (const left of leftEdits.take()) await this.applyLeftEdit(left);
+  }
+  async applyLeftEdit(left) {
     const refused = await this.storage.whileHeld(() => {
       const base = bytesToProgram(latin1Bytes(left.base));
       const result = bytesToProgram(latin1Bytes(left.result));
@@ -116,10 +125,11 @@ export class TarvosPage {
   leave() {
     if (!this.running || !this.waiting) return;
     // The close runs at once, while the page goes: the program waits for an event and takes
-    // this one in the page's last moments. Nothing can be stored any more: what it changes is
-    // kept in localStorage instead, and the folder's lock is not waited for.
+    // this one in the page's last moments. Nothing can be stored any more: what differs from
+    // what was last stored is kept in localStorage instead, and the folder's lock is not
+    // waited for.
     this.leaving = true;
-    this.beforeLeaving = leftEdits.beforeClose();
+    this.beforeLeaving = this.lastStored || leftEdits.snapshot();
     this.post(EventKind.Close, 0, 0);
   }
 
