@@ -1,5 +1,5 @@
-// Writes the web page's constants as an ES module: the control ids, kinds, styles and size of
-// the window's template, the notifications and event kinds the page sends to the program, and
+// Writes the web page's constants as an ES module: the control ids, kinds, styles, size and icons
+// of the window's template, the notifications and event kinds the page sends to the program, and
 // which bytes a title may hold. The page imports them instead of keeping copies of its own, so
 // that a change to the C++ tables reaches the page at the next build.
 // Usage: tarvos-page-constants OUTPUT.js
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/game.h"
@@ -30,6 +31,14 @@ std::string object(const char* name, Names members) {
 
 int value(tarvos::ControlKind kind) { return static_cast<int>(kind); }
 int value(tarvos::Notification note) { return static_cast<int>(note); }
+
+// The name of an icon resource without its folder and extension: ":/icons/icon_134.xpm" is
+// icon_134, which the page loads as icon_134.ico.
+std::string iconName(std::string_view resource) {
+  const std::size_t slash = resource.rfind('/');
+  if (slash != std::string_view::npos) resource.remove_prefix(slash + 1);
+  return std::string(resource.substr(0, resource.rfind('.')));
+}
 
 // One digit per byte value, 1 where isTitleCharacter takes it. Code points beyond Latin-1 are
 // never title characters; the page checks that itself before it looks here.
@@ -76,6 +85,8 @@ int main(int argc, char** argv) {
                                {"Delete", kPageDelete}});
   text += "export const DIALOG_WIDTH_UNITS = " + std::to_string(kDialogWidthUnits) + ";\n";
   text += "export const DIALOG_HEIGHT_UNITS = " + std::to_string(kDialogHeightUnits) + ";\n";
+  text += "export const Icon = Object.freeze({ Application: \"" + iconName(kApplicationIcon32) + "\", AddFiles: \"" +
+          iconName(kAddFilesIcon) + "\", Remove: \"" + iconName(kRemoveIcon) + "\" });\n";
   text += titleBytes();
 
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);

@@ -13,7 +13,7 @@ function keepTitleCharacters(edit) {
 }
 
 // Makes one control. window: post(kind, control, value) to queue an event, icons (the
-// buttons' images), drop(files) for files dropped on the list. Gives { element, input }:
+// buttons' images by their Icon names), drop(files) for files dropped on the list. Gives { element, input }:
 // the element placed in the dialog and the one that takes the focus and input.
 export function makeControl(window, id, kind, text, styles) {
   const post = (eventKind, value) => window.post(eventKind, id, value);
@@ -47,7 +47,7 @@ export function makeControl(window, id, kind, text, styles) {
       if (styles & Style.IconImage) {
         const icon = document.createElement("span");
         icon.className = "icon";
-        icon.style.backgroundImage = `url(${id === ControlId.AddFiles ? window.icons.icon_134 : window.icons.icon_135})`;
+        icon.style.backgroundImage = `url(${id === ControlId.AddFiles ? window.icons.AddFiles : window.icons.Remove})`;
         element.append(icon);
       } else {
         element.textContent = text;

@@ -72,7 +72,9 @@ export class FolderPanel {
   async deleteFile(name) {
     const answer = await this.page.modals.show({ caption: "Working folder", icon: 2, buttons: ["Yes", "No"],
       text: `Delete ${name} from the working folder?` });
-    if (answer !== "Yes") return;
+    if (answer === "Yes") await this.deleteNow(name);
+  }
+  async deleteNow(name) {
     const refused = await this.page.deleteFromFolder(name);
     if (refused) await this.page.modals.show({ caption: "Working folder", icon: 1, text: refused });
     this.refresh();

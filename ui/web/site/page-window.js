@@ -5,7 +5,7 @@
 // (page-layout.js), the controls (page-controls.js), modal boxes (page-modal.js), file dialogs
 // and staging (page-file-dialogs.js), the folder panel (page-folder-panel.js), and what a left
 // page had not stored (page-left-edits.js).
-import { COMMAND_OK, ControlId, EventKind, Kind, Note } from "./page-constants.js";
+import { COMMAND_OK, ControlId, EventKind, Icon, Kind, Note } from "./page-constants.js";
 import { makeControl } from "./page-controls.js";
 import { Staging, openFileDialog, saveFileDialog } from "./page-file-dialogs.js";
 import { FolderPanel, download, folderBlob } from "./page-folder-panel.js";
@@ -64,13 +64,13 @@ export class TarvosPage {
   // window is up.
   async prepare() {
     const icons = {};
-    for (const name of ["icon_128", "icon_134", "icon_135"]) {
+    for (const [use, name] of Object.entries(Icon)) {
       const response = await fetch(name + ".ico");
-      icons[name] = URL.createObjectURL(await response.blob());
+      icons[use] = URL.createObjectURL(await response.blob());
     }
     this.icons = icons;
-    document.querySelector("link[rel=icon]").href = icons.icon_128;
-    document.getElementById("window-icon").src = icons.icon_128;
+    document.querySelector("link[rel=icon]").href = icons.Application;
+    document.getElementById("window-icon").src = icons.Application;
     this.layout.measure();
   }
 
@@ -105,7 +105,15 @@ export class TarvosPage {
 
   // What earlier visits left unsaved goes into the stored folder before the window starts.
   async applyLeftEdits() {
-    for (const left of leftEdits.take()) await this.applyLeftEdit(left);
+    for (const left of leftEdits.take()) {
+      try {
+        await this.applyLeftEdit(left);
+      } catch (error) {
+        // The window starts all the same; what was not saved is said.
+        await this.modals.show({ caption: "Tarvos", icon: 1,
+          text: "The settings changed before the page was left were not saved: " + error + "." });
+      }
+    }
   }
   async applyLeftEdit(left) {
     const refused = await this.storage.whileHeld(() => {
@@ -162,7 +170,7 @@ export class TarvosPage {
     for (const event of this.queue.splice(0)) {
       if (event.kind === EventKind.Upload) this.storeUpload(event.value);
       else if (event.kind === EventKind.Drop) this.staging.forget(event.value);
-      else if (event.kind === EventKind.Delete) this.deleteFromFolder(this.takeFolderRequest(event.value));
+      else if (event.kind === EventKind.Delete) this.folder.deleteNow(this.takeFolderRequest(event.value));
     }
   }
 
