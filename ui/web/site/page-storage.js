@@ -6,7 +6,10 @@
 // that copy: files another tab added since would be removed and its tarvos.dat replaced. So a
 // tab changes the folder only while it holds the folder's lock (the Web Locks API, shared by
 // every tab of the site): it takes the lock, loads what other tabs stored meanwhile, makes its
-// change, stores the folder and lets the lock go.
+// change, stores the folder and lets the lock go. (A browser offers Web Locks to secure pages
+// only: served over plain http from elsewhere than this machine, the page still loads what other
+// tabs stored before each change, but two tabs changing the folder at the same moment are not
+// kept apart.)
 export const FOLDER = "/Tarvos";
 // Chosen, dropped and uploaded files are read into this folder of memory, outside the working
 // folder; the program copies them from here into the working folder (ui/web/staged_files.h).
