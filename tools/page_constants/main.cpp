@@ -1,6 +1,6 @@
 // Writes the web page's constants as an ES module: the control ids, kinds, styles, size and icons
-// of the window's template, the notifications and event kinds the page sends to the program, and
-// which bytes a title may hold. The page imports them instead of keeping copies of its own, so
+// of the window's template, the notifications and event kinds the page sends to the program,
+// what it gives of a staged file, and which bytes a title may hold. The page imports them instead of keeping copies of its own, so
 // that a change to the C++ tables reaches the page at the next build.
 // Usage: tarvos-page-constants OUTPUT.js
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "core/game.h"
 #include "ui/dialog_template.h"
 #include "ui/web/page_events.h"
+#include "ui/web/staged_files.h"
 #include "ui/window_layer.h"
 
 namespace {
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   text += object("EventKind", {{"Command", kPageCommand}, {"Drop", kPageDrop}, {"UpDown", kPageUpDown},
                                {"Close", kPageClose}, {"Cancel", kPageCancel}, {"Upload", kPageUpload},
                                {"Delete", kPageDelete}});
+  text += object("StagedField", {{"Path", kStagedPath}, {"Name", kStagedName}, {"Problem", kStagedProblem}});
   text += "export const DIALOG_WIDTH_UNITS = " + std::to_string(kDialogWidthUnits) + ";\n";
   text += "export const DIALOG_HEIGHT_UNITS = " + std::to_string(kDialogHeightUnits) + ";\n";
   text += "export const Icon = Object.freeze({ Application: \"" + iconName(kApplicationIcon32) + "\", AddFiles: \"" +

@@ -52,9 +52,7 @@ std::string unusableNameReason(std::string_view name) {
 
 namespace {
 
-enum StagedText : int { kStagedPath = 0, kStagedName = 1, kStagedProblem = 2 };
-
-std::string stagedText(int batch, int index, StagedText which) {
+std::string stagedText(int batch, int index, StagedField which) {
   int length = 0;
   char* bytes = js_staged_text(batch, index, which, &length);
   std::string text(bytes, static_cast<std::size_t>(length));

@@ -13,6 +13,10 @@
 
 namespace tarvos::web {
 
+// What the page gives of each staged file (tarvosPage.stagedText): the staged path, the name the
+// user's system gives the file, and why the page could not read it (empty when it could).
+enum StagedField : int { kStagedPath = 0, kStagedName = 1, kStagedProblem = 2 };
+
 // What is made of one batch: the names copied into the folder, in the batch's order, and one
 // line for each file left out ("<name>: <reason>", or the failure to read or write it, naming
 // the file).

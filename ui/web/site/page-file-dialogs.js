@@ -1,5 +1,6 @@
 // Files from the user's system: the staging of chosen, dropped and uploaded files for the
 // program, and the page's own open and save dialogs.
+import { StagedField } from "./page-constants.js";
 import { acceptOf, unusableNameReason } from "./page-texts.js";
 import { STAGING, exists, pathInFolder } from "./page-storage.js";
 
@@ -38,10 +39,12 @@ export class Staging {
   count(batch) {
     return (this.batches.get(batch) || []).length;
   }
-  // The staged path (0), the file's name (1) or why it could not be read (2), as UTF-8.
+  // The staged path, the file's name or why it could not be read (which, a StagedField), as
+  // UTF-8.
   text(batch, index, which) {
     const entry = (this.batches.get(batch) || [])[index];
-    const text = entry ? [entry.path, entry.name, entry.problem][which] || "" : "";
+    const fields = { [StagedField.Path]: "path", [StagedField.Name]: "name", [StagedField.Problem]: "problem" };
+    const text = entry && fields[which] ? entry[fields[which]] : "";
     return new TextEncoder().encode(text);
   }
   forget(batch) {
