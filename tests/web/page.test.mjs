@@ -403,6 +403,99 @@ test("a title typed and not yet left is kept through Escape", async () => {
   assert.match((await folderFile(page, "tarvos.dat")).toString("latin1"), /\|Kept Over Escape\|/);
 });
 
+test("a title typed and not yet left is kept through a reload, with the Remember list box: the folder has them after the new load", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);
+  await waitForIdle(page);
+  await page.click(`#c${IDC.Remember} input`);
+  await waitForIdle(page);
+  await page.$eval(`#c${IDC.Title}`, (e) => { e.value = ""; });
+  await page.type(`#c${IDC.Title}`, "Kept \u00dcber Reload");
+  await load(page);
+  await waitForIdle(page);
+  assert.match((await folderFile(page, "tarvos.dat")).toString("latin1"), /\|Kept \u00dcber Reload\|/);
+  assert.match((await folderFile(page, "tarvos.ini")).toString("latin1"), /savelist=0/);
+  assert.equal(await page.$eval(`#c${IDC.Remember} input`, (e) => e.checked), false);
+  // Stored, not only in the page's memory: a further reload, with nothing typed, still has it.
+  await load(page);
+  await waitForIdle(page);
+  assert.match((await folderFile(page, "tarvos.dat")).toString("latin1"), /\|Kept \u00dcber Reload\|/);
+  assert.deepEqual(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("tarvos-left-edits"))), []);
+});
+
+test("what a left page had not stored is merged at the next load: a record another tab saved meanwhile stays", async () => {
+  const page = await freshPage();
+  const line = (crc, title) => `${crc}|${title}|0|0|0|0|0|0\r\n`;
+  // Since the left page last stored the folder, another tab saved a title of game 11111111.
+  await page.evaluate(async (text) => {
+    FS.writeFile("/Tarvos/tarvos.dat", text);
+    await tarvosPage.sync();
+  }, line("11111111", "Saved By Another Tab") + line("22222222", "Old Two"));
+  await page.evaluate((left) => localStorage.setItem("tarvos-left-edits-0", JSON.stringify(left)), {
+    base: line("11111111", "Old One") + line("22222222", "Old Two"),
+    result: line("11111111", "Old One") + line("22222222", "Typed Before Leaving"),
+    rememberList: -1,
+  });
+  await load(page);
+  await waitForIdle(page);
+  const dat = (await folderFile(page, "tarvos.dat")).toString("latin1");
+  assert.match(dat, /^11111111\|Saved By Another Tab\|/m);
+  assert.match(dat, /^22222222\|Typed Before Leaving\|/m);
+});
+
+test("two tabs saving in the one working folder keep each other's files and records", async () => {
+  const context = await browser.createBrowserContext();
+  const downloads = temporaryDirectory("tarvos-downloads-");
+  const first = await openPage(context, origin, downloads);
+  const second = await openPage(context, origin, downloads);
+  pages.push(first, second);
+  // Each tab copies a game into the folder while the other has it open. (The tab in front is
+  // the one worked in: a tab behind draws no frames, which the waits of these tests count on.)
+  for (const [page, name] of [[first, "alpha.sfc"], [second, "zebra.smc"]]) {
+    await page.bringToFront();
+    await dropFiles(page, [{ name, bytes: games[name] }]);
+    await waitForIdle(page);
+  }
+  // Each saves a title of its own game into tarvos.dat as it closes.
+  for (const [page, title] of [[first, "From The First Tab"], [second, "From The Second Tab"]]) {
+    await page.bringToFront();
+    await page.$eval(`#c${IDC.Title}`, (e) => { e.value = ""; });
+    await page.type(`#c${IDC.Title}`, title);
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => document.body.dataset.state === "ended");
+    await page.evaluate(() => tarvosPage.syncing);
+  }
+  const later = await openPage(context, origin, downloads);
+  pages.push(later);
+  const names = await later.evaluate(() => FS.readdir("/Tarvos"));
+  assert.ok(names.includes("alpha.sfc") && names.includes("zebra.smc"), `both games are kept: ${names}`);
+  const dat = (await folderFile(later, "tarvos.dat")).toString("latin1");
+  assert.match(dat, /\|From The First Tab\|/);
+  assert.match(dat, /\|From The Second Tab\|/);
+});
+
+test("the folder panel deletes a file under the folder's lock, with the window running or closed", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }, { name: "zebra.smc", bytes: games["zebra.smc"] }]);
+  await waitForIdle(page);
+  for (const name of ["alpha.sfc", "zebra.smc"]) {
+    // The panel is drawn anew after each change: the button is looked up and pressed at once.
+    await page.evaluate((n) => document.querySelector(`#folder-files button[aria-label="Delete ${n}"]`).click(), name);
+    await answerBox(page, "Yes");
+    await waitForIdle(page);
+    assert.equal(await page.evaluate((n) => FS.analyzePath("/Tarvos/" + n).exists, name), false, `${name} is deleted`);
+    if (name === "alpha.sfc") {
+      await page.click("#close-box");
+      await page.waitForFunction(() => document.body.dataset.state === "ended");
+    }
+  }
+  assert.equal(await page.$eval("#folder-files", (e) => e.textContent.includes("zebra.smc")), false);
+  // Stored so: the next load has neither.
+  await load(page);
+  const names = await page.evaluate(() => FS.readdir("/Tarvos"));
+  assert.ok(!names.includes("alpha.sfc") && !names.includes("zebra.smc"), `${names}`);
+});
+
 test("the Delete key in the list removes the selected game, as Remove does", async () => {
   const page = await freshPage();
   await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }, { name: "zebra.smc", bytes: games["zebra.smc"] }]);

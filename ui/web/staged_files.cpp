@@ -14,6 +14,7 @@
 
 #include "cartridge/stand_in_engine.h"
 #include "core/make_game_entry.h"
+#include "files/directory_lock.h"
 #include "files/file.h"
 #include "app/kept_files.h"
 #include "files/output_set.h"
@@ -37,11 +38,21 @@ EM_JS(void, js_forget_batch, (int batch), { tarvosPage.forgetBatch(batch); });
 // clang-format on
 
 namespace tarvos::web {
+
+std::string unusableNameReason(std::string_view name) {
+  if (name.empty()) return "it is empty";
+  if (name.find_first_of("/\\") != std::string_view::npos) return "it holds a folder separator";
+  if (name == "." || name == "..") return "it names a folder";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return "it holds a control character";
+  }
+  return {};
+}
+
 namespace {
 
-enum StagedText : int { kStagedPath = 0, kStagedName = 1, kStagedProblem = 2 };
-
-std::string stagedText(int batch, int index, StagedText which) {
+std::string stagedText(int batch, int index, StagedField which) {
   int length = 0;
   char* bytes = js_staged_text(batch, index, which, &length);
   std::string text(bytes, static_cast<std::size_t>(length));
@@ -58,18 +69,6 @@ bool isProgramFile(std::string_view name) {
   return isKeptFileName(lower);
 }
 
-// Why a name from the user's system names no file of the working folder; empty when it does.
-std::string unusableNameReason(std::string_view name) {
-  if (name.empty()) return "it is empty";
-  if (name.find_first_of("/\\") != std::string_view::npos) return "it holds a folder separator";
-  if (name == "." || name == "..") return "it names a folder";
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) return "it holds a control character";
-  }
-  return {};
-}
-
 // A cartridge image offered as a game is never copied: it would replace an image of the folder of
 // the same name, and it is no game. The user is told what to do with it instead; the command
 // named runs where the file is, on the user's own computer.
@@ -82,6 +81,9 @@ std::string cartridgeImageLine(const std::string& name) {
 // Copies staged into folder as name, through an OutputSet of its own.
 Status copyStagedFile(const std::string& staged, const std::string& folder, const std::string& name) {
   const std::string target = joinPath(folder, name);
+  // Written under the folder's lock, as every save in a working folder is.
+  DirectoryLock lock(folder);
+  if (Status locked = lock.acquireFor(target); !locked.ok()) return locked;
   OutputSet set(workingFolderFiles(folder));
   set.addInput(staged, "the file being copied");
   // A file the folder keeps (tarvos.bin, tarvos.dat, ...) is written only by an upload, which

@@ -8,9 +8,12 @@
 #include "files/path.h"
 #include "cartridge/write_progress.h"
 #include "ui/dialog_template.h"
+#include "ui/web/folder_changes.h"
+#include "ui/web/page_events.h"
 #include "ui/web/staged_files.h"
 
-// The page's side of each operation is a method of the page's script object, tarvosPage.
+// The page's side of each operation is a method of the page's script object, tarvosPage
+// (site/page-window.js).
 // Texts cross as bytes (pointer and length); the page decodes them: Latin-1 for the controls'
 // 8-bit texts, UTF-8 where the text may name a file. Texts coming back are malloc'd,
 // zero-terminated bytes that the caller frees.
@@ -52,6 +55,15 @@ EM_JS(void, js_beep, (), { tarvosPage.beep(); });
 EM_JS(void, js_end_wait_cursor, (), { tarvosPage.endWaitCursor(); });
 EM_JS(void, js_event_done, (), { tarvosPage.eventDone(); });
 EM_JS(void, js_offer_download, (const char* path), { tarvosPage.offerDownload(UTF8ToString(path)); });
+// The name of a file the folder panel asks to delete (UTF-8), as malloc'd bytes of size bytes.
+EM_JS(char*, js_folder_request, (int request, int* size), {
+  const bytes = tarvosPage.folderRequestBytes(request);
+  const p = _malloc(bytes.length + 1);
+  HEAPU8.set(bytes, p);
+  HEAPU8[p + bytes.length] = 0;
+  HEAP32[size >> 2] = bytes.length;
+  return p;
+});
 
 // The calls that wait for the page: the next event, the wait cursor shown, the user's answer.
 EM_ASYNC_JS(void, js_next_event, (int* event), {
@@ -84,9 +96,6 @@ EM_ASYNC_JS(char*, js_save_dialog, (const char* offered, const char* extension, 
 
 namespace tarvos::web {
 namespace {
-
-// Event kinds the page queues (tarvos-page.js, EventKind).
-enum EventKind : int { kCommand = 1, kDrop = 2, kUpDown = 3, kClose = 4, kCancel = 5, kUpload = 6 };
 
 struct FreeBytes {
   void operator()(char* bytes) const { std::free(bytes); }
@@ -139,7 +148,7 @@ void WebWindow::runModal(WindowEvents& events) {
 
 void WebWindow::dispatch(WindowEvents& events, int kind, int controlId, int value) {
   switch (kind) {
-    case kCommand: {
+    case kPageCommand: {
       const auto notification = static_cast<Notification>(value);
       const bool build = notification == Notification::Clicked &&
                          (controlId == IDC_QUICK_BUILD || controlId == IDC_SAVE);
@@ -151,25 +160,34 @@ void WebWindow::dispatch(WindowEvents& events, int kind, int controlId, int valu
       buildOutput_.clear();
       break;
     }
-    case kDrop: {
+    case kPageDrop: {
       // The page has staged the dropped files; those copied into the working folder are added.
       std::vector<std::string> paths;
       for (const std::string& name : storeStaged(value, true)) paths.push_back(joinPath(workingDirectory_, name));
       if (!paths.empty()) events.onDropFiles(paths);
       break;
     }
-    case kUpload:
+    case kPageUpload:
       // The working folder panel's upload, made while the window runs.
       (void)storeStaged(value, false);
       break;
-    case kUpDown:
+    case kPageDelete: {
+      // The working folder panel's deletion, made while the window runs.
+      int length = 0;
+      const PageText name(js_folder_request(value, &length));
+      const std::string refused =
+          deleteFromFolder(workingDirectory_, std::string(name.get(), static_cast<std::size_t>(length)));
+      if (!refused.empty()) messageBox(refused, "Working folder", MessageIcon::Stop);
+      break;
+    }
+    case kPageUpDown:
       events.onUpDown(value);
       break;
-    case kClose:
+    case kPageClose:
       closePosted_ = false;
       events.onClose();
       break;
-    case kCancel:
+    case kPageCancel:
       events.onCancel();
       break;
     default:

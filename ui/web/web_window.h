@@ -1,6 +1,6 @@
 #pragma once
 // The builder's window as a web page: template 102's controls are made in the page's DOM by the
-// page's script (tarvos-page.js), and each WindowLayer operation calls that script. The page
+// page's script (site/page-window.js), and each WindowLayer operation calls that script. The page
 // queues what the user does; runModal takes one queued event at a time and hands it to the
 // rules, waiting in between (through Asyncify) so that the browser keeps running the page.
 // Message boxes and file dialogs wait the same way for the user's answer, so the rules see
