@@ -44,11 +44,12 @@ GameSettings defaultSettings(const RomInspection& inspection, std::string_view f
   return settings;
 }
 
-std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> directory,
-                                         std::string_view fileName, SettingsStore& store) {
-  const std::string path = joinPath(directory ? *directory : std::string(), fileName);
-  FilePtr file = openRomFile(path);
-  if (!file) return nullptr;
+namespace {
+
+// makeGameEntry's work on the file, opened already.
+std::unique_ptr<GameEntry> entryOfFile(FilePtr file, std::shared_ptr<const std::string> directory,
+                                       std::string_view fileName, SettingsStore& store) {
+  if (!file || fileLength(file.get()).value_or(0) > kMaxRomFileLength) return nullptr;
   const RomInspection inspection = inspectRom(file.get());
   file.reset();
 
@@ -57,6 +58,14 @@ std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> dire
   entry->fileName = std::string(fileName);
   settleEntry(*entry, inspection, fileName, store);
   return entry;
+}
+
+}  // namespace
+
+std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> directory,
+                                         std::string_view fileName, SettingsStore& store) {
+  const std::string path = joinPath(directory ? *directory : std::string(), fileName);
+  return entryOfFile(openRomFile(path), std::move(directory), fileName, store);
 }
 
 void settleEntry(GameEntry& entry, const RomInspection& inspection, std::string_view titleName,
@@ -138,16 +147,26 @@ bool isCartridgeImageName(std::string_view fileName) {
   return extension == ".gba";
 }
 
+namespace {
+
+// hasCartridgeImageLayout on a file opened already; leaves its position anywhere.
+bool fileHasImageLayout(std::FILE* file, std::span<const std::uint64_t> engineSizes) {
+  if (engineSizes.empty()) return false;
+  const std::optional<std::uint64_t> size = fileLength(file);
+  if (!size) return false;
+  return std::any_of(engineSizes.begin(), engineSizes.end(),
+                     [&](std::uint64_t engineSize) { return laidOutBehind(file, *size, engineSize); });
+}
+
+}  // namespace
+
 bool hasCartridgeImageLayout(const std::string& path, std::span<const std::uint64_t> engineSizes) {
   if (engineSizes.empty()) return false;
   const FilePtr file = openRegularFileForReading(path);
   if (!file) return false;
   // The reader keeps a window of its own; the stream's buffer would only copy it twice.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  const std::optional<std::uint64_t> size = fileLength(file.get());
-  if (!size) return false;
-  return std::any_of(engineSizes.begin(), engineSizes.end(),
-                     [&](std::uint64_t engineSize) { return laidOutBehind(file.get(), *size, engineSize); });
+  return fileHasImageLayout(file.get(), engineSizes);
 }
 
 bool isCartridgeImage(const std::string& path, std::span<const std::uint64_t> engineSizes) {
@@ -166,11 +185,15 @@ AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, 
   AddedGames added;
   if (!isArchivePath(fileName)) {
     const std::string path = joinPath(directory ? *directory : std::string(), fileName);
-    if (isCartridgeImage(path, engineSizes)) {
+    // One open serves the look for an image's layout and the inspection.
+    FilePtr file = openRegularFileForReading(path);
+    // Both read in large blocks of their own; the stream's buffer would only copy them twice.
+    if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    if (isCartridgeImageName(path) || (file && fileHasImageLayout(file.get(), engineSizes))) {
       added.status = Status::failure(cartridgeImageRefusal(path));
       return added;
     }
-    if (auto entry = makeGameEntry(directory, fileName, store)) added.entries.push_back(std::move(entry));
+    if (auto entry = entryOfFile(std::move(file), directory, fileName, store)) added.entries.push_back(std::move(entry));
     return added;
   }
   const std::string path = joinPath(directory ? *directory : std::string(), fileName);
