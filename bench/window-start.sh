@@ -8,14 +8,14 @@
 # measure, run by hand.
 #   bench/window-start.sh [build directory] [runs]   (default: build/release, built if missing; 9)
 #   GAMES=N remembers N games (500).
-# Needs Xvfb and xwininfo (scripts/install-deps.sh bench).
+# Needs Xvfb and xwininfo (scripts/install-deps.sh display).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 runs=${2:-9}
 games=${GAMES:-500}
 for tool in Xvfb xwininfo; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh bench installs it)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh display installs it)" >&2; exit 1; }
 done
 if [ ! -x "$build/ui/tarvos" ] || [ ! -x "$build/cli/tarvos-cli" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
