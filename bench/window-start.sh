@@ -65,9 +65,11 @@ for number in $(seq 90 99); do
   if [ ! -e "/tmp/.X$number-lock" ]; then display=":$number"; break; fi
 done
 [ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# -noreset: a server that resets as its last client goes refuses connections for a moment.
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 100); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 600); do xwininfo -display "$display" -root >/dev/null 2>&1 && break; sleep 0.05; done
+xwininfo -display "$display" -root >/dev/null 2>&1 || { echo "Xvfb did not start on $display" >&2; exit 1; }
 
 ticks=$(getconf CLK_TCK)
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -77,10 +79,15 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 start() {
   local folder=$1 t0 t1 pid cpu
   t0=$(date +%s%N)
-  (cd "$folder" && exec env DISPLAY="$display" QT_QPA_PLATFORM=xcb "$app" >/dev/null 2>&1) &
+  (cd "$folder" && exec env DISPLAY="$display" QT_QPA_PLATFORM=xcb "$app" </dev/null >/dev/null 2>"$work/app.err") &
   pid=$!
   for _ in $(seq 3000); do
     if xwininfo -display "$display" -name Tarvos 2>/dev/null | grep -q IsViewable; then break; fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "the window ended before it showed:" >&2
+      cat "$work/app.err" >&2
+      exit 1
+    fi
     sleep 0.01
   done
   t1=$(date +%s%N)

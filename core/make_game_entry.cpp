@@ -46,11 +46,11 @@ GameSettings defaultSettings(const RomInspection& inspection, std::string_view f
 
 namespace {
 
-// makeGameEntry's work on the file, opened already.
-std::unique_ptr<GameEntry> entryOfFile(FilePtr file, std::shared_ptr<const std::string> directory,
+// makeGameEntry's work on the file, opened already, of length bytes.
+std::unique_ptr<GameEntry> entryOfFile(FilePtr file, std::uint64_t length, std::shared_ptr<const std::string> directory,
                                        std::string_view fileName, SettingsStore& store) {
-  if (!file || fileLength(file.get()).value_or(0) > kMaxRomFileLength) return nullptr;
-  const RomInspection inspection = inspectRom(file.get());
+  if (!file || length > kMaxRomFileLength) return nullptr;
+  const RomInspection inspection = inspectRom(file.get(), length);
   file.reset();
 
   auto entry = std::make_unique<GameEntry>();
@@ -65,7 +65,9 @@ std::unique_ptr<GameEntry> entryOfFile(FilePtr file, std::shared_ptr<const std::
 std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> directory,
                                          std::string_view fileName, SettingsStore& store) {
   const std::string path = joinPath(directory ? *directory : std::string(), fileName);
-  return entryOfFile(openRomFile(path), std::move(directory), fileName, store);
+  FilePtr file = openRomFile(path);
+  const std::uint64_t length = file ? fileLength(file.get()).value_or(0) : 0;
+  return entryOfFile(std::move(file), length, std::move(directory), fileName, store);
 }
 
 void settleEntry(GameEntry& entry, const RomInspection& inspection, std::string_view titleName,
@@ -150,12 +152,9 @@ bool isCartridgeImageName(std::string_view fileName) {
 namespace {
 
 // hasCartridgeImageLayout on a file opened already; leaves its position anywhere.
-bool fileHasImageLayout(std::FILE* file, std::span<const std::uint64_t> engineSizes) {
-  if (engineSizes.empty()) return false;
-  const std::optional<std::uint64_t> size = fileLength(file);
-  if (!size) return false;
+bool fileHasImageLayout(std::FILE* file, std::uint64_t size, std::span<const std::uint64_t> engineSizes) {
   return std::any_of(engineSizes.begin(), engineSizes.end(),
-                     [&](std::uint64_t engineSize) { return laidOutBehind(file, *size, engineSize); });
+                     [&](std::uint64_t engineSize) { return laidOutBehind(file, size, engineSize); });
 }
 
 }  // namespace
@@ -166,7 +165,8 @@ bool hasCartridgeImageLayout(const std::string& path, std::span<const std::uint6
   if (!file) return false;
   // The reader keeps a window of its own; the stream's buffer would only copy it twice.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  return fileHasImageLayout(file.get(), engineSizes);
+  const std::optional<std::uint64_t> size = fileLength(file.get());
+  return size && fileHasImageLayout(file.get(), *size, engineSizes);
 }
 
 bool isCartridgeImage(const std::string& path, std::span<const std::uint64_t> engineSizes) {
@@ -189,11 +189,14 @@ AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, 
     FilePtr file = openRegularFileForReading(path);
     // Both read in large blocks of their own; the stream's buffer would only copy them twice.
     if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    if (isCartridgeImageName(path) || (file && fileHasImageLayout(file.get(), engineSizes))) {
+    const std::uint64_t length = file ? fileLength(file.get()).value_or(0) : 0;
+    if (isCartridgeImageName(path) || (file && fileHasImageLayout(file.get(), length, engineSizes))) {
       added.status = Status::failure(cartridgeImageRefusal(path));
       return added;
     }
-    if (auto entry = entryOfFile(std::move(file), directory, fileName, store)) added.entries.push_back(std::move(entry));
+    if (auto entry = entryOfFile(std::move(file), length, directory, fileName, store)) {
+      added.entries.push_back(std::move(entry));
+    }
     return added;
   }
   const std::string path = joinPath(directory ? *directory : std::string(), fileName);

@@ -94,9 +94,11 @@ std::uint32_t detectHeaderFlags(std::FILE* file, std::uint32_t headerSkip) {
                         readWindow(file, std::uint64_t{headerSkip} + 0xFFD0));
 }
 
-RomInspection inspectRom(std::FILE* file) {
+RomInspection inspectRom(std::FILE* file) { return inspectRom(file, fileLength(file).value_or(0)); }
+
+RomInspection inspectRom(std::FILE* file, std::uint64_t length) {
   RomInspection inspection;
-  inspection.length = fileLength(file).value_or(0);
+  inspection.length = length;
   inspection.roundedSize = static_cast<std::uint32_t>(roundedToFour(inspection.length));
   inspection.headerSkip = copierHeaderSkip(inspection.roundedSize);
   // One pass over the data behind the copier header gives the CRC and both header windows:

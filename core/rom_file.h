@@ -47,6 +47,8 @@ struct RomInspection {
 
 // The four inspections of an open file, which is read once from its start to its end.
 RomInspection inspectRom(std::FILE* file);
+// The same, for a file whose length the caller has taken already.
+RomInspection inspectRom(std::FILE* file, std::uint64_t length);
 
 // The longest file whose rounded size still fits 32 bits. Longer files cannot be games: their
 // sizes would wrap, and no image could hold them anyway.
