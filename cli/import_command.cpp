@@ -1,5 +1,6 @@
 // tarvos-cli import: takes the settings of every game of a cartridge image into the working
 // directory's settings database, so that adding the original ROM files finds them.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,20 +64,32 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
   if (Status checked = checkCartridgeImage(path, *engineSize, layout); !checked) {
     return failure(context, checked.message() + "\nNothing was written.");
   }
-  SettingsDatabase fromImage;
+  // The records go into one block, sized by the game count the check found: an image's games
+  // can be far more than a store of records would hold in memory.
+  std::vector<GameSettings> fromImage;
+  fromImage.reserve(layout.count);
   std::size_t withoutCrc = 0;
   const auto take = [&](std::uint32_t, const ImageGame& game) {
     if (game.header.crc == 0) {
       ++withoutCrc;  // the database cannot hold a record without a CRC
-    } else if (!fromImage.findByCrc(game.header.crc)) {
+    } else {
       bool exact = true;  // an inexact scale is the nearest a record holds
-      fromImage.storeCopy(recordForHeader(game.header, game.header.crc, exact));
+      fromImage.push_back(recordForHeader(game.header, game.header.crc, exact));
+      fromImage.back().romSize = static_cast<std::uint32_t>(fromImage.size() - 1);  // the image's order
     }
     return Status::success();
   };
   if (Status read = readCartridgeImage(path, *engineSize, layout, take, DataCrcs::Skipped); !read) {
     return failure(context, read.message() + "\nNothing was written.");
   }
+  // Of the games with one CRC, the first in the image is the one imported.
+  std::sort(fromImage.begin(), fromImage.end(), [](const GameSettings& a, const GameSettings& b) {
+    return a.crc != b.crc ? a.crc < b.crc : a.romSize < b.romSize;
+  });
+  fromImage.erase(std::unique(fromImage.begin(), fromImage.end(),
+                              [](const GameSettings& a, const GameSettings& b) { return a.crc == b.crc; }),
+                  fromImage.end());
+  for (GameSettings& record : fromImage) record.romSize = 0;
 
   const bool replace = parsed.arguments.has("replace");
   std::size_t added = 0, kept = 0, replaced = 0;
@@ -91,20 +104,17 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
     save.addTarget(databasePath, OutputSet::Rules{}.keptFile("tarvos.dat"));
     if (Status guarded = save.check(); !guarded) return failure(context, guarded.message() + "\nNothing was written.");
   }
-  const Status saved = updateDatabaseFile(databasePath, [&](const SettingsDatabase& current,
-                                                            SettingsDatabase& changes) {
-    added = kept = replaced = 0;
-    fromImage.enumerate([&](const GameSettings& record) {
-      if (!current.findByCrc(record.crc)) {
-        ++added;
-        changes.storeCopy(record);
-      } else if (replace) {
-        ++replaced;
-        changes.storeCopy(record);
-      } else {
-        ++kept;
-      }
-    });
+  const Status saved = mergeIntoDatabaseFile(databasePath, fromImage, [&](const GameSettings&, bool inFile) {
+    if (!inFile) {
+      ++added;
+      return true;
+    }
+    if (replace) {
+      ++replaced;
+      return true;
+    }
+    ++kept;
+    return false;
   }, &keptFiles, {{path, what}});
   if (!saved) return failure(context, saved.message() + "\nNothing was written.");
   if (withoutCrc > 0) {

@@ -44,12 +44,13 @@ GameSettings defaultSettings(const RomInspection& inspection, std::string_view f
   return settings;
 }
 
-std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> directory,
-                                         std::string_view fileName, SettingsStore& store) {
-  const std::string path = joinPath(directory ? *directory : std::string(), fileName);
-  FilePtr file = openRomFile(path);
-  if (!file) return nullptr;
-  const RomInspection inspection = inspectRom(file.get());
+namespace {
+
+// makeGameEntry's work on the file, opened already, of length bytes.
+std::unique_ptr<GameEntry> entryOfFile(FilePtr file, std::uint64_t length, std::shared_ptr<const std::string> directory,
+                                       std::string_view fileName, SettingsStore& store) {
+  if (!file || length > kMaxRomFileLength) return nullptr;
+  const RomInspection inspection = inspectRom(file.get(), length);
   file.reset();
 
   auto entry = std::make_unique<GameEntry>();
@@ -57,6 +58,16 @@ std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> dire
   entry->fileName = std::string(fileName);
   settleEntry(*entry, inspection, fileName, store);
   return entry;
+}
+
+}  // namespace
+
+std::unique_ptr<GameEntry> makeGameEntry(std::shared_ptr<const std::string> directory,
+                                         std::string_view fileName, SettingsStore& store) {
+  const std::string path = joinPath(directory ? *directory : std::string(), fileName);
+  FilePtr file = openRomFile(path);
+  const std::uint64_t length = file ? fileLength(file.get()).value_or(0) : 0;
+  return entryOfFile(std::move(file), length, std::move(directory), fileName, store);
 }
 
 void settleEntry(GameEntry& entry, const RomInspection& inspection, std::string_view titleName,
@@ -138,6 +149,16 @@ bool isCartridgeImageName(std::string_view fileName) {
   return extension == ".gba";
 }
 
+namespace {
+
+// hasCartridgeImageLayout on a file opened already; leaves its position anywhere.
+bool fileHasImageLayout(std::FILE* file, std::uint64_t size, std::span<const std::uint64_t> engineSizes) {
+  return std::any_of(engineSizes.begin(), engineSizes.end(),
+                     [&](std::uint64_t engineSize) { return laidOutBehind(file, size, engineSize); });
+}
+
+}  // namespace
+
 bool hasCartridgeImageLayout(const std::string& path, std::span<const std::uint64_t> engineSizes) {
   if (engineSizes.empty()) return false;
   const FilePtr file = openRegularFileForReading(path);
@@ -145,9 +166,7 @@ bool hasCartridgeImageLayout(const std::string& path, std::span<const std::uint6
   // The reader keeps a window of its own; the stream's buffer would only copy it twice.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   const std::optional<std::uint64_t> size = fileLength(file.get());
-  if (!size) return false;
-  return std::any_of(engineSizes.begin(), engineSizes.end(),
-                     [&](std::uint64_t engineSize) { return laidOutBehind(file.get(), *size, engineSize); });
+  return size && fileHasImageLayout(file.get(), *size, engineSizes);
 }
 
 bool isCartridgeImage(const std::string& path, std::span<const std::uint64_t> engineSizes) {
@@ -166,11 +185,18 @@ AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, 
   AddedGames added;
   if (!isArchivePath(fileName)) {
     const std::string path = joinPath(directory ? *directory : std::string(), fileName);
-    if (isCartridgeImage(path, engineSizes)) {
+    // One open serves the look for an image's layout and the inspection.
+    FilePtr file = openRegularFileForReading(path);
+    // Both read in large blocks of their own; the stream's buffer would only copy them twice.
+    if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    const std::uint64_t length = file ? fileLength(file.get()).value_or(0) : 0;
+    if (isCartridgeImageName(path) || (file && fileHasImageLayout(file.get(), length, engineSizes))) {
       added.status = Status::failure(cartridgeImageRefusal(path));
       return added;
     }
-    if (auto entry = makeGameEntry(directory, fileName, store)) added.entries.push_back(std::move(entry));
+    if (auto entry = entryOfFile(std::move(file), length, directory, fileName, store)) {
+      added.entries.push_back(std::move(entry));
+    }
     return added;
   }
   const std::string path = joinPath(directory ? *directory : std::string(), fileName);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "files/file.h"
@@ -93,13 +94,43 @@ std::uint32_t detectHeaderFlags(std::FILE* file, std::uint32_t headerSkip) {
                         readWindow(file, std::uint64_t{headerSkip} + 0xFFD0));
 }
 
-RomInspection inspectRom(std::FILE* file) {
+RomInspection inspectRom(std::FILE* file) { return inspectRom(file, fileLength(file).value_or(0)); }
+
+RomInspection inspectRom(std::FILE* file, std::uint64_t length) {
   RomInspection inspection;
-  inspection.roundedSize = roundedFileSize(file);
-  inspection.length = fileLength(file).value_or(0);
+  inspection.length = length;
+  inspection.roundedSize = static_cast<std::uint32_t>(roundedToFour(inspection.length));
   inspection.headerSkip = copierHeaderSkip(inspection.roundedSize);
-  inspection.crc = crc32FromOffset(file, inspection.headerSkip);
-  inspection.detectedFlags = detectHeaderFlags(file, inspection.headerSkip);
+  // One pass over the data behind the copier header gives the CRC and both header windows:
+  // the file is read once, front to back, with no seek back for the windows (a list of many
+  // small ROMs is inspected at every start of the window).
+  const std::uint64_t skip = inspection.headerSkip;
+  if (!seekTo(file, skip)) return inspection;
+  const std::uint64_t left = inspection.length > skip ? inspection.length - skip : 0;
+  // Left unfilled: every byte used is read first.
+  const auto blockSize = static_cast<std::size_t>(std::clamp<std::uint64_t>(left, 1, kCrcBlockSize));
+  const std::unique_ptr<unsigned char[]> block(new unsigned char[blockSize]);
+  Window lo{}, hi{};
+  const auto capture = [&](Window& window, std::uint64_t at, std::uint64_t blockStart, std::size_t got) {
+    // The part of the window [at, at + 48) that lies in this block of the data.
+    const std::uint64_t from = std::max(at, blockStart), to = std::min(at + window.size(), blockStart + got);
+    if (from < to) {
+      std::copy_n(block.get() + (from - blockStart), static_cast<std::size_t>(to - from),
+                  window.begin() + static_cast<std::ptrdiff_t>(from - at));
+    }
+  };
+  std::uint32_t crc = 0;
+  std::uint64_t read = 0;
+  for (;;) {
+    const std::size_t got = std::fread(block.get(), 1, blockSize, file);
+    if (got == 0) break;
+    crc = crc32(block.get(), got, crc);
+    capture(lo, 0x7FD0, read, got);
+    capture(hi, 0xFFD0, read, got);
+    read += got;
+  }
+  inspection.crc = crc;
+  inspection.detectedFlags = flagsOfWindows(lo, hi);
   return inspection;
 }
 

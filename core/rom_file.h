@@ -45,8 +45,10 @@ struct RomInspection {
   std::uint32_t romSize() const { return roundedSize - headerSkip; }
 };
 
-// Runs the four inspections in order on an open file.
+// The four inspections of an open file, which is read once from its start to its end.
 RomInspection inspectRom(std::FILE* file);
+// The same, for a file whose length the caller has taken already.
+RomInspection inspectRom(std::FILE* file, std::uint64_t length);
 
 // The longest file whose rounded size still fits 32 bits. Longer files cannot be games: their
 // sizes would wrap, and no image could hold them anyway.

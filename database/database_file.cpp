@@ -21,23 +21,45 @@
 namespace tarvos {
 namespace {
 
+// What the head of a line gives: its crc, and where its title field is within the line.
+struct LineHead {
+  std::uint32_t crc = 0;
+  std::size_t titleStart = 0;
+  std::size_t titleEnd = 0;  // where the field ends: its '|', the line break or the line's end
+  bool hasTitle = false;
+};
+
+// The crc of a line as "%x" reads it; none when it has none or it is 0 (no record).
+std::optional<LineHead> scanHead(std::string_view line) {
+  std::size_t pos = 0;
+  const auto crc = scanHex(line, pos);
+  if (!crc || *crc == 0) return std::nullopt;
+  LineHead head;
+  head.crc = *crc;
+  head.titleStart = head.titleEnd = pos;
+  if (pos < line.size() && line[pos] == '|') {
+    head.hasTitle = true;
+    head.titleStart = pos + 1;
+    head.titleEnd = std::min(line.find_first_of("|\n", head.titleStart), line.size());
+  }
+  return head;
+}
+
 // Scans one line, given with its line break (a single LF) when it had one, as the format
 // "%x|%[^|]|%x|%x|%x|%x|%x|%x" does; fields after the first mismatch stay 0. Unlike that
 // format, the title never takes the line break, and an empty title field gives an empty title
 // with the numbers after it still read. A CR left inside the line is a character of the
 // title like any other (setTitle makes it a space).
 std::optional<GameSettings> parseLine(std::string_view line) {
-  std::size_t pos = 0;
-  const auto crc = scanHex(line, pos);
-  if (!crc || *crc == 0) return std::nullopt;
+  const auto head = scanHead(line);
+  if (!head) return std::nullopt;
 
   GameSettings record;
-  record.crc = *crc;
+  record.crc = head->crc;
   std::uint32_t numbers[6] = {};
-  if (pos < line.size() && line[pos] == '|') {
-    const std::size_t titleStart = ++pos;
-    pos = std::min(line.find_first_of("|\n", titleStart), line.size());
-    setTitle(record, line.substr(titleStart, pos - titleStart));
+  if (head->hasTitle) {
+    setTitle(record, line.substr(head->titleStart, head->titleEnd - head->titleStart));
+    std::size_t pos = head->titleEnd;
     for (auto& number : numbers) {
       if (pos >= line.size() || line[pos] != '|') break;
       ++pos;
@@ -147,40 +169,208 @@ DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view
 
 namespace {
 
-// One line of the file to be written: a record of the store, or a line of the file on disk
-// kept as it stands. Each title becomes a key of its 32 bytes with A to Z made lower case. The
-// bytes behind a title are zero, so comparing whole keys as unsigned bytes orders the titles as
-// compareTitles does, a title that begins a longer one first, and the keys sit together in
-// memory rather than spread over the store.
-struct OutputLine {
-  std::array<unsigned char, kTitleSize> key{};
-  const GameSettings* record = nullptr;
-  std::string_view keptLine;
+// Titles are ordered as byte strings with A to Z taken as lower case, a title that begins a
+// longer one first. A title read from a line of the file counts as setTitle keeps it (up to a
+// zero byte, 31 characters, a CR made a space); a record's title counts as it stands.
+struct TitleKey {
+  std::string_view text;
+  bool asRead = false;
 };
 
-void setKey(OutputLine& item, const GameSettings& record) {
-  const std::string_view title = titleView(record);
-  for (std::size_t i = 0; i < title.size(); ++i) {
-    const auto c = static_cast<unsigned char>(title[i]);
-    item.key[i] = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-  }
+TitleKey recordKey(const GameSettings& record) { return {titleView(record), false}; }
+
+TitleKey keyOfField(std::string_view field) {
+  field = field.substr(0, std::min(field.find('\0'), kTitleMaxLength));
+  return {field, true};
 }
 
-std::string formatLines(std::vector<OutputLine>& lines) {
-  std::stable_sort(lines.begin(), lines.end(), [](const OutputLine& a, const OutputLine& b) {
-    return std::memcmp(a.key.data(), b.key.data(), kTitleSize) < 0;
-  });
-  std::string out;
-  out.reserve(lines.size() * 64);
-  for (const OutputLine& item : lines) {
-    if (item.record) {
-      appendLine(out, *item.record);
+unsigned char folded(char c, bool asRead) {
+  if (asRead && !isTitleSafe(c)) c = ' ';
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
+}
+
+int compareKeys(const TitleKey& a, const TitleKey& b) {
+  const std::size_t common = std::min(a.text.size(), b.text.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = folded(a.text[i], a.asRead), y = folded(b.text[i], b.asRead);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.text.size() < b.text.size() ? -1 : (a.text.size() > b.text.size() ? 1 : 0);
+}
+
+// A line of the file on disk that is written back as it stands, by where it is in the text.
+struct KeptLine {
+  std::size_t offset = 0;
+  std::size_t length = 0;  // without its line break
+  std::size_t titleStart = 0;
+  std::size_t titleLength = 0;
+  std::uint32_t crc = 0;
+};
+
+// The new text of the file, described without being made: the records to write and the lines
+// of the file on disk kept as they stand, each sorted by title and then by crc. Where a record
+// and a kept line have the same title the record comes first. The text is then written piece
+// by piece (emit), so that neither it nor a copy of every line is ever held whole.
+class MergePlan {
+public:
+  // records: those to write, each crc once. Lines of onDisk whose crc is among them are not
+  // kept; of the others, the last line of each crc, as the reader would take it.
+  MergePlan(std::vector<const GameSettings*> records, std::string_view onDisk)
+      : records_(std::move(records)), onDisk_(onDisk) {
+    written_.reserve(records_.size());
+    for (const GameSettings* record : records_) written_.push_back(record->crc);
+    std::sort(written_.begin(), written_.end());
+    std::sort(records_.begin(), records_.end(), [](const GameSettings* a, const GameSettings* b) {
+      const int order = compareKeys(recordKey(*a), recordKey(*b));
+      return order != 0 ? order < 0 : a->crc < b->crc;
+    });
+
+    // A file this program wrote has its lines in order and each crc once: then they are
+    // written back straight from its text, with nothing held per line but its crc, for the
+    // look for a crc written twice.
+    std::vector<std::uint32_t> crcs;
+    std::optional<KeptLine> previous;
+    forEachLine(onDisk, [&](std::string_view line, std::string_view body) {
+      if (!scanHead(line) && !isBlank(body)) ++unreadLines_;
+    });
+    forEachKeptLine([&](const KeptLine& kept) {
+      if (previous && inFileOrder_ && !keptBefore(*previous, kept)) inFileOrder_ = false;
+      previous = kept;
+      crcs.push_back(kept.crc);
+    });
+    std::sort(crcs.begin(), crcs.end());
+    if (std::adjacent_find(crcs.begin(), crcs.end()) != crcs.end()) inFileOrder_ = false;
+    const std::size_t keptCount = crcs.size();
+    std::vector<std::uint32_t>().swap(crcs);
+    if (inFileOrder_) return;
+
+    kept_.reserve(keptCount);
+    forEachKeptLine([&](const KeptLine& kept) { kept_.push_back(kept); });
+    keepLastOfEachCrc();
+    std::sort(kept_.begin(), kept_.end(), [this](const KeptLine& a, const KeptLine& b) { return keptBefore(a, b); });
+  }
+
+  std::size_t unreadLines() const { return unreadLines_; }
+
+  // Gives the text to put(std::string_view) in pieces of about 64 KiB, in order; stops at the
+  // first piece put refuses (returns false) and returns false then.
+  template <typename Put>
+  bool emit(Put put) const {
+    std::string piece;
+    piece.reserve(kPiece + 512);
+    bool taken = true;
+    const auto flushFull = [&] {
+      if (piece.size() >= kPiece) {
+        taken = put(std::string_view(piece));
+        piece.clear();
+      }
+    };
+    std::size_t r = 0;
+    // Each kept line, after the records that come before it.
+    const auto keep = [&](const KeptLine& line) {
+      if (!taken) return;
+      const TitleKey key = keptKey(line);
+      for (; taken && r < records_.size() && compareKeys(recordKey(*records_[r]), key) <= 0; flushFull()) {
+        appendLine(piece, *records_[r++]);
+      }
+      piece.append(onDisk_.substr(line.offset, line.length));
+      piece += "\r\n";
+      flushFull();
+    };
+    if (inFileOrder_) {
+      forEachKeptLine(keep);
     } else {
-      out += item.keptLine;
-      out += "\r\n";
+      for (const KeptLine& line : kept_) keep(line);
+    }
+    for (; taken && r < records_.size(); flushFull()) appendLine(piece, *records_[r++]);
+    return taken && (piece.empty() || put(std::string_view(piece)));
+  }
+
+  // Whether the new text would be onDisk byte for byte.
+  bool leavesUnchanged() const {
+    std::size_t at = 0;
+    const bool same = emit([&](std::string_view piece) {
+      if (onDisk_.compare(at, piece.size(), piece) != 0) return false;
+      at += piece.size();
+      return true;
+    });
+    return same && at == onDisk_.size();
+  }
+
+private:
+  static constexpr std::size_t kPiece = 1 << 16;
+
+  TitleKey keptKey(const KeptLine& line) const {
+    return keyOfField(onDisk_.substr(line.offset + line.titleStart, line.titleLength));
+  }
+
+  bool keptBefore(const KeptLine& a, const KeptLine& b) const {
+    const int order = compareKeys(keptKey(a), keptKey(b));
+    return order != 0 ? order < 0 : a.crc < b.crc;
+  }
+
+  // Calls visit(KeptLine) for each line of the file that gives a record whose crc is none of
+  // those written, in the file's order.
+  template <typename Visit>
+  void forEachKeptLine(Visit visit) const {
+    forEachLine(onDisk_, [&](std::string_view line, std::string_view body) {
+      const auto head = scanHead(line);
+      if (!head || std::binary_search(written_.begin(), written_.end(), head->crc)) return;
+      KeptLine kept;
+      kept.offset = static_cast<std::size_t>(body.data() - onDisk_.data());
+      kept.length = body.size();
+      kept.titleStart = head->titleStart;
+      kept.titleLength = std::min(head->titleEnd - head->titleStart, kTitleSize);
+      kept.crc = head->crc;
+      visit(kept);
+    });
+  }
+
+  // Of the lines of one crc, the reader takes the last: the earlier ones are not kept.
+  void keepLastOfEachCrc() {
+    if (kept_.size() > 0xFFFFFFFFu) return;  // beyond any file a user has; each line is kept
+    std::vector<std::uint64_t> order(kept_.size());
+    for (std::size_t i = 0; i < kept_.size(); ++i) order[i] = (std::uint64_t{kept_[i].crc} << 32) | i;
+    std::sort(order.begin(), order.end());
+    bool dropped = false;
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+      if ((order[i] >> 32) == (order[i + 1] >> 32)) {
+        kept_[order[i] & 0xFFFFFFFFu].length = std::string_view::npos;
+        dropped = true;
+      }
+    }
+    if (dropped) {
+      kept_.erase(std::remove_if(kept_.begin(), kept_.end(),
+                                 [](const KeptLine& line) { return line.length == std::string_view::npos; }),
+                  kept_.end());
     }
   }
-  return out;
+
+  std::vector<const GameSettings*> records_;  // sorted by title, then crc
+  std::vector<std::uint32_t> written_;        // their crcs, sorted
+  std::string_view onDisk_;
+  // The kept lines are those of onDisk in its order, or, when that is not the order to write
+  // or a crc has several lines, those of kept_.
+  bool inFileOrder_ = true;
+  std::vector<KeptLine> kept_;
+  std::size_t unreadLines_ = 0;
+};
+
+std::vector<const GameSettings*> recordsOf(const SettingsDatabase& database) {
+  std::vector<const GameSettings*> records;
+  records.reserve(database.size());
+  database.enumerate([&](const GameSettings& record) { records.push_back(&record); });
+  return records;
+}
+
+std::string textOf(const MergePlan& plan) {
+  std::string text;
+  plan.emit([&](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 }  // namespace
@@ -191,37 +381,33 @@ std::string formatDatabaseText(const SettingsDatabase& database) {
 
 std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view onDisk,
                               DatabaseTextReport* report) {
-  std::vector<OutputLine> lines;
-  lines.reserve(database.size());
-  database.enumerate([&](const GameSettings& record) {
-    OutputLine& item = lines.emplace_back();
-    item.record = &record;
-    setKey(item, record);
-  });
-  // Games only the file knows: their last line, as the reader would take it, word for word.
-  std::map<std::uint32_t, OutputLine> kept;
-  DatabaseTextReport dropped;
-  forEachLine(onDisk, [&](std::string_view line, std::string_view body) {
-    const auto record = parseLine(line);
-    if (!record && !isBlank(body)) ++dropped.unreadLines;
-    if (!record || database.findByCrc(record->crc)) return;
-    OutputLine item;
-    setKey(item, *record);
-    item.keptLine = body;
-    kept[record->crc] = item;
-  });
-  for (const auto& [crc, item] : kept) lines.push_back(item);
-  if (report) *report = dropped;
-  return formatLines(lines);
+  const MergePlan plan(recordsOf(database), onDisk);
+  if (report) report->unreadLines = plan.unreadLines();
+  return textOf(plan);
 }
 
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
                         DatabaseTextReport* report) {
   const FileText file = readFileIfPresent(path);
-  const bool wasEmpty = database.size() == 0;
   DatabaseTextReport read;
-  if (file.text) read = readDatabaseText(database, *file.text);
-  if (wasEmpty) database.markUnchanged();
+  if (database.size() == 0) {
+    // Read in one block and sorted once: a large file costs little more than its records.
+    std::vector<GameSettings> records;
+    if (file.text) {
+      const std::string_view text = *file.text;
+      records.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+      forEachLine(text, [&](std::string_view line, std::string_view body) {
+        if (auto record = parseLine(line)) {
+          records.push_back(std::move(*record));
+        } else if (!isBlank(body)) {
+          ++read.unreadLines;
+        }
+      });
+    }
+    database.adoptRecords(std::move(records));
+  } else if (file.text) {
+    read = readDatabaseText(database, *file.text);
+  }
   if (report) *report = read;
   return file.status;
 }
@@ -263,15 +449,10 @@ ProtectedFiles ownFiles(const std::string& path) {
   return own;
 }
 
-Status saveUnderLock(const SettingsDatabase& database, const std::string& path, const ProtectedFiles* kept,
-                     const InputFiles& inputs) {
-  // The file as it is now: another program may have added games since this one read it.
-  const FileText onDisk = readFileIfPresent(path);
-  if (!onDisk.status) return onDisk.status;
+// Writes the plan's text over the file, whose text when the plan was made is onDisk.
+Status writePlan(const MergePlan& plan, const FileText& onDisk, const std::string& path,
+                 const ProtectedFiles* kept, const InputFiles& inputs) {
   const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
-  DatabaseTextReport dropped;
-  const std::string merged = mergeDatabaseText(database, current, &dropped);
-
   const auto nameOf = [](const std::string& file) {
     const auto parts = splitAtLastSeparator(file);
     return parts ? parts->second : file;
@@ -281,18 +462,20 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path, 
   // What cannot be read as a record is kept whole, under a name of its own, in the same step
   // as the file loses it.
   std::optional<std::size_t> copy;
-  if (dropped.unreadLines > 0) {
+  if (plan.unreadLines() > 0) {
     const std::string copyPath = databaseBackupPath(path);
     copy = set.addTarget(copyPath, OutputSet::Rules{}.replacing(false).keptFile(nameOf(copyPath)));
   }
   // A file that would stay byte for byte as it is is not written again (a rebuild of known
   // games changes nothing in it).
-  if (!copy && onDisk.text && *onDisk.text == merged) return Status::success();
+  if (!copy && onDisk.text && plan.leavesUnchanged()) return Status::success();
   const std::size_t file = set.addTarget(path, OutputSet::Rules{}.keptFile(nameOf(path)));
   Status written = set.open();
   if (written) {
     if (copy) set.write(*copy, current);
-    set.write(file, merged);
+    // The new text goes to the temporary file as it is merged; a write that fails stops it,
+    // and the commit reports the failure with nothing put in place.
+    plan.emit([&](std::string_view piece) { return set.write(file, piece); });
     written = set.commit();
   }
   if (!written && copy) {
@@ -300,6 +483,17 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path, 
                            " holds lines that cannot be read and was left as it is.");
   }
   return written;
+}
+
+// saveDatabaseFile's work, under the lock its caller holds.
+Status saveUnderLock(const SettingsDatabase& database, const std::string& path, const ProtectedFiles* kept,
+                     const InputFiles& inputs) {
+  // The file as it is now: another program may have added games since this one read it.
+  const FileText onDisk = readFileIfPresent(path);
+  if (!onDisk.status) return onDisk.status;
+  const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
+  const MergePlan plan(recordsOf(database), current);
+  return writePlan(plan, onDisk, path, kept, inputs);
 }
 
 }  // namespace
@@ -331,6 +525,29 @@ Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update,
   SettingsDatabase changes;
   update(current, changes);
   return saveUnderLock(changes, path, kept, inputs);
+}
+
+Status mergeIntoDatabaseFile(const std::string& path, std::span<const GameSettings> records,
+                             const DatabaseRecordChoice& take, const ProtectedFiles* kept,
+                             const InputFiles& inputs) {
+  DirectoryLock lock(directoryOf(path));
+  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  const FileText onDisk = readFileIfPresent(path);
+  if (!onDisk.status) return onDisk.status;
+  const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
+  // The crcs the file has records of; its lines themselves stay in its text.
+  std::vector<std::uint32_t> inFile;
+  forEachLine(current, [&](std::string_view line, std::string_view) {
+    if (const auto head = scanHead(line)) inFile.push_back(head->crc);
+  });
+  std::sort(inFile.begin(), inFile.end());
+  std::vector<const GameSettings*> chosen;
+  for (const GameSettings& record : records) {
+    if (take(record, std::binary_search(inFile.begin(), inFile.end(), record.crc))) chosen.push_back(&record);
+  }
+  std::vector<std::uint32_t>().swap(inFile);
+  const MergePlan plan(std::move(chosen), current);
+  return writePlan(plan, onDisk, path, kept, inputs);
 }
 
 }  // namespace tarvos

@@ -4,6 +4,7 @@
 // in hexadecimal (crc with 8 digits), optionally followed by the game's patch text, which
 // begins with its own "|". Lines end with CR LF; the reader also takes a lone LF.
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,16 @@ Status saveDatabaseChanges(SettingsDatabase& database, const std::string& path,
 using DatabaseUpdate = std::function<void(const SettingsDatabase& current, SettingsDatabase& changes)>;
 Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update,
                           const ProtectedFiles* kept = nullptr, const InputFiles& inputs = {});
+
+// Saves records into the file under the lock of its directory, as saveDatabaseFile does, for
+// a store too large to hold as a SettingsDatabase (an image's games): once the file is read
+// under the lock, take(record, inFile) says of each record whether it is written, inFile telling
+// whether the file has a line of its crc; the file's other lines stay as they stand. The records
+// each have a crc of their own, none 0. The new text is written as it is merged, never made whole.
+using DatabaseRecordChoice = std::function<bool(const GameSettings& record, bool inFile)>;
+Status mergeIntoDatabaseFile(const std::string& path, std::span<const GameSettings> records,
+                             const DatabaseRecordChoice& take, const ProtectedFiles* kept = nullptr,
+                             const InputFiles& inputs = {});
 
 // The parts of the above that work on text, for tests, benchmarks and fuzzing.
 DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text);

@@ -1,6 +1,8 @@
 #include "settings_database.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace tarvos {
 
@@ -14,29 +16,64 @@ bool sameStoredSettings(const GameSettings& a, const GameSettings& b) {
          a.scrollOffset == b.scrollOffset && patch(a) == patch(b);
 }
 
+GameSettings* SettingsDatabase::find(std::uint32_t crc) {
+  const auto at = std::lower_bound(adopted_.begin(), adopted_.end(), crc,
+                                   [](const GameSettings& record, std::uint32_t key) { return record.crc < key; });
+  if (at != adopted_.end() && at->crc == crc) return &*at;
+  const auto found = stored_.find(crc);
+  return found == stored_.end() ? nullptr : &found->second;
+}
+
 const GameSettings* SettingsDatabase::findByCrc(std::uint32_t crc) const {
-  const auto found = records_.find(crc);
-  return found == records_.end() ? nullptr : &found->second;
+  return const_cast<SettingsDatabase*>(this)->find(crc);
 }
 
 void SettingsDatabase::storeCopy(const GameSettings& record) {
-  const auto found = records_.find(record.crc);
-  if (found == records_.end() || !sameStoredSettings(found->second, record)) changed_.insert(record.crc);
-  records_.insert_or_assign(record.crc, record);
+  GameSettings* found = find(record.crc);
+  if (!found || !sameStoredSettings(*found, record)) changed_.insert(record.crc);
+  if (found) {
+    *found = record;
+  } else {
+    stored_.emplace(record.crc, record);
+  }
+}
+
+void SettingsDatabase::adoptRecords(std::vector<GameSettings> records) {
+  if (size() != 0) return;
+  // romSize is no part of a record's line: it holds the reading order while the sort runs, so
+  // that of one crc's records the last read is the one kept, without a stable sort's copy.
+  for (std::size_t i = 0; i < records.size(); ++i) records[i].romSize = static_cast<std::uint32_t>(i);
+  std::sort(records.begin(), records.end(), [](const GameSettings& a, const GameSettings& b) {
+    return a.crc != b.crc ? a.crc < b.crc : a.romSize < b.romSize;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i + 1 < records.size() && records[i + 1].crc == records[i].crc) continue;
+    if (kept != i) records[kept] = std::move(records[i]);
+    records[kept++].romSize = 0;
+  }
+  records.resize(kept);
+  // A copy costs as much again for a moment: only worth it where many lines gave no record.
+  if (records.capacity() - kept > kept / 8) records.shrink_to_fit();
+  adopted_ = std::move(records);
+  markUnchanged();
 }
 
 void SettingsDatabase::enumerate(const std::function<void(const GameSettings&)>& visit) const {
-  for (const auto& [crc, record] : records_) visit(record);
+  auto stored = stored_.begin();
+  for (const GameSettings& record : adopted_) {
+    for (; stored != stored_.end() && stored->first < record.crc; ++stored) visit(stored->second);
+    visit(record);
+  }
+  for (; stored != stored_.end(); ++stored) visit(stored->second);
 }
 
 SettingsDatabase SettingsDatabase::changes() const {
   SettingsDatabase changes;
-  for (const std::uint32_t crc : changed_) changes.storeCopy(records_.at(crc));
+  for (const std::uint32_t crc : changed_) changes.storeCopy(*findByCrc(crc));
   for (const auto& [crc, patch] : patchesAsMarked_) {
-    const auto found = records_.find(crc);
-    if (found != records_.end() && found->second.patchText && *found->second.patchText != patch) {
-      changes.storeCopy(found->second);
-    }
+    const GameSettings* found = findByCrc(crc);
+    if (found && found->patchText && *found->patchText != patch) changes.storeCopy(*found);
   }
   return changes;
 }
@@ -44,9 +81,9 @@ SettingsDatabase SettingsDatabase::changes() const {
 void SettingsDatabase::markUnchanged() {
   changed_.clear();
   patchesAsMarked_.clear();
-  for (const auto& [crc, record] : records_) {
-    if (record.patchText) patchesAsMarked_.emplace(crc, *record.patchText);
-  }
+  enumerate([&](const GameSettings& record) {
+    if (record.patchText) patchesAsMarked_.emplace_hint(patchesAsMarked_.end(), record.crc, *record.patchText);
+  });
 }
 
 }  // namespace tarvos

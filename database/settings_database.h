@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/game.h"
 #include "core/settings_store.h"
@@ -21,7 +22,7 @@ public:
   void storeCopy(const GameSettings& record) override;
   // Visits every record in ascending crc order.
   void enumerate(const std::function<void(const GameSettings&)>& visit) const;
-  std::size_t size() const { return records_.size(); }
+  std::size_t size() const { return adopted_.size() + stored_.size(); }
 
   // The records whose line of the file would differ from the one they had when the store was
   // last marked unchanged (a new record, a field stored anew, or a patch text changed where it
@@ -30,12 +31,23 @@ public:
   // Every record counts as unchanged: it is as the file has it (after a load or a save).
   void markUnchanged();
 
+  // Fills an empty store with records in the order they were read, at the cost of one sort: a
+  // later record with the same crc replaces an earlier one, as storeCopy would. Every record
+  // counts as unchanged afterwards. Does nothing to a store that holds records.
+  void adoptRecords(std::vector<GameSettings> records);
+
 private:
-  std::map<std::uint32_t, GameSettings> records_;
+  // The records, as two parts sorted by crc: those adopted at once, kept in one block so that
+  // a large file costs little more than its records, and those stored one by one since.
+  // A crc is in one part at most.
+  std::vector<GameSettings> adopted_;
+  std::map<std::uint32_t, GameSettings> stored_;
   std::set<std::uint32_t> changed_;
   // The patch texts as they were when marked unchanged: a record's text is shared with the
   // game entries made from it, which change it in place.
   std::map<std::uint32_t, std::string> patchesAsMarked_;
+
+  GameSettings* find(std::uint32_t crc);
 };
 
 // Whether two records give the same line of the database file (romSize is not part of it).

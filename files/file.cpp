@@ -151,6 +151,11 @@ FileText readFileIfPresent(const std::string& path) {
     return failure(openFailureReason(path, errno));
   }
   std::string text;
+  // Room for the whole file at once: growing by doubling would copy it several times and
+  // leave the smaller blocks behind in the heap, up to twice its size in memory.
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(fileSystemPath(path), sizeError);
+  if (!sizeError && size < text.max_size()) text.reserve(static_cast<std::size_t>(size));
   char block[1 << 16];
   std::size_t got;
   while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) text.append(block, got);

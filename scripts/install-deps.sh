@@ -24,8 +24,9 @@ groups[run]="libqt6widgets6 libqt6gui6 fonts-dejavu-core"
 # compiled objects between build trees and clones (the scripts use it when it is installed).
 groups[test]="libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
   time zip unzip gcc-arm-none-eabi libmgba-dev ccache"
-# A virtual X display for the window's tests and the screenshots.
-groups[display]="xvfb xauth"
+# A virtual X display for the window's tests and the screenshots; xwininfo (x11-utils) tells
+# bench/window-start.sh when the window shows.
+groups[display]="xvfb xauth x11-utils"
 # Making the Debian package: dpkg-shlibdeps (dpkg-dev) finds its dependencies.
 groups[package]="dpkg-dev file"
 # Checking the package (scripts/check-package.sh): the validators of the desktop entry and the

@@ -164,6 +164,33 @@ const DetectionCase kDetectionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, HeaderDetection, testing::ValuesIn(kDetectionCases),
                          [](const testing::TestParamInfo<DetectionCase>& param) { return std::string(param.param.name); });
 
+// A file is inspected in one pass, its header windows taken from the blocks read for the CRC;
+// the inspection of the same bytes held in memory reads them its own way. Lengths where a window
+// is cut by the end of the file, where a copier header moves both, and past one read block.
+TEST(RomInspection, OfAFileIsThatOfItsBytesInMemory) {
+  const HeaderWindow lo = passing(0x20, 3, 2), hi = passing(0x21, 5, 14);
+  const std::size_t lengths[] = {0,      1,          0x7FD0 + 9, 512 + 0x7FD0 + 9, 0x8000,
+                                 0x8200, 0xFFD0 + 20, 512 + 0xFFD0 + 46, 0x10200, 0x40000 + 512 + 3};
+  for (const std::size_t length : lengths) {
+    for (const bool hiRom : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (hiRom ? " HiROM" : " LoROM"));
+      const std::uint32_t skip = copierHeaderSkip(static_cast<std::uint32_t>(roundedToFour(length)));
+      const Bytes bytes = test::romBytes(length, skip, hiRom ? nullptr : &lo, hiRom ? &hi : nullptr);
+      test::TempDir dir;
+      const std::string path = dir.file("rom.sfc");
+      test::writeFile(path, bytes);
+      const std::optional<RomInspection> read = inspectRomFile(path);
+      ASSERT_TRUE(read);
+      const RomInspection held = inspectRomData(bytes);
+      EXPECT_EQ(read->length, length);
+      EXPECT_EQ(read->headerSkip, held.headerSkip);
+      EXPECT_EQ(read->roundedSize, held.roundedSize);
+      EXPECT_EQ(read->crc, held.crc);
+      EXPECT_EQ(read->detectedFlags, held.detectedFlags);
+    }
+  }
+}
+
 // Every value of the country and of the SRAM size byte, in a LoROM window that passes.
 TEST(HeaderDetection, RegionAndBatteryBitsForEveryByteValue) {
   FilePtr file(std::tmpfile());

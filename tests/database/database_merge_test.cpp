@@ -115,6 +115,140 @@ TEST(DatabaseMerge, UnreadLinesAreCountedButNotBlankOnes) {
   }
 }
 
+// The lines a save keeps are written straight from the file's text when they are in order, and
+// sorted first when they are not: the file's order must never change what is written. Titles
+// that differ only in case, that begin a longer one, that are the same in their first 31
+// characters or hold a CR, the same title as a record of the store, a crc written twice.
+TEST(DatabaseMerge, TheFileInOrderOrNotGivesTheSameText) {
+  const SettingsDatabase mine = storeOf({record(0x10, "beta"), record(0x11, "Mid")});
+  const std::vector<std::string> keptInOrder = {
+      "00000040|ABCDEFGHIJKLMNOPQRSTUVWXYZ01234X|0",
+      "00000041|abcdefghijklmnopqrstuvwxyz01234A|0",
+      "00000003|alpha|1|0|0|0|0|0",
+      "00000005|ALPHA|0|0|0|0|0|0",
+      "00000012|Alphabet|0|0|0|0|0|0",
+      "00000001|beta|2",
+      "00000020|Beta|3",
+      "00000030|Ze\rta|4",
+  };
+  // The store's records go before kept lines of the same title, and replace the line of their crc.
+  const std::string expected =
+      "00000040|ABCDEFGHIJKLMNOPQRSTUVWXYZ01234X|0\r\n"
+      "00000041|abcdefghijklmnopqrstuvwxyz01234A|0\r\n"
+      "00000003|alpha|1|0|0|0|0|0\r\n"
+      "00000005|ALPHA|0|0|0|0|0|0\r\n"
+      "00000012|Alphabet|0|0|0|0|0|0\r\n"
+      "00000010|beta|0|0|0|0|0|0\r\n"
+      "00000001|beta|2\r\n"
+      "00000020|Beta|3\r\n"
+      "00000011|Mid|0|0|0|0|0|0\r\n"
+      "00000030|Ze\rta|4\r\n";
+  const auto textOf = [](const std::vector<std::string>& lines) {
+    std::string text = "00000011|Mid as it was|9\r\n# a note\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+  };
+  std::vector<std::string> reversed(keptInOrder.rbegin(), keptInOrder.rend());
+  std::vector<std::string> twice = keptInOrder;
+  twice.insert(twice.begin(), "00000005|an older alpha|7");  // the later line of crc 5 counts
+  const struct {
+    const char* what;
+    std::string onDisk;
+  } cases[] = {
+      {"in order", textOf(keptInOrder)},
+      {"reversed", textOf(reversed)},
+      {"a crc twice", textOf(twice)},
+      {"line feeds alone", [&] {
+         std::string text;
+         for (const std::string& line : keptInOrder) text += line + "\n";
+         return text;
+       }()},
+  };
+  for (const auto& c : cases) {
+    DatabaseTextReport report;
+    EXPECT_EQ(mergeDatabaseText(mine, c.onDisk, &report), expected) << c.what;
+    EXPECT_EQ(report.unreadLines, c.onDisk.find("# a note") == std::string::npos ? 0u : 1u) << c.what;
+  }
+}
+
+// A save is written to the file piece by piece as it is merged; one of many pieces is the text
+// the merge gives, every line whole.
+TEST(DatabaseMerge, ALargeSaveIsWrittenWhole) {
+  test::TempDir folder;
+  const std::string path = folder.file("tarvos.dat");
+  std::string onDisk;
+  SettingsDatabase mine;
+  for (std::uint32_t n = 1; n <= 3000; ++n) {
+    const std::string title = "Game number " + std::to_string(100000 + n);
+    onDisk += (n % 2 ? "0000" : "1000") + std::to_string(1000 + n) + "|" + title + " of the file|1|0|0|0|0|0\r\n";
+    mine.storeCopy(record(0x20000000u + n, title + " of mine", n));
+  }
+  test::writeTextFile(path, onDisk);
+  const std::string expected = mergeDatabaseText(mine, onDisk);
+  ASSERT_GT(expected.size(), 3u * 65536);
+  ASSERT_TRUE(saveDatabaseFile(mine, path).ok());
+  EXPECT_EQ(test::readTextFile(path), expected);
+  SettingsDatabase reloaded;
+  ASSERT_TRUE(loadDatabaseFile(reloaded, path).ok());
+  EXPECT_EQ(reloaded.size(), 6000u);
+}
+
+// A store loaded from a file holds its records in one block; games stored afterwards go beside
+// it. Both are found, visited in crc order, and only what was stored anew counts as changed.
+TEST(DatabaseMerge, ALoadedStoreTakesMoreGames) {
+  test::TempDir folder;
+  const std::string path = folder.file("tarvos.dat");
+  test::writeTextFile(path,
+                      "00000030|C|1\r\n00000010|A|1\r\n00000050|E|1\r\n00000010|A again|2\r\n00000020|B|1\r\n");
+  SettingsDatabase database;
+  ASSERT_TRUE(loadDatabaseFile(database, path).ok());
+  ASSERT_EQ(database.size(), 4u);
+  EXPECT_EQ(titleText(*database.findByCrc(0x10)), "A again") << "the later line of a crc";
+  EXPECT_EQ(database.changes().size(), 0u);
+
+  database.storeCopy(record(0x05, "First"));
+  database.storeCopy(record(0x40, "Between"));
+  database.storeCopy(record(0x60, "Last"));
+  database.storeCopy(record(0x20, "B changed", 2));
+  database.storeCopy(*database.findByCrc(0x30));  // the same again: no change
+  std::vector<std::uint32_t> visited;
+  database.enumerate([&](const GameSettings& settings) { visited.push_back(settings.crc); });
+  EXPECT_EQ(visited, (std::vector<std::uint32_t>{0x05, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60}));
+  for (const std::uint32_t crc : visited) EXPECT_NE(database.findByCrc(crc), nullptr) << crc;
+  EXPECT_EQ(titleText(*database.findByCrc(0x20)), "B changed");
+
+  std::vector<std::uint32_t> changed;
+  database.changes().enumerate([&](const GameSettings& settings) { changed.push_back(settings.crc); });
+  EXPECT_EQ(changed, (std::vector<std::uint32_t>{0x05, 0x20, 0x40, 0x60}));
+}
+
+// An import's records are merged into the file without a store of them: the choice is told
+// which crcs the file has, and what it does not take leaves the file's line as it stands.
+TEST(DatabaseMerge, RecordsMergedIntoTheFileAsTheChoiceSays) {
+  const std::string onDisk = "00000001|A|1\r\n00000002|B|2\r\n";
+  const std::vector<GameSettings> records = {record(2, "B new", 5), record(3, "C", 6)};
+  const struct {
+    bool replace;
+    std::string expected;
+  } cases[] = {
+      {false, "00000001|A|1\r\n00000002|B|2\r\n00000003|C|6|0|0|0|0|0\r\n"},
+      {true, "00000001|A|1\r\n00000002|B new|5|0|0|0|0|0\r\n00000003|C|6|0|0|0|0|0\r\n"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir folder;
+    const std::string path = folder.file("tarvos.dat");
+    test::writeTextFile(path, onDisk);
+    std::vector<std::pair<std::uint32_t, bool>> asked;
+    const Status saved = mergeIntoDatabaseFile(path, records, [&](const GameSettings& settings, bool inFile) {
+      asked.emplace_back(settings.crc, inFile);
+      return !inFile || c.replace;
+    });
+    ASSERT_TRUE(saved.ok()) << saved.message();
+    EXPECT_EQ(asked, (std::vector<std::pair<std::uint32_t, bool>>{{2, true}, {3, false}}));
+    EXPECT_EQ(test::readTextFile(path), c.expected) << "replace " << c.replace;
+  }
+}
+
 class DatabaseBackup : public ::testing::Test {
 protected:
   std::string bak() const { return path + ".bak"; }
