@@ -7,7 +7,7 @@
 
 #include "app/kept_files.h"
 #include "arguments.h"
-#include "commands.h"
+#include "command_support.h"
 #include "files/output_set.h"
 #include "files/path.h"
 #include "database/database_file.h"
@@ -61,7 +61,7 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
   // Only the headers are read, each game's record as it comes; the whole image is checked first.
   ImageContents layout;
   if (Status checked = checkCartridgeImage(path, *engineSize, layout); !checked) {
-    return failure(context, checked.message() + "\nNothing was written.");
+    return refused(context, checked);
   }
   SettingsDatabase fromImage;
   std::size_t withoutCrc = 0;
@@ -75,12 +75,12 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
     return Status::success();
   };
   if (Status read = readCartridgeImage(path, *engineSize, layout, take, DataCrcs::Skipped); !read) {
-    return failure(context, read.message() + "\nNothing was written.");
+    return refused(context, read);
   }
 
   const bool replace = parsed.arguments.has("replace");
   std::size_t added = 0, kept = 0, replaced = 0;
-  const std::string databasePath = joinPath(context.workingDirectory, "tarvos.dat");
+  const std::string databasePath = joinPath(context.workingDirectory, std::string(kDatabaseFileName));
   const ProtectedFiles keptFiles = workingFolderFiles(context.workingDirectory);
   const std::string what = "the image " + path + " being imported";
   // A tarvos.dat that is the image read (a link onto it, say) is refused before even the lock
@@ -88,8 +88,8 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
   {
     OutputSet save(keptFiles);
     save.addInput(path, what);
-    save.addTarget(databasePath, OutputSet::Rules{}.keptFile("tarvos.dat"));
-    if (Status guarded = save.check(); !guarded) return failure(context, guarded.message() + "\nNothing was written.");
+    save.addTarget(databasePath, OutputSet::Rules{}.keptFile(std::string(kDatabaseFileName)));
+    if (Status guarded = save.check(); !guarded) return refused(context, guarded);
   }
   const Status saved = updateDatabaseFile(databasePath, [&](const SettingsDatabase& current,
                                                             SettingsDatabase& changes) {
@@ -106,7 +106,7 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
       }
     });
   }, &keptFiles, {{path, what}});
-  if (!saved) return failure(context, saved.message() + "\nNothing was written.");
+  if (!saved) return refused(context, saved);
   if (withoutCrc > 0) {
     context.err << "tarvos-cli: note: " << withoutCrc
                 << (withoutCrc == 1 ? " game has" : " games have") << " no CRC in its header and "
