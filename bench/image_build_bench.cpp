@@ -20,7 +20,7 @@
 #include "files/file.h"
 #include "core/game.h"
 #include "core/rom_file.h"
-#include "cartridge/image_writer.h"
+#include "app/image_build.h"
 
 namespace {
 

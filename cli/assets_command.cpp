@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "arguments.h"
-#include "commands.h"
+#include "command_support.h"
 #include "folder_output.h"
 #include "files/path.h"
 #include "cartridge/assets.h"
@@ -151,7 +151,7 @@ int writeAndReport(const CommandContext& context, const std::string& directory,
   std::vector<WrittenFile> written;
   if (Status status = writeFolderFiles(context.workingDirectory, directory, files, force, picture, written);
       !status) {
-    return failure(context, status.message());
+    return refused(context, status, NothingWritten::InTheLastLine);
   }
   for (const WrittenFile& file : written) {
     context.out << (file.replaced ? "Replaced " : "Wrote ") << file.path << " (" << file.size << " bytes)\n";
@@ -272,7 +272,7 @@ int makeBackground(const ParsedArguments& arguments, const PictureOptions& optio
   const PictureRequest request{kScreenWidth, kScreenHeight, "a background picture", options.fit, options.matte,
                                "--fit crops it to that size, --fit=pad pads it."};
   if (Status status = readPicture(path, request, picture); !status) {
-    return failure(context, status.message() + " Nothing was written.");
+    return refused(context, status, NothingWritten::InTheLastLine);
   }
   const Indexed indexed = indexPicture(picture, kBackgroundColours, options.matte);
   const std::vector<std::uint8_t> pictureStream = compressLz77(indexed.indices);
@@ -295,13 +295,13 @@ int makeFont(const ParsedArguments& arguments, const PictureOptions& options, co
   const std::string path = absolutePath(context, arguments.operands[1]);
   const PictureRequest request{kFontSheetWidth, kFontSheetHeight, "a font sheet", Fit::Exact, options.matte, {}};
   if (Status status = readPicture(path, request, picture); !status) {
-    return failure(context, status.message() + " Nothing was written.");
+    return refused(context, status, NothingWritten::InTheLastLine);
   }
   if (!keepsFilePalette(picture, kFontColours)) {
     const std::size_t colours = distinctColours(handheldColours(picture.pixels));
     if (colours > kFontColours) {
-      return failure(context, path + " has " + std::to_string(colours) +
-                                  " colours; a font sheet may have at most 16. Nothing was written.");
+      return refused(context, path + " has " + std::to_string(colours) + " colours; a font sheet may have at most 16.",
+                     NothingWritten::InTheLastLine);
     }
   }
   const Indexed indexed = indexPicture(picture, kFontColours, options.matte);

@@ -7,22 +7,20 @@
 #include <system_error>
 #include <vector>
 
+#include "app/build_use_case.h"
 #include "app/kept_files.h"
 #include "arguments.h"
-#include "commands.h"
+#include "cartridge/assets.h"
+#include "cartridge/stand_in_engine.h"
+#include "command_support.h"
 #include "config/settings_file.h"
-#include "files/directory_lock.h"
-#include "files/file.h"
 #include "core/make_game_entry.h"
-#include "files/native_path.h"
-#include "files/output_set.h"
-#include "files/path.h"
 #include "core/rom_archive.h"
 #include "core/rom_file.h"
 #include "database/database_file.h"
-#include "cartridge/assets.h"
-#include "cartridge/image_writer.h"
-#include "cartridge/stand_in_engine.h"
+#include "files/file.h"
+#include "files/native_path.h"
+#include "files/path.h"
 #include "text_encoding.h"
 #include "text_format.h"
 
@@ -64,19 +62,15 @@ constexpr std::string_view kHelp =
 
 constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"no-remember", false}};
 
-
-// The reason in a message "Can't write to <path>: <reason>", or the whole message.
-std::string reasonOf(const std::string& message, const std::string& path) {
-  const std::string prefix = "Can't write to " + path + ": ";
-  if (message.rfind(prefix, 0) != 0) return message;
-  std::string reason = message.substr(prefix.size());
-  if (!reason.empty() && reason.back() == '.') reason.pop_back();
-  return reason;
+// "32MB size limit exceeded." with the size the image would take at least.
+int refuseSize(const CommandContext& context, const std::string& sizeSentence) {
+  return refused(context, "32MB size limit exceeded.\n(remove some games)\n" + sizeSentence,
+                 NothingWritten::InTheLastLine);
 }
 
-bool isDirectory(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(fileSystemPath(path), error);
+int refuseEstimate(const CommandContext& context, std::uint64_t size) {
+  return refuseSize(context, "The image would take " + std::to_string(size) + " bytes or more; the limit is " +
+                                 std::to_string(kCartridgeCapacity) + ".");
 }
 
 }  // namespace
@@ -93,59 +87,41 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   const std::optional<std::string> outputArgument = parsed.arguments.value("output");
   if (outputArgument && outputArgument->empty()) return usageError(context, "build", "empty --output");
 
-  const std::string databasePath = joinPath(context.workingDirectory, "tarvos.dat");
-  const std::string settingsPath = joinPath(context.workingDirectory, "tarvos.ini");
+  const std::string settingsPath = joinPath(context.workingDirectory, std::string(kSettingsFileName));
   const std::string outputPath = absolutePath(context, outputArgument.value_or("Tarvos.GBA"));
 
-  // The database and the remembered list are saved after the image; neither may be a file the
-  // build reads (a tarvos.dat that links onto a ROM, say). That is found out before anything
-  // is written, and each save is guarded again when it comes.
-  InputFiles inputs;
-  for (const std::string& rom : roms) {
-    const std::string path = absolutePath(context, rom);
-    inputs.emplace_back(path, "the ROM file " + path + " of the list");
-  }
-  const ProtectedFiles kept = workingFolderFiles(context.workingDirectory);
   SettingsFile settings(settingsPath);
-  settings.protect(kept);
+  settings.protect(workingFolderFiles(context.workingDirectory));
   const bool remember = !parsed.arguments.has("no-remember") && settings.readSaveList();
-  {
-    OutputSet saves(kept);
-    for (const auto& [input, what] : inputs) saves.addInput(input, what);
-    // A folder in the way is no input; its save fails after the image and says so.
-    if (!isDirectory(databasePath)) saves.addTarget(databasePath, OutputSet::Rules{}.keptFile("tarvos.dat"));
-    if (remember && !isDirectory(settingsPath)) {
-      saves.addTarget(settingsPath, OutputSet::Rules{}.keptFile("tarvos.ini"));
-    }
-    if (Status guarded = saves.check(); !guarded) {
-      return failure(context, guarded.message() + "\nNothing was written.");
-    }
-  }
-  settings.guardAgainst(inputs);
-
   SettingsDatabase database;
-  DatabaseTextReport databaseReport;
-  if (Status loaded = loadDatabaseFile(database, databasePath, &databaseReport); !loaded) {
-    return failure(context, loaded.message() + "\nNothing was written.");
-  }
-  if (databaseReport.unreadLines > 0) {
-    context.err << "tarvos-cli: warning: "
-                << describeUnreadLines(databasePath, databaseReport.unreadLines) << "\n";
-  }
-
+  BuildSetup setup;
+  setup.workingDirectory = context.workingDirectory;
+  setup.settings = &settings;
+  setup.rememberList = remember;
+  setup.database = &database;
   // The games are listed from the files' lengths (an archive's from what it states), and each
   // is read once, as its record is written: that read gives its crc, flags and settings too.
   // The database learns the new games only in memory until the image is complete; only they
   // are saved, so a record another program changed while this build waited stays changed.
+  setup.inspectEntries = true;
+  setup.warnMissingAsset = [&] { context.err << "tarvos-cli: warning: Required file missing.\n"; };
+  BuildUseCase job(std::move(setup));
+
+  std::vector<std::string> romPaths;
+  for (const std::string& rom : roms) romPaths.push_back(absolutePath(context, rom));
+  if (Status guarded = job.checkSaves(romPaths); !guarded) return refused(context, guarded);
+
+  DatabaseTextReport databaseReport;
+  if (Status loaded = job.loadDatabase(&databaseReport); !loaded) return refused(context, loaded);
+  if (databaseReport.unreadLines > 0) {
+    context.err << "tarvos-cli: warning: "
+                << describeUnreadLines(job.databasePath(), databaseReport.unreadLines) << "\n";
+  }
+
   std::vector<std::unique_ptr<GameEntry>> entries;
   // The asset files of the working directory count with the sizes they will take in the image.
   std::uint64_t total = assetBlocksSize(context.workingDirectory);
-  const auto refuseSize = [&](std::uint64_t size) {
-    return failure(context, "32MB size limit exceeded.\n(remove some games)\nThe image would take " +
-                                std::to_string(size) + " bytes or more; the limit is " +
-                                std::to_string(kCartridgeCapacity) + ". Nothing was written.");
-  };
-  if (total >= kCartridgeCapacity) return refuseSize(total);
+  if (estimateRefused(total)) return refuseEstimate(context, total);
   const auto listGame = [&](const std::pair<std::string, std::string>& parts, std::uint64_t length,
                             const std::string& member) {
     auto entry = std::make_unique<GameEntry>();
@@ -155,19 +131,18 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     const auto rounded = static_cast<std::uint32_t>(roundedToFour(length));
     entry->headerSkip = copierHeaderSkip(rounded);
     entry->settings.romSize = rounded - entry->headerSkip;
-    total += entry->settings.romSize + kGameEstimateOverhead;
+    total += gameEstimate(entry->settings.romSize);
     entries.push_back(std::move(entry));
   };
   const std::vector<std::uint64_t> engineSizes = knownEngineSizes(context.workingDirectory);
-  for (const std::string& rom : roms) {
-    const std::string path = absolutePath(context, rom);
+  for (const std::string& path : romPaths) {
     if (const std::string problem = readProblem(path); !problem.empty()) {
-      return failure(context, "Can't read ROM " + problem + "\nNothing was written.");
+      return refused(context, "Can't read ROM " + problem);
     }
     const auto parts = splitAtLastSeparator(path);
-    if (!parts) return failure(context, "Can't read ROM " + path + "\nNothing was written.");
+    if (!parts) return refused(context, "Can't read ROM " + path);
     if (!isArchivePath(path) && isCartridgeImage(path, engineSizes)) {
-      return failure(context, cartridgeImageRefusal(path) + "\nNothing was written.");
+      return refused(context, cartridgeImageRefusal(path));
     }
     if (isArchivePath(path)) {
       const std::size_t first = entries.size();
@@ -175,67 +150,53 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
         listGame(*parts, member.length, member.name);
         return Status::success();
       });
-      if (!listed.ok()) return failure(context, listed.message() + "\nNothing was written.");
+      if (!listed.ok()) return refused(context, listed);
       if (entries.size() == first + 1) entries.back()->onlyRomOfArchive = true;
       continue;
     }
     // A file this large could never fit, and from 4 GiB on its size no longer fits in romSize.
     std::error_code error;
     const std::uintmax_t length = std::filesystem::file_size(fileSystemPath(path), error);
-    if (error) return failure(context, "Can't read ROM " + describeErrno(path, error.value()) + "\nNothing was written.");
+    if (error) return refused(context, "Can't read ROM " + describeErrno(path, error.value()));
     if (length >= kCartridgeCapacity) {
-      return refuseSize(total + length - kCopierHeaderSize + kGameEstimateOverhead);
+      return refuseEstimate(context, total + gameEstimate(length - kCopierHeaderSize));
     }
     listGame(*parts, length, std::string());
   }
-  if (total >= kCartridgeCapacity) return refuseSize(total);
+  if (estimateRefused(total)) return refuseEstimate(context, total);
 
   if (remember) {
     // The list is written after the image; what would stop it is found out before.
     if (const Status readable = readFileIfPresent(settingsPath).status; !readable.ok()) {
-      return failure(context, readable.message() + "\nNothing was written.");
+      return refused(context, readable);
     }
     for (const auto& entry : entries) {
       if (rememberedPath(*entry).find_first_of("\r\n") != std::string::npos) {
-        return failure(context, "Can't remember " + rememberedPath(*entry) +
-                                    " in the list: the path holds a line break.\nNothing was written.");
+        return refused(context, "Can't remember " + rememberedPath(*entry) +
+                                    " in the list: the path holds a line break.");
       }
     }
   }
 
-  // One lock for the whole build, taken by buildCartridgeImage before it puts the image in
-  // place: the image, the remembered list and the database are written under it, so another
-  // program's save never falls between them.
-  DirectoryLock lock(context.workingDirectory);
-
   std::vector<GameEntry*> list;
   for (const auto& entry : entries) list.push_back(entry.get());
-  BuildOptions options;
-  options.workingDirectory = context.workingDirectory;
-  options.kept = kept;
-  options.rememberIn = remember ? &settings : nullptr;
-  options.lock = &lock;
-  options.warnMissingAsset = [&] { context.err << "tarvos-cli: warning: Required file missing.\n"; };
-  options.inspectInto = &database;
-  const BuildResult result = buildCartridgeImage(outputPath, list, options);
-  if (result.failure == BuildFailure::TooLarge) {
-    return failure(context, "32MB size limit exceeded.\n(remove some games)\n" + result.message +
-                                " Nothing was written.");
-  }
+  const BuildOutcome outcome = job.build(outputPath, list);
+  const BuildResult& result = outcome.image;
+  if (result.failure == BuildFailure::TooLarge) return refuseSize(context, result.message);
   if (result.failure == BuildFailure::CannotOpenOutput) {
-    return failure(context, "Can't write to " + outputPath + ".\nReason: " +
-                                reasonOf(result.message, outputPath) + "\nNothing was written.");
+    // A failure that names no reason apart is given whole.
+    const std::string reason = !result.reason.empty() ? result.reason : result.message;
+    return refused(context, "Can't write to " + outputPath + ".\nReason: " + reason);
   }
-  if (!result.ok() && result.failure != BuildFailure::RememberList) {
-    return failure(context, result.message + "\nNothing was written.");
-  }
+  if (!outcome.written()) return refused(context, result.message);
 
-  // The image is complete; its settings go into the database even if the list was not remembered.
+  // The image is complete; its settings went into the database even if the list was not
+  // remembered.
   int status = kExitSuccess;
-  if (usesStandInEngine(context.workingDirectory)) {
+  if (outcome.standIn != StandInEngine::None) {
     context.err << "tarvos-cli: note: the image starts with the built-in stand-in engine, which "
                    "cannot run games; ";
-    if (engineFileIsStandIn(context.workingDirectory)) {
+    if (outcome.standIn == StandInEngine::FileIsStandIn) {
       context.err << "the " << engineFileName() << " in " << context.workingDirectory
                   << " is the stand-in itself: replace it with the engine image and build again.\n";
     } else {
@@ -244,9 +205,9 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     }
   }
   if (!result.ok()) status = failure(context, result.message);
-  if (Status saved = saveDatabaseChanges(database, databasePath, &lock, &kept, inputs); !saved) {
+  if (const Status& saved = outcome.databaseSaved; !saved) {
     status = failure(context, "The image " + outputPath +
-                                     " was written, but the database was not saved: " + saved.message());
+                                  " was written, but the database was not saved: " + saved.message());
   }
 
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -1,7 +1,8 @@
+#include "command_support.h"
+
 #include <filesystem>
 
 #include "arguments.h"
-#include "commands.h"
 #include "files/file.h"
 #include "files/native_path.h"
 #include "files/path.h"
@@ -19,6 +20,16 @@ int usageError(const CommandContext& context, std::string_view command, std::str
 int failure(const CommandContext& context, std::string_view message) {
   context.err << "tarvos-cli: " << message << "\n";
   return kExitFailure;
+}
+
+int refused(const CommandContext& context, std::string_view message, NothingWritten where) {
+  std::string text(message);
+  text += where == NothingWritten::OnItsOwnLine ? "\nNothing was written." : " Nothing was written.";
+  return failure(context, text);
+}
+
+int refused(const CommandContext& context, const Status& status, NothingWritten where) {
+  return refused(context, status.message(), where);
 }
 
 std::string absolutePath(const CommandContext& context, const std::string& argument) {

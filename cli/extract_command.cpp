@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "arguments.h"
-#include "commands.h"
+#include "command_support.h"
 #include "folder_output.h"
 #include "config/settings_file.h"
 #include "files/file.h"
@@ -99,7 +99,7 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == kPathSeparator)) folder.pop_back();
   ExtractedImage image;
   if (Status read = extractCartridgeImage(path, *engineSize, image); !read) {
-    return failure(context, read.message() + "\nNothing was written.");
+    return refused(context, read);
   }
 
   // The asset files under their own names, the games' files, then the settings.
@@ -118,8 +118,7 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   }
   const std::optional<std::string> settings = rememberedListText(list);
   if (!settings) {
-    return failure(context, "Can't remember the games of " + folder +
-                                " in a list: the path holds a line break.\nNothing was written.");
+    return refused(context, "Can't remember the games of " + folder + " in a list: the path holds a line break.");
   }
   files.push_back({"tarvos.dat", bytesOf(formatDatabaseText(database))});
   const std::size_t databaseFile = files.size() - 1;
@@ -144,7 +143,7 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   if (Status status = writeFolderFiles(context.workingDirectory, folder, files, force,
                                        input, written, mergeDatabase);
       !status) {
-    return failure(context, status.message());
+    return refused(context, status, NothingWritten::InTheLastLine);
   }
 
   for (std::size_t i = 0; i < image.games.size(); ++i) {

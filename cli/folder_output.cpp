@@ -32,9 +32,6 @@ bool holdsBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 Status writeFolderFiles(const std::string& workingDirectory, const std::string& folder,
                         std::vector<FolderFile>& files, bool force, const ReadInput& input,
                         std::vector<WrittenFile>& written, const UnderLock& underLock) {
-  const auto refused = [](const Status& status) {
-    return Status::failure(status.message() + " Nothing was written.");
-  };
   // Checked first, so that a refused command leaves even the lock file out of the folder.
   {
     OutputSet checks(workingFolderFiles(workingDirectory));
@@ -44,16 +41,16 @@ Status writeFolderFiles(const std::string& workingDirectory, const std::string& 
       checks.addTarget(joinPath(folder, file.name),
                        OutputSet::Rules{}.replacing(force).keptFile(isKeptFileName(file.name) ? file.name : std::string()));
     }
-    if (Status checked = checks.check(); !checked) return refused(checked);
+    if (Status checked = checks.check(); !checked) return checked;
   }
   std::optional<DirectoryLock> lock;
   std::error_code error;
   if (std::filesystem::is_directory(fileSystemPath(folder), error)) {
     lock.emplace(folder);
-    if (Status locked = lock->acquireFor(folder); !locked) return refused(locked);
+    if (Status locked = lock->acquireFor(folder); !locked) return locked;
   }
   if (underLock) {
-    if (Status prepared = underLock(files); !prepared) return refused(prepared);
+    if (Status prepared = underLock(files); !prepared) return prepared;
   }
 
   OutputSet set(workingFolderFiles(workingDirectory));
@@ -82,7 +79,7 @@ Status writeFolderFiles(const std::string& workingDirectory, const std::string& 
     }
     if (status) status = set.commit();
   }
-  if (!status) return refused(status);
+  if (!status) return status;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::uint64_t size = files[i].fill ? files[i].size : files[i].bytes.size();
     written.push_back({set.path(i), static_cast<std::size_t>(size), set.replaced(i), set.backupPath(i)});

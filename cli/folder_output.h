@@ -52,8 +52,8 @@ using UnderLock = std::function<Status(std::vector<FolderFile>& files)>;
 // asset files, ...) is the file the command exists to write there; one it replaces (with
 // force) is kept under the first free backup name, "tarvos.bin.bak", "tarvos.bin.1.bak", ...
 // unless it holds the same bytes. The folder's lock (DirectoryLock) is taken once the checks
-// pass, when the folder exists, and held until the files are in place. On failure the message
-// ends with "Nothing was written." and nothing was.
+// pass, when the folder exists, and held until the files are in place. On failure nothing was
+// written.
 Status writeFolderFiles(const std::string& workingDirectory, const std::string& folder,
                         std::vector<FolderFile>& files, bool force, const ReadInput& input,
                         std::vector<WrittenFile>& written, const UnderLock& underLock = {});

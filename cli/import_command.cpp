@@ -8,7 +8,7 @@
 
 #include "app/kept_files.h"
 #include "arguments.h"
-#include "commands.h"
+#include "command_support.h"
 #include "files/output_set.h"
 #include "files/path.h"
 #include "database/database_file.h"
@@ -62,7 +62,7 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
   // Only the headers are read, each game's record as it comes; the whole image is checked first.
   ImageContents layout;
   if (Status checked = checkCartridgeImage(path, *engineSize, layout); !checked) {
-    return failure(context, checked.message() + "\nNothing was written.");
+    return refused(context, checked);
   }
   // The records go into one block, sized by the game count the check found: an image's games
   // can be far more than a store of records would hold in memory.
@@ -80,7 +80,7 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
     return Status::success();
   };
   if (Status read = readCartridgeImage(path, *engineSize, layout, take, DataCrcs::Skipped); !read) {
-    return failure(context, read.message() + "\nNothing was written.");
+    return refused(context, read);
   }
   // Of the games with one CRC, the first in the image is the one imported.
   std::sort(fromImage.begin(), fromImage.end(), [](const GameSettings& a, const GameSettings& b) {
@@ -93,7 +93,7 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
 
   const bool replace = parsed.arguments.has("replace");
   std::size_t added = 0, kept = 0, replaced = 0;
-  const std::string databasePath = joinPath(context.workingDirectory, "tarvos.dat");
+  const std::string databasePath = joinPath(context.workingDirectory, std::string(kDatabaseFileName));
   const ProtectedFiles keptFiles = workingFolderFiles(context.workingDirectory);
   const std::string what = "the image " + path + " being imported";
   // A tarvos.dat that is the image read (a link onto it, say) is refused before even the lock
@@ -101,8 +101,8 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
   {
     OutputSet save(keptFiles);
     save.addInput(path, what);
-    save.addTarget(databasePath, OutputSet::Rules{}.keptFile("tarvos.dat"));
-    if (Status guarded = save.check(); !guarded) return failure(context, guarded.message() + "\nNothing was written.");
+    save.addTarget(databasePath, OutputSet::Rules{}.keptFile(std::string(kDatabaseFileName)));
+    if (Status guarded = save.check(); !guarded) return refused(context, guarded);
   }
   const Status saved = mergeIntoDatabaseFile(databasePath, fromImage, [&](const GameSettings&, bool inFile) {
     if (!inFile) {
@@ -116,7 +116,7 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
     ++kept;
     return false;
   }, &keptFiles, {{path, what}});
-  if (!saved) return failure(context, saved.message() + "\nNothing was written.");
+  if (!saved) return refused(context, saved);
   if (withoutCrc > 0) {
     context.err << "tarvos-cli: note: " << withoutCrc
                 << (withoutCrc == 1 ? " game has" : " games have") << " no CRC in its header and "

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "arguments.h"
-#include "commands.h"
+#include "command_support.h"
 #include "files/utf8.h"
 #include "cartridge/image_reader.h"
 #include "text_encoding.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "arguments.h"
-#include "commands.h"
+#include "command_support.h"
 #include "files/directory_lock.h"
 #include "files/file.h"
 #include "app/kept_files.h"
@@ -120,7 +120,7 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   set.addInput(path, "the image being drawn");
   const std::size_t picture = set.addTarget(outputPath);
   if (Status checked = set.check(); !checked) {
-    return failure(context, checked.message() + "\nNothing was written.");
+    return refused(context, checked);
   }
   // An existing file is replaced only when it is a PNG picture, an earlier preview: a ROM or
   // any other file named by mistake stays.
@@ -130,8 +130,8 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
     const FilePtr existing = openRegularFileForReading(outputPath);
     if (!existing || std::fread(start.data(), 1, start.size(), existing.get()) != start.size() ||
         start != kPngSignature) {
-      return failure(context, "Can't write to " + outputPath +
-                                  ": it is no PNG picture, and only an earlier picture is replaced.\nNothing was written.");
+      return refused(context, "Can't write to " + outputPath +
+                                  ": it is no PNG picture, and only an earlier picture is replaced.");
     }
   }
   ImageContents image;
@@ -179,7 +179,7 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
                                   error)) {
     lock.emplace(context.workingDirectory);
     if (Status locked = lock->acquireFor(outputPath); !locked) {
-      return failure(context, locked.message() + " Nothing was written.");
+      return refused(context, locked, NothingWritten::InTheLastLine);
     }
   }
   Status written = set.open();
@@ -187,7 +187,7 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
     set.write(picture, png);
     written = set.commit();
   }
-  if (!written) return failure(context, written.message() + " Nothing was written.");
+  if (!written) return refused(context, written, NothingWritten::InTheLastLine);
   context.out << "Wrote " << outputPath << " (" << kScreenWidth << " x " << kScreenHeight << " pixels, "
               << drawn << " of " << image.count << " titles)\n";
   return kExitSuccess;

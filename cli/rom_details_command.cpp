@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "arguments.h"
-#include "commands.h"
+#include "command_support.h"
 #include "core/make_game_entry.h"
 #include "files/path.h"
 #include "core/rom_archive.h"

@@ -1,6 +1,7 @@
 #include "atomic_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -180,31 +181,31 @@ Status AtomicFileWriter::open() {
   if (!place_.folder) {
     auto place = folders_->resolve(target_, error);
     if (!place) {
-      failWith("Can't write to " + target_, error);
+      failWith(target_, error);
       return status_;
     }
     place_ = std::move(*place);
   }
   if (place_.entry.type == EntryType::Directory) {
-    status_ = Status::failure("Can't write to " + target_ + ": it is a directory.");
+    status_ = Status::cannotWrite(target_, "it is a directory");
     return status_;
   }
   const std::string* digits = folders_->claim(folder(), error);
   if (!digits) {
-    failWith("Can't write to " + target_, error);
+    failWith(target_, error);
     return status_;
   }
   if (own_) folders_->clean(folder());
   const std::string name = temporaryName(place_.name, *digits);
   file_ = folder().create(name, error);
   if (!file_) {
-    failWith("Can't write to " + target_, error);
+    failWith(target_, error);
     return status_;
   }
   temporary_ = name;
   const auto identity = Folder::identityOf(file_.get());
   if (!identity) {
-    failWith("Can't write to " + target_, std::error_code(errno, std::generic_category()));
+    failWith(target_, std::error_code(errno, std::generic_category()));
     discard();
     return status_;
   }
@@ -217,9 +218,9 @@ Status AtomicFileWriter::open() {
 void AtomicFileWriter::suspend() {
   if (folders_->openWriter == this) folders_->openWriter = nullptr;
   if (!file_) return;
-  if (std::fflush(file_.get()) != 0) fail("Can't write to " + target_, errno);
+  if (std::fflush(file_.get()) != 0) fail(target_, errno);
   std::FILE* raw = file_.release();
-  if (std::fclose(raw) != 0) fail("Can't write to " + target_, errno);
+  if (std::fclose(raw) != 0) fail(target_, errno);
 }
 
 bool AtomicFileWriter::write(const void* data, std::size_t size) {
@@ -232,7 +233,7 @@ bool AtomicFileWriter::write(const void* data, std::size_t size) {
     std::error_code error;
     file_ = folder().reopen(temporary_, temporaryIdentity_, true, error);
     if (!file_) {
-      failWith("Can't write to " + target_, error);
+      failWith(target_, error);
       return false;
     }
   }
@@ -241,7 +242,7 @@ bool AtomicFileWriter::write(const void* data, std::size_t size) {
     folders_->openWriter = this;
   }
   if (size != 0 && std::fwrite(data, 1, size, file_.get()) != size) {
-    fail("Can't write to " + target_, errno);
+    fail(target_, errno);
     return false;
   }
   return true;
@@ -259,20 +260,20 @@ Status AtomicFileWriter::finish() {
     std::error_code error;
     file_ = folder().reopen(temporary_, temporaryIdentity_, true, error);
     if (!file_) {
-      failWith("Can't write to " + target_, error);
+      failWith(target_, error);
       discard();
       return status_;
     }
   }
   if (std::fflush(file_.get()) != 0 || !Folder::syncFile(file_.get())) {
-    fail("Can't write to " + target_, errno);
+    fail(target_, errno);
     discard();
     return status_;
   }
   if (folders_->openWriter == this) folders_->openWriter = nullptr;
   std::FILE* raw = file_.release();
   if (std::fclose(raw) != 0) {
-    fail("Can't write to " + target_, errno);
+    fail(target_, errno);
     discard();
     return status_;
   }
@@ -289,7 +290,7 @@ Status AtomicFileWriter::keepOld() {
   replacedAFile_ = current.type != EntryType::Missing;
   if (!replacedAFile_) return status_;
   if (current.type == EntryType::Directory) {
-    status_ = Status::failure("Can't write to " + target_ + ": it is a directory.");
+    status_ = Status::cannotWrite(target_, "it is a directory");
     discard();
     return status_;
   }
@@ -311,7 +312,7 @@ Status AtomicFileWriter::keepOld() {
   }
   old_.clear();
   if (!hasNoHardLinks(error)) {
-    failWith("Can't write to " + target_, error);
+    failWith(target_, error);
     discard();
     return status_;
   }
@@ -394,18 +395,18 @@ Status AtomicFileWriter::commit() {
   return status_;
 }
 
-void AtomicFileWriter::fail(const std::string& what, int error) {
+void AtomicFileWriter::fail(const std::string& target, int error) {
   if (status_.ok()) {
-    status_ = Status::failure(error != 0 ? describeErrno(what, error) + "." : what + ": write failed.");
+    status_ = Status::cannotWrite(target, error != 0 ? std::string(std::strerror(error)) : "write failed");
   }
 }
 
-void AtomicFileWriter::failWith(const std::string& what, const std::error_code& error) {
+void AtomicFileWriter::failWith(const std::string& target, const std::error_code& error) {
   if (!status_.ok()) return;
   if (error.category() == std::generic_category()) {
-    fail(what, error.value());
+    fail(target, error.value());
   } else {
-    status_ = Status::failure(what + ": " + error.message() + ".");
+    status_ = Status::cannotWrite(target, error.message());
   }
 }
 

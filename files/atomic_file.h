@@ -110,8 +110,9 @@ public:
   std::string destinationPath() const;
 
 private:
-  void fail(const std::string& what, int error);
-  void failWith(const std::string& what, const std::error_code& error);
+  // "Can't write to <target>: <reason>." (Status::cannotWrite), unless a failure came first.
+  void fail(const std::string& target, int error);
+  void failWith(const std::string& target, const std::error_code& error);
   void discard();
   Folder& folder() { return *place_.folder; }
 

@@ -1,6 +1,7 @@
 #include "output_set.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -309,11 +310,10 @@ Status OutputSet::open() {
     target->place = folders_->resolve(target->path, error);
     if (!target->place) {
       const int code = error.category() == std::generic_category() ? error.value() : 0;
-      const std::string message = code != 0 ? describeErrno("Can't write to " + target->path,
-                                                            refineOpenError(target->path, code)) + "."
-                                            : "Can't write to " + target->path + ": " + error.message() + ".";
+      const std::string reason =
+          code != 0 ? std::string(std::strerror(refineOpenError(target->path, code))) : error.message();
       abandon();
-      return Status::failure(message);
+      return Status::cannotWrite(target->path, reason);
     }
   }
   // What killed writers left: in the working folder and beside every target, each folder once.
@@ -327,7 +327,8 @@ Status OutputSet::open() {
     if (target->rules.keepBackup) target->writer->keepBackup();
     if (Status opened = target->writer->open(); !opened) {
       abandon();
-      return Status::failure(withFullStop(opened.message()));
+      // The writer's failures name the file and the reason apart; those are kept.
+      return opened.message().back() == '.' ? opened : Status::failure(withFullStop(opened.message()));
     }
   }
   return Status::success();

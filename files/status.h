@@ -1,6 +1,8 @@
 #pragma once
 // The outcome of an operation that can fail: empty message for success, otherwise a sentence
-// for the user that names the file and the reason.
+// for the user that names the file and the reason. A failure made with cannotWrite keeps the
+// file and the reason apart as well, so a caller that words the failure its own way takes them
+// from here instead of out of the sentence.
 #include <string>
 #include <utility>
 
@@ -10,10 +12,20 @@ class Status {
 public:
   static Status success() { return Status(); }
   static Status failure(std::string message) { return Status(std::move(message)); }
+  // "Can't write to <file>: <reason>." (reason without its full stop).
+  static Status cannotWrite(std::string file, std::string reason) {
+    Status status("Can't write to " + file + ": " + reason + ".");
+    status.file_ = std::move(file);
+    status.reason_ = std::move(reason);
+    return status;
+  }
 
   bool ok() const { return message_.empty(); }
   explicit operator bool() const { return ok(); }
   const std::string& message() const { return message_; }
+  // The file concerned and why it failed, when the failure was made with them; else empty.
+  const std::string& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
 
 private:
   Status() = default;
@@ -21,6 +33,8 @@ private:
     if (message_.empty()) message_ = "Unknown error.";
   }
   std::string message_;
+  std::string file_;
+  std::string reason_;
 };
 
 }  // namespace tarvos

@@ -15,6 +15,8 @@
 
 namespace tarvos {
 
+enum class StandInEngine;
+
 class CBuilderDlg : public WindowEvents {
 public:
   CBuilderDlg(WindowLayer& window, SettingsDatabase& database);
@@ -75,9 +77,9 @@ private:
   // Builds.
   void build(bool quick);
   bool chooseSavePath(std::string& path);
-  // Tells the user, once per working directory, that the image just written starts with the
-  // stand-in engine.
-  void noteStandInEngine();
+  // Tells the user that the image just written starts with the stand-in engine (the build
+  // says when: once per working directory).
+  void noteStandInEngine(StandInEngine standIn);
   // Closing, by any way: commits the panel, then saves the box's state and a changed database.
   void closeWindow();
   void saveChangedDatabase();

@@ -2,7 +2,8 @@
 // The main window's template: its size and its 31 controls in creation order, which is also the
 // order in which the Tab key visits the controls that are tab stops. Positions and sizes are in
 // dialog units of the window's font, which each window layer turns into its own units. Data
-// only: the Qt window and the web page lay themselves out from it.
+// only: the Qt window and the web page lay themselves out from it; the Win32 window is made
+// from its resource script (win32/tarvos.rc), which lists the same controls.
 #include <array>
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 #pragma once
-// The window operations the builder's rules need, addressed by control id. Two implementations
-// exist: the Qt window (qt_window.h) and an in-memory one used by the tests of the rules.
+// The window operations the builder's rules need, addressed by control id. Four implementations
+// exist: the Qt window (qt/qt_window.h), the Win32 window (win32/win32_window.h), the web page's
+// window (web/web_window.h) and an in-memory one used by the tests of the rules.
 //
 // Semantics the rules rely on:
 // - A selection the program makes (setCurSel) is never reported as a selection change.

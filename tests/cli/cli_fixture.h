@@ -23,7 +23,10 @@ protected:
     return path;
   }
 
+  // Runs a command line in the working directory, in this process.
   ToolRun run(const std::vector<std::string>& args) { return runTool(work.path(), args); }
+  // Runs it as the built program.
+  ToolRun runProgram(const std::vector<std::string>& args) { return runToolProgram(work.path(), args); }
 
   // Runs a command that must succeed with JSON output and gives the parsed output.
   nlohmann::json runJson(const std::vector<std::string>& args) {

@@ -7,6 +7,16 @@
 
 #include <libdeflate.h>
 
+#include <chrono>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#include "cli/cli.h"
+#include "cli/text_encoding.h"
+#include "files/file_layer_timing.h"
+#include "files/native_path.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -142,6 +152,44 @@ std::string withoutCarriageReturns(std::string text) { return text; }
 }  // namespace
 
 ToolRun runTool(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args) {
+  // The file layer's timing is the process's: short waits, so that a lock the test holds is
+  // refused at once, and no syncs, which only matter when the machine stops. Set once, before
+  // the first run, so that runs in several threads only read it.
+  static std::once_flag timingSet;
+  std::call_once(timingSet, [] {
+    FileLayerTiming& timing = fileLayerTiming();
+    timing.lockWait = std::chrono::milliseconds(300);
+    timing.heldFileWait = std::chrono::milliseconds(300);
+    timing.syncs = false;
+  });
+  // The terminal's encoding is looked up in the environment as it is now (a test may set
+  // LC_ALL); the lookup changes the C library's locale for a moment, one thread at a time.
+  static std::mutex localeLookup;
+  bool utf8Terminal = false;
+  {
+    const std::lock_guard<std::mutex> hold(localeLookup);
+    utf8Terminal = cli::localeIsUtf8();
+  }
+  // The directory as the program started in it sees it (its current directory): on POSIX the
+  // path with its links followed.
+  std::error_code error;
+#ifdef _WIN32
+  std::filesystem::path current = std::filesystem::absolute(workingDirectory, error);
+#else
+  std::filesystem::path current = std::filesystem::canonical(workingDirectory, error);
+#endif
+  if (error) current = workingDirectory;
+  std::ostringstream out;
+  std::ostringstream err;
+  const cli::CommandContext context{out, err, pathText(current), utf8Terminal};
+  ToolRun run;
+  run.exitStatus = cli::runCli(args, context);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+ToolRun runToolProgram(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args) {
   // Output goes to files outside the working directory, so it never blocks and never shows up
   // among the files the tool may have written.
   TempDir capture;

@@ -1,6 +1,7 @@
 #pragma once
-// Runs the built tarvos-cli program in a working directory and captures what it says, and makes
-// the ROM files and images the tests feed it.
+// Runs tarvos-cli's commands in a working directory and captures what they say (in this process,
+// through the command library, or as the built program), and makes the ROM files and images the
+// tests feed them.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,8 +21,17 @@ struct ToolRun {
   std::string err;
 };
 
-// Runs tarvos-cli with args in workingDirectory, standard input empty.
+// Runs the command line args in this process, with workingDirectory as the working directory,
+// as the program would run them there. The file layer's waits for a lock or a held file are
+// shortened and its syncs left out for these runs, so that a refusal comes at once. Runs in
+// several threads at once are as independent as programs, except that a lock is waited for only
+// briefly: runs that must wait for each other's lock are programs (runToolProgram).
 ToolRun runTool(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args);
+
+// Runs the built tarvos-cli program with args in workingDirectory, standard input empty: for what
+// only the program does (its exit status and output streams, the wildcards it expands on
+// Windows) and for runs that must be programs of their own (at the same time as another).
+ToolRun runToolProgram(const std::filesystem::path& workingDirectory, const std::vector<std::string>& args);
 
 #ifndef _WIN32
 // Starts tarvos-cli with args in workingDirectory without waiting for it, standard input empty

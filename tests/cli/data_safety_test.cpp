@@ -151,11 +151,11 @@ TEST_F(CliTest, TwoBuildsAtOnceKeepEveryRecordOfBoth) {
     std::thread other([&] {
       std::vector<std::string> args = {"build"};
       args.insert(args.end(), second.begin(), second.end());
-      runs[1] = runTool(here.path(), args);
+      runs[1] = runToolProgram(here.path(), args);
     });
     std::vector<std::string> args = {"build"};
     args.insert(args.end(), first.begin(), first.end());
-    runs[0] = runTool(here.path(), args);
+    runs[0] = runToolProgram(here.path(), args);
     other.join();
     ASSERT_EQ(runs[0].exitStatus, 0) << runs[0].err;
     ASSERT_EQ(runs[1].exitStatus, 0) << runs[1].err;

@@ -183,7 +183,7 @@ TEST(OutputRefusal, EveryCommandRefusesKeptFilesAndItsOwnInputByAnyPath) {
       }
     }
   }
-  // A few runs at a time: each one is a program of its own.
+  // A few runs at a time, each in a thread of its own.
   constexpr std::size_t kAtOnce = 4;
   for (std::size_t first = 0; first < runs.size(); first += kAtOnce) {
     std::vector<std::future<void>> running;

@@ -1,4 +1,4 @@
-// Usage errors and help of tarvos-cli.
+// Usage errors and help of tarvos-cli; the exit statuses and the version as the program gives them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST_F(UsageErrors, ExitWithStatus2AndDoNothing) {
        "tarvos-cli preview: --engine-size needs a decimal number, not '1e5'"},
   };
   for (const UsageCase& c : cases) {
-    const ToolRun result = run(c.args);
+    const ToolRun result = runProgram(c.args);
     const std::string shown = ::testing::PrintToString(c.args);
     EXPECT_EQ(result.exitStatus, 2) << shown;
     EXPECT_THAT(result.err, HasSubstr(c.message)) << shown;
@@ -97,7 +97,7 @@ TEST_F(UsageErrors, HelpGoesToStandardOutput) {
 }
 
 TEST_F(UsageErrors, VersionIsTheProjectVersion) {
-  const ToolRun result = run({"--version"});
+  const ToolRun result = runProgram({"--version"});
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out, "tarvos-cli " TARVOS_EXPECTED_VERSION "\n");
   EXPECT_EQ(result.err, "");

@@ -13,8 +13,9 @@
 #include "config/settings_file.h"
 #include "files/directory_lock.h"
 #include "app/kept_files.h"
+#include "app/image_build.h"
 #include "cartridge/image_writer.h"
-#include "image_test_support.h"
+#include "cartridge/image_test_support.h"
 
 namespace tarvos {
 namespace {
