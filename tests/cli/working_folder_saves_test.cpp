@@ -148,6 +148,30 @@ TEST_F(CliTest, ForceKeepsEveryKeptFileItReplacesUnderABackupNameAndSaysWhere) {
   }
 }
 
+// With --json the kept files are members of the document too, after the members it always had.
+TEST_F(CliTest, ExtractJsonListsTheBackupsForceKeptAfterItsOtherMembers) {
+  const std::string cart = roms.file("cart.gba");
+  buildCart({addRom("game.sfc", makeLoRomFile(65536, 0, 1, 43, false))}, "", cart);
+  writeTextFile(work.file("tarvos.bin"), "my own engine");
+  const std::vector<std::string> args = {"extract", "--json", "--force", "--engine-size", kEngineSize, cart, "."};
+
+  const ToolRun forced = run(args);
+  ASSERT_EQ(forced.exitStatus, 0) << forced.err;
+  const auto document = nlohmann::ordered_json::parse(forced.out);
+  std::vector<std::string> members;
+  for (const auto& member : document.items()) members.push_back(member.key());
+  EXPECT_EQ(members, (std::vector<std::string>{"folder", "files", "games", "backups"}));
+  const auto expected = nlohmann::ordered_json::array(
+      {{{"path", work.file("tarvos.bin")}, {"backup", work.file("tarvos.bin.bak")}}});
+  EXPECT_EQ(document["backups"], expected);
+  EXPECT_EQ(readTextFile(work.file("tarvos.bin.bak")), "my own engine");
+
+  // The same bytes written again replace nothing that needs keeping.
+  const ToolRun again = run(args);
+  ASSERT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_EQ(nlohmann::ordered_json::parse(again.out)["backups"], nlohmann::ordered_json::array());
+}
+
 TEST_F(CliTest, ExtractForceMergesIntoTheFoldersDatabaseAndTheCartsRecordWins) {
   const Bytes game = makeLoRomFile(65536, 0, 1, 51, false);
   const std::string cart = roms.file("cart.gba");
