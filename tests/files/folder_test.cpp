@@ -1,0 +1,125 @@
+// An open folder renames the names in it through its own handle: a link at either name is
+// moved or replaced as the link, never followed, and the folder's path swapped meanwhile
+// never sends a rename elsewhere.
+#include "files/folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include "support/test_support.h"
+
+namespace tarvos {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<Folder> openFolder(const fs::path& path) {
+  std::error_code error;
+  std::unique_ptr<Folder> folder = Folder::open(path.string(), error);
+  EXPECT_TRUE(folder) << path << ": " << error.message();
+  return folder;
+}
+
+// What a name is: its text, "<link to NAME>" or "<missing>".
+std::string whatIs(const fs::path& path) {
+  if (fs::is_symlink(path)) return "<link to " + fs::read_symlink(path).filename().string() + ">";
+  if (!fs::exists(path)) return "<missing>";
+  return test::readTextFile(path.string());
+}
+
+TEST(FolderRename, MovesAndReplacesNamesNeverWhatALinkNames) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& folder, const fs::path& outside)> make;
+    bool replace;
+    std::errc error;  // std::errc{} for success
+    const char* from;  // what "a" is afterwards
+    const char* to;    // what "b" is afterwards
+  };
+  const auto file = [](const fs::path& path, const char* text) { test::writeTextFile(path.string(), text); };
+  const Case cases[] = {
+      {"a file over a file",
+       [&](const fs::path& f, const fs::path&) {
+         file(f / "a", "new");
+         file(f / "b", "old");
+       }, true, std::errc{},
+       "<missing>", "new"},
+      {"a file onto a free name",
+       [&](const fs::path& f, const fs::path&) { file(f / "a", "new"); }, false, std::errc{}, "<missing>", "new"},
+      {"no replacing without leave",
+       [&](const fs::path& f, const fs::path&) {
+         file(f / "a", "new");
+         file(f / "b", "old");
+       }, false,
+       std::errc::file_exists, "new", "old"},
+      {"a missing name",
+       [&](const fs::path& f, const fs::path&) { file(f / "b", "old"); }, true,
+       std::errc::no_such_file_or_directory, "<missing>", "old"},
+      {"a link moved as the link",
+       [&](const fs::path& f, const fs::path& o) { fs::create_symlink(o / "x", f / "a"); }, true, std::errc{},
+       "<missing>", "<link to x>"},
+      {"a link at the new name replaced, not followed",
+       [&](const fs::path& f, const fs::path& o) {
+         file(f / "a", "new");
+         fs::create_symlink(o / "x", f / "b");
+       },
+       true, std::errc{}, "<missing>", "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    test::TempDir outside;
+    test::writeTextFile(outside.file("x"), "kept outside");
+    try {
+      c.make(dir.path(), outside.path());
+    } catch (const fs::filesystem_error& error) {
+      // Windows makes symbolic links only with the right to, or in developer mode.
+      GTEST_SKIP() << "cannot make a symbolic link here: " << error.what();
+    }
+    const auto folder = openFolder(dir.path());
+    ASSERT_TRUE(folder);
+    const std::error_code error = folder->rename("a", "b", c.replace);
+    if (c.error == std::errc{}) {
+      EXPECT_FALSE(error) << error.message();
+    } else {
+      EXPECT_EQ(error, c.error) << error.message();
+    }
+    EXPECT_EQ(whatIs(dir.path() / "a"), c.from);
+    EXPECT_EQ(whatIs(dir.path() / "b"), c.to);
+    EXPECT_EQ(test::readTextFile(outside.file("x")), "kept outside");
+  }
+}
+
+// The folder's path swapped for a link to another folder after it was opened: on POSIX systems
+// the rename still happens in the folder opened; Windows does not let the path be swapped at all
+// while the folder is held.
+TEST(FolderRename, AFolderSwappedAfterItWasOpenedIsStillTheOneRenamedIn) {
+  test::TempDir dir;
+  test::TempDir other;
+  fs::create_directory(dir.path() / "out");
+  test::writeTextFile((dir.path() / "out" / "a").string(), "new");
+  test::writeTextFile(other.file("b"), "someone else's");
+  const auto folder = openFolder(dir.path() / "out");
+  ASSERT_TRUE(folder);
+
+  std::error_code moved;
+  fs::rename(dir.path() / "out", dir.path() / "moved", moved);
+#ifdef _WIN32
+  EXPECT_TRUE(moved) << "a held folder cannot be renamed";
+  EXPECT_FALSE(folder->rename("a", "b", true));
+  EXPECT_EQ(test::readTextFile((dir.path() / "out" / "b").string()), "new");
+#else
+  ASSERT_FALSE(moved) << moved.message();
+  fs::create_directory_symlink(other.path(), dir.path() / "out");
+  EXPECT_FALSE(folder->rename("a", "b", true));
+  EXPECT_EQ(test::readTextFile((dir.path() / "moved" / "b").string()), "new");
+#endif
+  EXPECT_EQ(test::readTextFile(other.file("b")), "someone else's");
+}
+
+}  // namespace
+}  // namespace tarvos
