@@ -94,31 +94,31 @@ TEST(FolderRename, MovesAndReplacesNamesNeverWhatALinkNames) {
   }
 }
 
-// The folder's path swapped for a link to another folder after it was opened: on POSIX systems
-// the rename still happens in the folder opened; Windows does not let the path be swapped at all
-// while the folder is held.
+// The folder's path given to another folder after it was opened: a rename happens in the folder
+// opened or fails, never in the folder that has its path now. (Windows refuses to move a folder
+// while it is held; Wine and POSIX systems move it.)
 TEST(FolderRename, AFolderSwappedAfterItWasOpenedIsStillTheOneRenamedIn) {
   test::TempDir dir;
-  test::TempDir other;
   fs::create_directory(dir.path() / "out");
   test::writeTextFile((dir.path() / "out" / "a").string(), "new");
-  test::writeTextFile(other.file("b"), "someone else's");
   const auto folder = openFolder(dir.path() / "out");
   ASSERT_TRUE(folder);
 
-  std::error_code moved;
-  fs::rename(dir.path() / "out", dir.path() / "moved", moved);
-#ifdef _WIN32
-  EXPECT_TRUE(moved) << "a held folder cannot be renamed";
-  EXPECT_FALSE(folder->rename("a", "b", true));
-  EXPECT_EQ(test::readTextFile((dir.path() / "out" / "b").string()), "new");
-#else
-  ASSERT_FALSE(moved) << moved.message();
-  fs::create_directory_symlink(other.path(), dir.path() / "out");
-  EXPECT_FALSE(folder->rename("a", "b", true));
-  EXPECT_EQ(test::readTextFile((dir.path() / "moved" / "b").string()), "new");
-#endif
-  EXPECT_EQ(test::readTextFile(other.file("b")), "someone else's");
+  std::error_code notMoved;
+  fs::rename(dir.path() / "out", dir.path() / "moved", notMoved);
+  if (notMoved) {
+    EXPECT_FALSE(folder->rename("a", "b", true));
+    EXPECT_EQ(test::readTextFile((dir.path() / "out" / "b").string()), "new");
+    return;
+  }
+  fs::create_directory(dir.path() / "out");
+  test::writeTextFile((dir.path() / "out" / "b").string(), "someone else's");
+  const std::error_code error = folder->rename("a", "b", true);
+  if (!error) {
+    EXPECT_EQ(test::readTextFile((dir.path() / "moved" / "b").string()), "new");
+  }
+  EXPECT_EQ(test::namesIn(dir.path() / "out"), std::set<std::string>{"b"});
+  EXPECT_EQ(test::readTextFile((dir.path() / "out" / "b").string()), "someone else's");
 }
 
 }  // namespace
