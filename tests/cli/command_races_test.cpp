@@ -84,7 +84,7 @@ public:
           while (!stop_) {
             ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
             // Many swaps in each run, without taking a whole core from the command.
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
           }
         }) {}
   ~Swapper() {
