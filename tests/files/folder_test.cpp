@@ -31,67 +31,77 @@ std::string whatIs(const fs::path& path) {
   return test::readTextFile(path.string());
 }
 
-TEST(FolderRename, MovesAndReplacesNamesNeverWhatALinkNames) {
-  struct Case {
-    const char* what;
-    std::function<void(const fs::path& folder, const fs::path& outside)> make;
-    bool replace;
-    std::errc error;  // std::errc{} for success
-    const char* from;  // what "a" is afterwards
-    const char* to;    // what "b" is afterwards
-  };
-  const auto file = [](const fs::path& path, const char* text) { test::writeTextFile(path.string(), text); };
-  const Case cases[] = {
+struct RenameCase {
+  const char* what;
+  std::function<void(const fs::path& folder, const fs::path& outside)> make;
+  bool replace;
+  std::errc error;   // std::errc{} for success
+  const char* from;  // what "a" is afterwards
+  const char* to;    // what "b" is afterwards
+};
+
+void writeText(const fs::path& path, const char* text) { test::writeTextFile(path.string(), text); }
+
+// Renames "a" to "b" in a folder the case fills; a file "x" outside is what links name.
+void expectRename(const RenameCase& c) {
+  SCOPED_TRACE(c.what);
+  test::TempDir dir;
+  test::TempDir outside;
+  writeText(outside.path() / "x", "kept outside");
+  c.make(dir.path(), outside.path());
+  const auto folder = openFolder(dir.path());
+  ASSERT_TRUE(folder);
+  const std::error_code error = folder->rename("a", "b", c.replace);
+  if (c.error == std::errc{}) {
+    EXPECT_FALSE(error) << error.message();
+  } else {
+    EXPECT_EQ(error, c.error) << error.message();
+  }
+  EXPECT_EQ(whatIs(dir.path() / "a"), c.from);
+  EXPECT_EQ(whatIs(dir.path() / "b"), c.to);
+  EXPECT_EQ(test::readTextFile(outside.file("x")), "kept outside");
+}
+
+TEST(FolderRename, MovesAndReplacesFilesOnlyWithLeave) {
+  const RenameCase cases[] = {
       {"a file over a file",
-       [&](const fs::path& f, const fs::path&) {
-         file(f / "a", "new");
-         file(f / "b", "old");
-       }, true, std::errc{},
-       "<missing>", "new"},
-      {"a file onto a free name",
-       [&](const fs::path& f, const fs::path&) { file(f / "a", "new"); }, false, std::errc{}, "<missing>", "new"},
+       [](const fs::path& f, const fs::path&) {
+         writeText(f / "a", "new");
+         writeText(f / "b", "old");
+       },
+       true, std::errc{}, "<missing>", "new"},
+      {"a file onto a free name", [](const fs::path& f, const fs::path&) { writeText(f / "a", "new"); }, false,
+       std::errc{}, "<missing>", "new"},
       {"no replacing without leave",
-       [&](const fs::path& f, const fs::path&) {
-         file(f / "a", "new");
-         file(f / "b", "old");
-       }, false,
-       std::errc::file_exists, "new", "old"},
-      {"a missing name",
-       [&](const fs::path& f, const fs::path&) { file(f / "b", "old"); }, true,
+       [](const fs::path& f, const fs::path&) {
+         writeText(f / "a", "new");
+         writeText(f / "b", "old");
+       },
+       false, std::errc::file_exists, "new", "old"},
+      {"a missing name", [](const fs::path& f, const fs::path&) { writeText(f / "b", "old"); }, true,
        std::errc::no_such_file_or_directory, "<missing>", "old"},
+  };
+  for (const RenameCase& c : cases) expectRename(c);
+}
+
+TEST(FolderRename, MovesOrReplacesALinkAsTheLinkNeverWhatItNames) {
+  test::TempDir probe;
+  std::error_code cannot;
+  fs::create_symlink(probe.path() / "x", probe.path() / "link", cannot);
+  // Windows makes symbolic links only with a privilege or in developer mode; Wine not at all.
+  if (cannot) GTEST_SKIP() << "no symbolic links here: " << cannot.message();
+  const RenameCase cases[] = {
       {"a link moved as the link",
-       [&](const fs::path& f, const fs::path& o) { fs::create_symlink(o / "x", f / "a"); }, true, std::errc{},
+       [](const fs::path& f, const fs::path& o) { fs::create_symlink(o / "x", f / "a"); }, true, std::errc{},
        "<missing>", "<link to x>"},
       {"a link at the new name replaced, not followed",
-       [&](const fs::path& f, const fs::path& o) {
-         file(f / "a", "new");
+       [](const fs::path& f, const fs::path& o) {
+         writeText(f / "a", "new");
          fs::create_symlink(o / "x", f / "b");
        },
        true, std::errc{}, "<missing>", "new"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    test::TempDir dir;
-    test::TempDir outside;
-    test::writeTextFile(outside.file("x"), "kept outside");
-    try {
-      c.make(dir.path(), outside.path());
-    } catch (const fs::filesystem_error& error) {
-      // Windows makes symbolic links only with the right to, or in developer mode.
-      GTEST_SKIP() << "cannot make a symbolic link here: " << error.what();
-    }
-    const auto folder = openFolder(dir.path());
-    ASSERT_TRUE(folder);
-    const std::error_code error = folder->rename("a", "b", c.replace);
-    if (c.error == std::errc{}) {
-      EXPECT_FALSE(error) << error.message();
-    } else {
-      EXPECT_EQ(error, c.error) << error.message();
-    }
-    EXPECT_EQ(whatIs(dir.path() / "a"), c.from);
-    EXPECT_EQ(whatIs(dir.path() / "b"), c.to);
-    EXPECT_EQ(test::readTextFile(outside.file("x")), "kept outside");
-  }
+  for (const RenameCase& c : cases) expectRename(c);
 }
 
 // The folder's path given to another folder after it was opened: a rename happens in the folder
