@@ -53,9 +53,15 @@ std::string lineOf(const std::string& database, std::uint32_t crc) {
 // --- tarvos.dat and tarvos.ini are never a file the command reads -----------------------------
 
 TEST_F(CliTest, ASettingsSaveThatReachesAnInputIsRefusedAndNothingIsWritten) {
+  // Windows makes symbolic links only with a privilege; a hard link, which any user makes,
+  // reaches the input as well.
+  const auto link = [](const std::string& target, const std::filesystem::path& name) {
 #ifdef _WIN32
-  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+    std::filesystem::create_hard_link(target, name);
 #else
+    std::filesystem::create_symlink(target, name);
+#endif
+  };
   const std::string a = addRom("a.sfc", makeLoRomFile(65536, 0, 1, 31, false));
   const std::string b = addRom("b.sfc", makeLoRomFile(65536, 0, 1, 32, false));
   const std::string cart = roms.file("cart.gba");
@@ -79,7 +85,7 @@ TEST_F(CliTest, ASettingsSaveThatReachesAnInputIsRefusedAndNothingIsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& [name, target] : c.links) std::filesystem::create_symlink(target, work.path() / name);
+    for (const auto& [name, target] : c.links) link(target, work.path() / name);
     const auto romsBefore = snapshotDirectory(roms.path());
     const auto workBefore = snapshotDirectory(work.path());
 
@@ -91,7 +97,6 @@ TEST_F(CliTest, ASettingsSaveThatReachesAnInputIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(snapshotDirectory(work.path()), workBefore) << "no image, no lock file, nothing";
     for (const auto& [name, target] : c.links) std::filesystem::remove(work.path() / name);
   }
-#endif
 }
 
 // --- --force keeps what it replaces ---------------------------------------------------------------
