@@ -53,8 +53,9 @@ constexpr std::string_view kHelp =
     "nothing is written.\n"
     "\n"
     "With --json, prints one JSON object with the members \"folder\", \"files\" (objects with\n"
-    "\"path\" and \"size\") and \"games\" (objects with \"title\", \"file\", \"crc\" of the file,\n"
-    "\"headerCrc\", \"patched\" and \"notes\").\n"
+    "\"path\" and \"size\"), \"games\" (objects with \"title\", \"file\", \"crc\" of the file,\n"
+    "\"headerCrc\", \"patched\" and \"notes\") and \"backups\" (objects with \"path\", a file\n"
+    "that was replaced, and \"backup\", where its old bytes are kept).\n"
     "\n"
     "Options:\n"
     "  --json           print JSON\n"
@@ -168,6 +169,13 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
                                {"headerCrc", crcText(game.game.header.crc)},
                                {"patched", game.patched},
                                {"notes", game.notes}});
+    }
+    // What --force kept: each replaced file of the folder's own and the backup holding its old bytes.
+    json["backups"] = nlohmann::ordered_json::array();
+    for (const WrittenFile& file : written) {
+      if (!file.backup.empty()) {
+        json["backups"].push_back({{"path", pathToUtf8(file.path)}, {"backup", pathToUtf8(file.backup)}});
+      }
     }
     context.out << json.dump(2) << "\n";
   } else {

@@ -2,8 +2,9 @@
 // An open folder: the file layer looks at, creates, renames, links and removes the names in it
 // through this one handle, so that a folder swapped for a link after it was opened (or a name
 // in it swapped for a link) never sends a write elsewhere. Names are single file names, never
-// paths; no operation follows a link at the last name. On Windows the operations go through
-// the folder's path, which the handle keeps from being renamed or removed meanwhile.
+// paths; no operation follows a link at the last name. On Windows renames go through the
+// handle too (the name opened and renamed relative to it); the other operations go through the
+// folder's path, which the handle keeps from being renamed or removed meanwhile.
 #include <cstdint>
 #include <cstdio>
 #include <functional>

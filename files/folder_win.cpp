@@ -3,14 +3,20 @@
 #include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <winternl.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "file_layer_timing.h"
 #include "folder.h"
 #include "native_path.h"
+#include "wide_text.h"
 
 namespace tarvos {
 namespace {
@@ -40,6 +46,82 @@ DWORD retryWhileHeld(Step step) {
     if (!isHeld(error) || std::chrono::steady_clock::now() >= deadline) return error;
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
+}
+
+// The NT status of a failed call as the Windows error it stands for, set as the last error.
+void setLastStatus(NTSTATUS status) { SetLastError(RtlNtStatusToDosError(status)); }
+
+// Opens name inside the folder of the handle folder, relative to that handle, and never
+// through a link at the name (FILE_OPEN_REPARSE_POINT opens the link itself): what is opened
+// is the entry of that folder, whatever its path or the name lead to by the time. Null with the
+// last error set when it cannot be opened.
+HANDLE openInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access) {
+  UNICODE_STRING text;
+  text.Buffer = const_cast<wchar_t*>(name.c_str());
+  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = nullptr;
+  const NTSTATUS status =
+      NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                   FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (status < 0) {
+    setLastStatus(status);
+    return nullptr;
+  }
+  return handle;
+}
+
+// FILE_RENAME_INFORMATION(_EX): the new name, relative to a folder's handle.
+constexpr ULONG kRenameInformation = 10;
+constexpr ULONG kRenameInformationEx = 65;
+constexpr ULONG kRenameReplaceIfExists = 0x1;
+constexpr ULONG kRenamePosixSemantics = 0x2;
+struct RenameHeader {
+  ULONG flags;  // ReplaceIfExists (a BOOLEAN) in the older form, the flags in the newer
+  HANDLE rootDirectory;
+  ULONG fileNameLength;
+};
+
+// Whether the system (or Wine) knows no POSIX-style rename: then the older form is used.
+std::atomic<bool> noPosixRename{false};
+bool isUnknownRenameForm(NTSTATUS status) {
+  constexpr NTSTATUS kNotImplemented = static_cast<NTSTATUS>(0xC0000002);
+  constexpr NTSTATUS kInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003);
+  constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
+  constexpr NTSTATUS kNotSupported = static_cast<NTSTATUS>(0xC00000BB);
+  return status == kNotImplemented || status == kInvalidInfoClass || status == kInvalidParameter ||
+         status == kNotSupported;
+}
+
+// Gives the file of the handle the name to in the folder of the handle folder. With POSIX
+// semantics where the system has them (a file another program holds open, sharing its
+// deletion, is replaced all the same), else the classic rename. The call under
+// SetFileInformationByHandle is made directly: Wine's SetFileInformationByHandle takes a
+// relative new name as relative to the current directory, not to the folder's handle.
+NTSTATUS renameHandle(HANDLE file, HANDLE folder, const std::wstring& to, bool replace) {
+  const std::size_t nameBytes = to.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(offsetof(RenameHeader, fileNameLength) + sizeof(ULONG) + nameBytes + sizeof(wchar_t));
+  RenameHeader header{};
+  header.rootDirectory = folder;
+  header.fileNameLength = static_cast<ULONG>(nameBytes);
+  IO_STATUS_BLOCK io{};
+  const auto call = [&](ULONG form, ULONG flags) {
+    header.flags = flags;
+    std::memcpy(buffer.data(), &header, offsetof(RenameHeader, fileNameLength) + sizeof(ULONG));
+    std::memcpy(buffer.data() + offsetof(RenameHeader, fileNameLength) + sizeof(ULONG), to.data(), nameBytes);
+    return NtSetInformationFile(file, &io, buffer.data(), static_cast<ULONG>(buffer.size()),
+                                static_cast<FILE_INFORMATION_CLASS>(form));
+  };
+  if (!noPosixRename) {
+    const NTSTATUS status =
+        call(kRenameInformationEx, (replace ? kRenameReplaceIfExists : 0) | kRenamePosixSemantics);
+    if (!isUnknownRenameForm(status)) return status;
+    noPosixRename = true;
+  }
+  return call(kRenameInformation, replace ? 1 : 0);
 }
 
 std::wstring mutexName(const std::string& digits) {
@@ -156,10 +238,20 @@ FilePtr Folder::reopen(const std::string& name, const FileIdentity& identity, bo
 }
 
 std::error_code Folder::rename(const std::string& from, const std::string& to, bool replace) {
-  const std::wstring source = windowsPath(pathOf(from));
-  const std::wstring destination = windowsPath(pathOf(to));
-  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  const DWORD error = retryWhileHeld([&] { return MoveFileExW(source.c_str(), destination.c_str(), flags) != 0; });
+  // Both names are taken relative to the folder's handle: the entry from is opened through it
+  // (a link as the link, never what it names) and renamed by that handle to the name to in the
+  // same folder, so no path is looked up again between the check and the rename.
+  const std::wstring source = toWide(from);
+  const std::wstring destination = toWide(to);
+  const auto folder = static_cast<HANDLE>(handle_);
+  const DWORD error = retryWhileHeld([&] {
+    const HANDLE file = openInFolder(folder, source, DELETE | FILE_READ_ATTRIBUTES);
+    if (!file) return false;
+    const NTSTATUS status = renameHandle(file, folder, destination, replace);
+    CloseHandle(file);
+    if (status < 0) setLastStatus(status);
+    return status >= 0;
+  });
   if (error == ERROR_SUCCESS) return {};
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
   return systemError(error);
@@ -184,7 +276,9 @@ std::error_code Folder::remove(const std::string& name) {
 
 std::error_code Folder::setPermissions(const std::string&, std::uint32_t) { return {}; }
 
-void Folder::sync() const {}  // MoveFileExW's MOVEFILE_WRITE_THROUGH makes each rename durable
+// NTFS journals each rename itself; there is no folder to flush (MoveFileEx's write-through
+// concerned only moves made as a copy).
+void Folder::sync() const {}
 
 std::unique_ptr<Folder::Claim> Folder::claim(std::string& digits, std::error_code& error) {
   for (int attempt = 0; attempt < 8; ++attempt) {

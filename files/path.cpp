@@ -12,11 +12,7 @@ std::string joinPath(std::string_view directory, std::string_view name) {
 }
 
 std::optional<std::pair<std::string, std::string>> splitAtLastSeparator(std::string_view path) {
-#ifdef _WIN32
-  const auto at = path.find_last_of("\\/");
-#else
-  const auto at = path.rfind(kPathSeparator);
-#endif
+  const auto at = path.find_last_of(kSeparators);
   if (at == std::string_view::npos) return std::nullopt;
   return std::pair{std::string(path.substr(0, at)), std::string(path.substr(at + 1))};
 }
@@ -30,9 +26,7 @@ std::string directoryOf(std::string_view path) {
   const auto parts = splitAtLastSeparator(path);
   if (!parts) return ".";
   const std::string& directory = parts->first;
-#ifdef _WIN32
-  if (directory.size() == 2 && directory[1] == ':') return directory + kPathSeparator;
-#endif
+  if (isDriveOnly(directory)) return directory + kPathSeparator;
   if (directory.empty()) return std::string(1, kPathSeparator);
   return directory;
 }

@@ -9,8 +9,11 @@ namespace tarvos {
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+// Windows takes '/' as well as '\\' between names.
+inline constexpr std::string_view kSeparators = "\\/";
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kSeparators = "/";
 #endif
 
 // directory, separator, name.
@@ -27,5 +30,9 @@ std::string_view fileNameOf(std::string_view path);
 // The directory a file's path lies in: "." for a bare name, the root for a file in the root
 // ("/x" on Linux, "C:\\x" on Windows, whose "C:" alone would be the drive's current directory).
 std::string directoryOf(std::string_view path);
+
+// Whether a directory's text is a drive alone ("C:" on Windows), which names the drive's
+// current directory rather than its root; never elsewhere.
+bool isDriveOnly(std::string_view directory);
 
 }  // namespace tarvos

@@ -53,9 +53,15 @@ std::string lineOf(const std::string& database, std::uint32_t crc) {
 // --- tarvos.dat and tarvos.ini are never a file the command reads -----------------------------
 
 TEST_F(CliTest, ASettingsSaveThatReachesAnInputIsRefusedAndNothingIsWritten) {
+  // Windows makes symbolic links only with a privilege; a hard link, which any user makes,
+  // reaches the input as well.
+  const auto link = [](const std::string& target, const std::filesystem::path& name) {
 #ifdef _WIN32
-  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+    std::filesystem::create_hard_link(target, name);
 #else
+    std::filesystem::create_symlink(target, name);
+#endif
+  };
   const std::string a = addRom("a.sfc", makeLoRomFile(65536, 0, 1, 31, false));
   const std::string b = addRom("b.sfc", makeLoRomFile(65536, 0, 1, 32, false));
   const std::string cart = roms.file("cart.gba");
@@ -79,7 +85,7 @@ TEST_F(CliTest, ASettingsSaveThatReachesAnInputIsRefusedAndNothingIsWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& [name, target] : c.links) std::filesystem::create_symlink(target, work.path() / name);
+    for (const auto& [name, target] : c.links) link(target, work.path() / name);
     const auto romsBefore = snapshotDirectory(roms.path());
     const auto workBefore = snapshotDirectory(work.path());
 
@@ -91,7 +97,6 @@ TEST_F(CliTest, ASettingsSaveThatReachesAnInputIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(snapshotDirectory(work.path()), workBefore) << "no image, no lock file, nothing";
     for (const auto& [name, target] : c.links) std::filesystem::remove(work.path() / name);
   }
-#endif
 }
 
 // --- --force keeps what it replaces ---------------------------------------------------------------
@@ -146,6 +151,30 @@ TEST_F(CliTest, ForceKeepsEveryKeptFileItReplacesUnderABackupNameAndSaysWhere) {
     for (const auto& [name, bytes] : after) backupsBefore += name.ends_with(".bak");
     EXPECT_EQ(backupsNow, backupsBefore);
   }
+}
+
+// With --json the kept files are members of the document too, after the members it always had.
+TEST_F(CliTest, ExtractJsonListsTheBackupsForceKeptAfterItsOtherMembers) {
+  const std::string cart = roms.file("cart.gba");
+  buildCart({addRom("game.sfc", makeLoRomFile(65536, 0, 1, 43, false))}, "", cart);
+  writeTextFile(work.file("tarvos.bin"), "my own engine");
+  const std::vector<std::string> args = {"extract", "--json", "--force", "--engine-size", kEngineSize, cart, "."};
+
+  const ToolRun forced = run(args);
+  ASSERT_EQ(forced.exitStatus, 0) << forced.err;
+  const auto document = nlohmann::ordered_json::parse(forced.out);
+  std::vector<std::string> members;
+  for (const auto& member : document.items()) members.push_back(member.key());
+  EXPECT_EQ(members, (std::vector<std::string>{"folder", "files", "games", "backups"}));
+  const auto expected = nlohmann::ordered_json::array(
+      {{{"path", work.file("tarvos.bin")}, {"backup", work.file("tarvos.bin.bak")}}});
+  EXPECT_EQ(document["backups"], expected);
+  EXPECT_EQ(readTextFile(work.file("tarvos.bin.bak")), "my own engine");
+
+  // The same bytes written again replace nothing that needs keeping.
+  const ToolRun again = run(args);
+  ASSERT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_EQ(nlohmann::ordered_json::parse(again.out)["backups"], nlohmann::ordered_json::array());
 }
 
 TEST_F(CliTest, ExtractForceMergesIntoTheFoldersDatabaseAndTheCartsRecordWins) {

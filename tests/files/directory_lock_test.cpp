@@ -76,8 +76,8 @@ TEST(DirectoryLock, AFolderThatCannotHoldTheLockFileIsNamed) {
 // The lock file is opened without following a link: a link or anything but a regular file of
 // that name is refused, naming it, and nothing is made where a link points.
 TEST(DirectoryLock, ALockFileThatIsNotARegularFileIsRefusedByName) {
-#if defined(_WIN32) || defined(__EMSCRIPTEN__)
-  GTEST_SKIP() << "links and pipes need a privilege on Windows; the browser's file system has neither";
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system has no links or pipes, and no locks to refuse";
 #else
   struct Case {
     const char* what;
@@ -85,6 +85,9 @@ TEST(DirectoryLock, ALockFileThatIsNotARegularFileIsRefusedByName) {
     const char* reason;
   };
   const Case cases[] = {
+#ifndef _WIN32
+      // Making a symbolic link needs a privilege on Windows, and Windows has no named pipes in
+      // a folder: these two are POSIX's.
       {"a link to a file that does not exist yet",
        [](const auto& lock, const auto& outside) { std::filesystem::create_symlink(outside / "x", lock); },
        "it is a symbolic link"},
@@ -94,9 +97,10 @@ TEST(DirectoryLock, ALockFileThatIsNotARegularFileIsRefusedByName) {
          std::filesystem::create_symlink(outside / "x", lock);
        },
        "it is a symbolic link"},
-      {"a folder", [](const auto& lock, const auto&) { std::filesystem::create_directory(lock); }, "it is a directory"},
       {"a pipe", [](const auto& lock, const auto&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
        "it is not a regular file"},
+#endif
+      {"a folder", [](const auto& lock, const auto&) { std::filesystem::create_directory(lock); }, "it is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,14 +1,9 @@
-#include "native_path.h"
-
-#ifdef _WIN32
 #include <windows.h>
 
+#include "native_path.h"
 #include "wide_text.h"
-#endif
 
 namespace tarvos {
-
-#ifdef _WIN32
 namespace {
 
 // Directories are limited to 248 characters (room for an 8.3 name), files to 260.
@@ -58,15 +53,5 @@ std::string pathText(const std::filesystem::path& path) {
   if (wide.starts_with(kLongPrefix)) wide.remove_prefix(kLongPrefix.size());
   return toUtf8(wide);
 }
-
-#else
-
-std::filesystem::path fileSystemPath(std::string_view path) { return std::filesystem::path(path); }
-
-std::filesystem::path lexicalPath(std::string_view path) { return std::filesystem::path(path); }
-
-std::string pathText(const std::filesystem::path& path) { return path.native(); }
-
-#endif
 
 }  // namespace tarvos

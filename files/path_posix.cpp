@@ -1,0 +1,7 @@
+#include "path.h"
+
+namespace tarvos {
+
+bool isDriveOnly(std::string_view) { return false; }
+
+}  // namespace tarvos
