@@ -25,10 +25,12 @@ trap 'rm -rf "$work"' EXIT
 # measure FILE LIMIT_KIB ARGS...: runs the command in a fresh folder, prints its exit status,
 # peak memory and first line of output; fails when LIMIT_KIB is given and exceeded.
 failed=0
+runs=0
 measure() {
   local file=$1 limit=$2
   shift 2
-  local run=$work/run-$file
+  runs=$((runs + 1))
+  local run=$work/run-$runs-$file
   mkdir -p "$run"
   local status=0
   (cd "$run" && /usr/bin/time -v -o "$run/time.txt" "$cli" assets background "$@" "$work/$file" \
