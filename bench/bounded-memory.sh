@@ -55,7 +55,8 @@ PY
 
 failed=0
 # measure NAME DIR COMMAND...: runs the command in DIR; prints exit status, peak, wall time and
-# processor time. The peak must stay within LIMIT_KIB (64 MiB unless set for the call).
+# processor time. The peak must stay within LIMIT_KIB (64 MiB unless set for the call; the
+# builds that extract is compared with have none).
 measure() {
   local name=$1 dir=$2
   shift 2
@@ -172,8 +173,9 @@ for games in ${EXTRACT_GAMES:-20000 100000}; do
     extract_wall=$(wall_of) extract_cpu=$(cpu_of)
     [ -d "$work/many" ] || break
     ls "$work/many" | grep '\.sfc$' | sort -V >"$work/list.txt"
-    (cd "$work/many" && rm -f tarvos.dat tarvos.ini && mapfile -t roms <"$work/list.txt" &&
-      measure "build, the same $games files" "$work/many" "$cli" build --no-remember -o "$work/again.GBA" "${roms[@]}")
+    # 100,000 names pass the system's limit on a command line, a quarter of the stack's size.
+    (cd "$work/many" && rm -f tarvos.dat tarvos.ini && mapfile -t roms <"$work/list.txt" && ulimit -s 262144 &&
+      LIMIT_KIB=$((1 << 40)) measure "build, the same $games files" "$work/many" "$cli" build --no-remember -o "$work/again.GBA" "${roms[@]}")
     build_wall=$(wall_of) build_cpu=$(cpu_of)
     walls="$walls $(awk -v a="$extract_wall" -v b="$build_wall" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
     cpus="$cpus $(awk -v a="$extract_cpu" -v b="$build_cpu" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
