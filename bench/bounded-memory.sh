@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Peak memory (GNU time's maximum resident set size) and wall time of the commands that read
-# large or hostile files, each of which must stay within 64 MiB: import of an image of 524,000
-# games (and of ten times that with BIG=1), extract of a 33 MB image, "assets background --fit"
-# of a 4096 x 4096 PNG and of a progressive 16-megapixel JPEG, a build refused for a gzip bomb
-# and one refused for a .7z whose 2 GB text comes before its ROM. Then extract of many games
-# against a build of the same files (the ratio of their wall times), and extract of 600 games
-# under a limit of 1024 open files. Not a test: a measure, run by hand.
+# Peak memory (GNU time's maximum resident set size), wall time and processor time (user +
+# system) of the commands that read large or hostile files, each of which must stay within
+# 64 MiB: import of an image of 524,000 games (and of ten times that with BIG=1), extract of a
+# 33 MB image, "assets background --fit" of a 4096 x 4096 PNG and of 16-megapixel JPEGs (a
+# progressive one may take libjpeg's coefficient buffer plus 16 MiB), a build refused for a gzip
+# bomb and one refused for a .7z whose 2 GB text comes before its ROM. Then extract of many games
+# against a build of the same files (the medians of the ratios of their times, which must stay
+# within 2), and extract of 600 games under a limit of 1024 open files. The machine's load is
+# printed with each part: on a shared machine the wall times follow it, the processor times less.
+# Not a test: a measure, run by hand.
 #   bench/bounded-memory.sh [build directory]   (default: build/release, built if missing)
-#   EXTRACT_GAMES="20000 100000" sets the extract sizes; BIG=1 adds the 320 MB image.
+#   EXTRACT_GAMES="20000 100000" sets the extract sizes, REPEAT=3 the runs of each;
+#   ONLY="import extract fit archives ratio files" picks parts; BIG=1 adds the 320 MB image.
 # Needs GNU time, ImageMagick's convert, gzip and python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,26 +54,35 @@ PY
 }
 
 failed=0
-# measure NAME DIR COMMAND...: runs the command in DIR; prints exit status, peak and wall time.
+# measure NAME DIR COMMAND...: runs the command in DIR; prints exit status, peak, wall time and
+# processor time. The peak must stay within LIMIT_KIB (64 MiB unless set for the call; the
+# builds that extract is compared with have none).
 measure() {
   local name=$1 dir=$2
   shift 2
+  local limit=${LIMIT_KIB:-$limit_kib}
   local status=0
   (cd "$dir" && /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt") || status=$?
   local kib wall
   kib=$(sed -n 's/^[ \t]*Maximum resident set size (kbytes): //p' "$work/time.txt")
   wall=$(sed -n 's/^[ \t]*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt")
   local verdict=ok
-  if [ "$kib" -gt "$limit_kib" ]; then verdict="OVER 64 MiB"; failed=1; fi
+  if [ "$kib" -gt "$limit" ]; then verdict="OVER $((limit / 1024)) MiB"; failed=1; fi
   if [ "$status" -gt 1 ]; then verdict="crashed (exit $status)"; failed=1; fi
-  printf '%-34s exit %d  peak %7d KiB (%6.1f MiB)  wall %-8s %s\n' "$name" "$status" "$kib" \
-    "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$wall" "$verdict"
+  printf '%-38s exit %d  peak %7d KiB (%6.1f MiB)  wall %-8s cpu %6.2f s  %s\n' "$name" "$status" "$kib" \
+    "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$wall" "$(cpu_of)" "$verdict"
   if [ "$status" -ne 0 ]; then head -c 300 "$work/err.txt" | head -n 2 | sed 's/^/    /'; fi
 }
 seconds() { awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }' <<<"$1"; }
 wall_of() { seconds "$(sed -n 's/^[ \t]*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt")"; }
+cpu_of() {
+  awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$work/time.txt"
+}
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+part() { [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $1 "* ]]; }
 
-echo "== import"
+if part import; then
+echo "== import ($(uptime))"
 mkdir -p "$work/import"
 image "$work/games.GBA" 524000 0
 echo "image: $(stat -c %s "$work/games.GBA") bytes, 524000 games"
@@ -81,14 +94,18 @@ if [ "${BIG:-0}" = 1 ]; then
   measure "import, 5,240,000 games" "$work/import" "$cli" import "$work/big.GBA"
   rm -f "$work/import/tarvos.dat" "$work/big.GBA"
 fi
+fi
 
-echo "== extract of a 33 MB image"
+if part extract; then
+echo "== extract of a 33 MB image ($(uptime))"
 image "$work/large.GBA" 4 $(( (33554432 - 359216 - 4 * 64) / 4 / 4 * 4 ))
 echo "image: $(stat -c %s "$work/large.GBA") bytes, 4 games"
 measure "extract, 33 MB image" "$work" "$cli" extract "$work/large.GBA" "$work/large"
 rm -rf "$work/large" "$work/large.GBA"
+fi
 
-echo "== assets background --fit"
+if part fit; then
+echo "== assets background --fit ($(uptime))"
 mkdir -p "$work/pictures"
 # A 4096 x 4096 RGB PNG of gradients.
 python3 - "$work/pictures/square.png" <<'PY'
@@ -117,14 +134,24 @@ if [ -x "$build/bench/tarvos_picture_bombs" ]; then
   pictures="$pictures photo-16MP.jpg photo-16MP-progressive.jpg"
 fi
 for picture in $pictures; do
+  # A progressive JPEG's coefficients are held whole by libjpeg (these photos: three components,
+  # none subsampled, 64 coefficients of two bytes a block of 8 x 8); 16 MiB more are allowed.
+  limit=$limit_kib
+  if [[ $picture == *progressive* ]]; then
+    coefficients=$(( 4096 / 8 * (4096 / 8) * 3 * 128 / 1024 ))
+    limit=$(( coefficients + 16 * 1024 ))
+    echo "  ($picture: coefficient buffer $coefficients KiB, limit $limit KiB)"
+  fi
   for fit in crop pad; do
     rm -rf "$work/fit" && mkdir -p "$work/fit"
-    measure "--fit=$fit $picture" "$work/fit" "$cli" assets background --fit=$fit "$work/pictures/$picture"
+    LIMIT_KIB=$limit measure "--fit=$fit $picture" "$work/fit" "$cli" assets background --fit=$fit "$work/pictures/$picture"
   done
 done
 rm -rf "$work/pictures" "$work/fit"
+fi
 
-echo "== refused archives"
+if part archives; then
+echo "== refused archives ($(uptime))"
 mkdir -p "$work/archives"
 head -c $((1 << 30)) /dev/zero | gzip -1 >"$work/archives/bomb.sfc.gz"
 measure "build, 1 GiB gzip bomb" "$work/archives" "$cli" build --no-remember -o out.GBA bomb.sfc.gz
@@ -132,23 +159,38 @@ measure "build, 1 GiB gzip bomb" "$work/archives" "$cli" build --no-remember -o 
 echo "release.7z: $(stat -c %s "$work/archives/release.7z") bytes, a 2 GB text before its ROM"
 measure "build, .7z with a 2 GB text" "$work/archives" "$cli" build --no-remember -o out.GBA release.7z
 rm -rf "$work/archives"
+fi
 
+if part ratio; then
 echo "== extract of many games against a build of the same files"
 for games in ${EXTRACT_GAMES:-20000 100000}; do
   image "$work/many.GBA" "$games" 4
-  measure "extract, $games games" "$work" "$cli" extract "$work/many.GBA" "$work/many"
-  extract_seconds=$(wall_of)
-  if [ -d "$work/many" ]; then
+  walls="" cpus=""
+  for run in $(seq "${REPEAT:-3}"); do
+    echo "  run $run ($(uptime))"
+    rm -rf "$work/many" "$work/again.GBA"
+    measure "extract, $games games" "$work" "$cli" extract "$work/many.GBA" "$work/many"
+    extract_wall=$(wall_of) extract_cpu=$(cpu_of)
+    [ -d "$work/many" ] || break
     ls "$work/many" | grep '\.sfc$' | sort -V >"$work/list.txt"
-    (cd "$work/many" && rm -f tarvos.dat tarvos.ini && mapfile -t roms <"$work/list.txt" &&
-      measure "build, the same $games files" "$work/many" "$cli" build --no-remember -o "$work/again.GBA" "${roms[@]}")
-    build_seconds=$(wall_of)
-    echo "ratio extract / build: $(awk -v a="$extract_seconds" -v b="$build_seconds" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
-  fi
+    # 100,000 names pass the system's limit on a command line, a quarter of the stack's size.
+    (cd "$work/many" && rm -f tarvos.dat tarvos.ini && mapfile -t roms <"$work/list.txt" && ulimit -s 262144 &&
+      LIMIT_KIB=$((1 << 40)) measure "build, the same $games files" "$work/many" "$cli" build --no-remember -o "$work/again.GBA" "${roms[@]}")
+    build_wall=$(wall_of) build_cpu=$(cpu_of)
+    walls="$walls $(awk -v a="$extract_wall" -v b="$build_wall" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+    cpus="$cpus $(awk -v a="$extract_cpu" -v b="$build_cpu" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')"
+  done
+  wall_ratio=$(median <<<"$walls") cpu_ratio=$(median <<<"$cpus")
+  echo "$games games, extract / build: wall$walls (median $wall_ratio), processor$cpus (median $cpu_ratio)"
+  if awk -v r="$wall_ratio" 'BEGIN { exit !(r > 2) }'; then echo "  the median wall ratio is over 2"; failed=1; fi
   rm -rf "$work/many" "$work/many.GBA" "$work/again.GBA"
 done
+fi
 
-echo "== extract of 600 games with at most 1024 open files"
+if part files; then
+echo "== extract of 600 games with at most 1024 open files ($(uptime))"
 image "$work/six.GBA" 600 4
-(ulimit -n 1024 && measure "extract, 600 games, ulimit -n 1024" "$work" "$cli" extract "$work/six.GBA" "$work/six")
+(ulimit -n 1024 && measure "extract, 600 games, ulimit -n 1024" "$work" "$cli" extract "$work/six.GBA" "$work/six" && exit $failed) || failed=1
+fi
+echo "load at the end: $(uptime)"
 exit $failed

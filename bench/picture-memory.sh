@@ -2,8 +2,10 @@
 # Measures the peak memory (GNU time's maximum resident set size) of "tarvos-cli assets
 # background" on picture files made to cost a reader memory: a 240 x 160 PNG whose image data
 # inflates to 1 GiB, a PNG with a chunk claiming 2 GiB and a JPEG with a broken Huffman table.
-# Each must be refused or done within 64 MiB. Two 12-megapixel photos fitted with --fit show
-# what an ordinary large picture costs. Not a test: a measure, run by hand.
+# Each must be refused or done within 64 MiB. Then photos fitted with --fit, which are read row by
+# row: a baseline JPEG within 64 MiB, a progressive one within libjpeg's coefficient buffer (two
+# bytes a sample of the whole picture, which the library must hold to decode it) plus 16 MiB.
+# Prints the machine's load before and after. Not a test: a measure, run by hand.
 #   bench/picture-memory.sh [build directory]   (default: build/release, built if missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,10 +25,12 @@ trap 'rm -rf "$work"' EXIT
 # measure FILE LIMIT_KIB ARGS...: runs the command in a fresh folder, prints its exit status,
 # peak memory and first line of output; fails when LIMIT_KIB is given and exceeded.
 failed=0
+runs=0
 measure() {
   local file=$1 limit=$2
   shift 2
-  local run=$work/run-$file
+  runs=$((runs + 1))
+  local run=$work/run-$runs-$file
   mkdir -p "$run"
   local status=0
   (cd "$run" && /usr/bin/time -v -o "$run/time.txt" "$cli" assets background "$@" "$work/$file" \
@@ -43,13 +47,22 @@ measure() {
   fi
 }
 
+echo "load before: $(uptime)"
 echo "== files made to cost memory (limit 64 MiB each)"
 ls -l "$work"/*.png "$work"/*.jpg | awk '{print "  " $5 " bytes  " $9}' | sed "s|$work/||"
 measure inflating-1GiB.png "$limit_kib"
 measure inflating-1GiB.png "$limit_kib" --fit
 measure claimed-chunk.png "$limit_kib"
 measure huffman.jpg "$limit_kib"
-echo "== ordinary large pictures, for comparison (no limit)"
-measure photo-12MP.jpg "" --fit
-measure photo-12MP-progressive.jpg "" --fit=pad
+# coefficients_kib WIDTH HEIGHT: libjpeg's coefficient buffer for the photos here (three
+# components, none subsampled): 64 coefficients of two bytes a block of 8 x 8.
+coefficients_kib() { echo $(( ($1 + 7) / 8 * (($2 + 7) / 8) * 3 * 128 / 1024 )); }
+echo "== photos fitted row by row"
+measure photo-12MP.jpg "$limit_kib" --fit
+measure photo-12MP.jpg "$limit_kib" --fit=pad
+progressive_kib=$(( $(coefficients_kib 4000 3000) + 16 * 1024 ))
+echo "  (progressive 12 MP: coefficient buffer $(coefficients_kib 4000 3000) KiB, limit $progressive_kib KiB)"
+measure photo-12MP-progressive.jpg "$progressive_kib" --fit
+measure photo-12MP-progressive.jpg "$progressive_kib" --fit=pad
+echo "load after: $(uptime)"
 exit $failed

@@ -126,16 +126,22 @@ std::optional<std::string> IniFile::get(std::string_view section, std::string_vi
   return found;
 }
 
+namespace {
+
+// Names and values the file could give back as they are.
+bool storableSection(std::string_view section) {
+  return !hasLineBreak(section) && section.find(']') == section.npos && !hasSurroundingBlanks(section);
+}
+
+bool storableKey(std::string_view key) {
+  return !key.empty() && !hasLineBreak(key) && key.find('=') == key.npos && key.front() != '[' &&
+         !hasSurroundingBlanks(key);
+}
+
+}  // namespace
+
 bool IniFile::set(std::string_view section, std::string_view key, std::string_view value) {
-  if (hasLineBreak(section) || section.find(']') != section.npos ||
-      hasSurroundingBlanks(section)) {
-    return false;
-  }
-  if (key.empty() || hasLineBreak(key) || key.find('=') != key.npos || key.front() == '[' ||
-      hasSurroundingBlanks(key)) {
-    return false;
-  }
-  if (hasLineBreak(value)) return false;
+  if (!storableSection(section) || !storableKey(key) || hasLineBreak(value)) return false;
 
   const std::string stored = encodeValue(value);
   std::optional<std::size_t> header;   // line of the first matching section
@@ -167,6 +173,24 @@ bool IniFile::set(std::string_view section, std::string_view key, std::string_vi
   sectionLine.push_back(']');
   lines_.push_back(std::move(sectionLine));
   lines_.push_back(std::move(line));
+  return true;
+}
+
+bool IniFile::addSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& keys) {
+  if (!storableSection(section)) return false;
+  for (const auto& [key, value] : keys) {
+    if (!storableKey(key) || hasLineBreak(value)) return false;
+  }
+  for (const std::string& line : lines_) {
+    const LineMeaning meaning = interpret(line);
+    if (meaning.kind == LineMeaning::Kind::Section && equalsIgnoringCase(meaning.name, section)) return false;
+  }
+  if (!lines_.empty() && !isBlankLine(lines_.back())) lines_.emplace_back();
+  std::string sectionLine = "[";
+  sectionLine.append(section);
+  sectionLine.push_back(']');
+  lines_.push_back(std::move(sectionLine));
+  for (const auto& [key, value] : keys) lines_.push_back(key + "=" + encodeValue(value));
   return true;
 }
 

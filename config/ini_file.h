@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvos {
@@ -36,6 +37,11 @@ public:
   // changed) names and values that the file could not give back: a line break anywhere, an
   // empty key, a key with '=' or surrounding blanks, a section with ']' or surrounding blanks.
   bool set(std::string_view section, std::string_view key, std::string_view value);
+
+  // Adds a section the file does not have yet, with its keys (distinct) in order, at the end:
+  // the lines set() would add key by key, made in one pass where set() looks every key up.
+  // Refuses (false, nothing changed) what set() refuses, and a section the file already has.
+  bool addSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& keys);
 
   // Calls visit(key, value) for every key of the first matching section, in file order.
   void forEachKey(std::string_view section,

@@ -151,10 +151,13 @@ Status SettingsFile::writeRomDir(std::string_view directory) {
 std::optional<std::string> rememberedListText(const std::vector<std::string>& paths) {
   IniFile file;
   file.set(kConfig, kSaveList, "1");
-  file.set(kRomList, kCount, std::to_string(paths.size()));
+  std::vector<std::pair<std::string, std::string>> keys;
+  keys.reserve(paths.size() + 1);
+  keys.emplace_back(kCount, std::to_string(paths.size()));
   for (std::size_t position = 0; position < paths.size(); ++position) {
-    if (!file.set(kRomList, std::to_string(position), paths[position])) return std::nullopt;
+    keys.emplace_back(std::to_string(position), paths[position]);
   }
+  if (!file.addSection(kRomList, keys)) return std::nullopt;
   return file.text();
 }
 

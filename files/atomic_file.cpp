@@ -164,6 +164,13 @@ void WriteFolders::syncAll() const {
   }
 }
 
+bool WriteFolders::syncFileSystems() const {
+  for (const auto& opened : folders_) {
+    if (opened->claim && !opened->folder->syncFileSystem()) return false;
+  }
+  return true;
+}
+
 AtomicFileWriter::AtomicFileWriter(std::string targetPath)
     : target_(std::move(targetPath)), own_(std::make_unique<WriteFolders>()), folders_(own_.get()) {}
 
@@ -248,13 +255,13 @@ bool AtomicFileWriter::write(const void* data, std::size_t size) {
   return true;
 }
 
-Status AtomicFileWriter::finish() {
+Status AtomicFileWriter::finish(bool sync) {
   if (!status_.ok()) {
     discard();
     return status_;
   }
   if (temporary_.empty()) return Status::failure("Can't write to " + target_ + ": the file is not open.");
-  if (!file_) {
+  if (!file_ && sync) {
     // Written and closed earlier: opened once more for the sync (for writing: Windows flushes
     // only a handle that may write).
     std::error_code error;
@@ -265,17 +272,19 @@ Status AtomicFileWriter::finish() {
       return status_;
     }
   }
-  if (std::fflush(file_.get()) != 0 || !Folder::syncFile(file_.get())) {
-    fail(target_, errno);
-    discard();
-    return status_;
-  }
-  if (folders_->openWriter == this) folders_->openWriter = nullptr;
-  std::FILE* raw = file_.release();
-  if (std::fclose(raw) != 0) {
-    fail(target_, errno);
-    discard();
-    return status_;
+  if (file_) {
+    if (std::fflush(file_.get()) != 0 || (sync && !Folder::syncFile(file_.get()))) {
+      fail(target_, errno);
+      discard();
+      return status_;
+    }
+    if (folders_->openWriter == this) folders_->openWriter = nullptr;
+    std::FILE* raw = file_.release();
+    if (std::fclose(raw) != 0) {
+      fail(target_, errno);
+      discard();
+      return status_;
+    }
   }
   // The new file keeps the permissions the user gave the old one. (Windows keeps none in mode
   // bits; its read-only attribute makes the replacement fail instead.)

@@ -54,6 +54,9 @@ public:
   // Removes (or puts back) what killed writers left in folder, once per set.
   void clean(Folder& folder);
   void syncAll() const;
+  // Makes every file written in these folders durable, one call per folder (see
+  // Folder::syncFileSystem); false, with errno set, when that fails.
+  bool syncFileSystems() const;
   // Ends the claims, once every file of the set is in place or gone.
   void releaseClaims();
 
@@ -84,11 +87,12 @@ public:
   Status commit();
 
   // The steps of commit() for files that are replaced together (OutputSet). finish() completes
-  // the temporary file. keepOld() keeps the file the target holds now under a name of its own
+  // the temporary file, synced unless `sync` is false (the set then syncs its file systems at
+  // once). keepOld() keeps the file the target holds now under a name of its own
   // (a hard link, or on file systems without them the file itself renamed away at publish()).
   // publish() renames the temporary file into place; restore() undoes it, putting the kept
   // file back or removing a file that was not there before. dropOld() removes the kept file.
-  Status finish();
+  Status finish(bool sync = true);
   Status keepOld();
   Status publish();
   Status restore();

@@ -70,6 +70,10 @@ public:
   // The identity of an open file, and its bytes made durable.
   static std::optional<FileIdentity> identityOf(std::FILE* file);
   static bool syncFile(std::FILE* file);
+  // Whether the system makes every file written on a file system durable in one call (Linux's
+  // syncfs), which syncFileSystem() makes for this folder's; false sets errno.
+  static bool syncsFileSystems();
+  bool syncFileSystem() const;
 
   // Marks the files of one writer ("<digits>" in their names) as a living writer's for as long
   // as the claim lives (claim file locked on POSIX, named mutex on Windows). Gives fresh digits.

@@ -160,6 +160,24 @@ void Folder::sync() const {
   if (fileLayerTiming().syncs) (void)::fsync(descriptor_);
 }
 
+bool Folder::syncsFileSystems() {
+#ifdef __linux__
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool Folder::syncFileSystem() const {
+  if (!fileLayerTiming().syncs) return true;
+#ifdef __linux__
+  return ::syncfs(descriptor_) == 0;
+#else
+  errno = ENOSYS;
+  return false;
+#endif
+}
+
 std::unique_ptr<Folder::Claim> Folder::claim(std::string& digits, std::error_code& error) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     digits = randomWriterDigits();

@@ -280,6 +280,14 @@ std::error_code Folder::setPermissions(const std::string&, std::uint32_t) { retu
 // concerned only moves made as a copy).
 void Folder::sync() const {}
 
+// Flushing a whole volume takes an administrator; each file is flushed on its own.
+bool Folder::syncsFileSystems() { return false; }
+
+bool Folder::syncFileSystem() const {
+  errno = ENOSYS;
+  return false;
+}
+
 std::unique_ptr<Folder::Claim> Folder::claim(std::string& digits, std::error_code& error) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     digits = randomWriterDigits();

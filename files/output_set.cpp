@@ -22,6 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using PathText = fs::path::string_type;
 
+// Sets of up to this many files are synced file by file; larger ones at once (see commit()).
+constexpr std::size_t kSyncedOneByOne = 8;
+
 struct IdentityHash {
   std::size_t operator()(const FileIdentity& identity) const {
     return std::hash<std::uint64_t>{}(identity.index * 0x9E3779B97F4A7C15ull ^ identity.volume);
@@ -349,9 +352,15 @@ Status OutputSet::commit() {
     abandon();
     return Status::failure(withFullStop(status.message()));
   };
+  // Each sync waits for the disk: a set of many files (a folder of thousands of games) is made
+  // durable with one sync of its file systems, where the system has it, not file by file.
+  const bool syncTogether = targets_.size() > kSyncedOneByOne && Folder::syncsFileSystems();
   for (auto& target : targets_) {
     if (!target->writer) return failed(Status::failure("Can't write to " + target->path + ": the file is not open."));
-    if (Status finished = target->writer->finish(); !finished) return failed(finished);
+    if (Status finished = target->writer->finish(!syncTogether); !finished) return failed(finished);
+  }
+  if (syncTogether && !folders_->syncFileSystems()) {
+    return failed(Status::failure(describeErrno("Can't write to " + targets_.front()->path, errno)));
   }
   // With one target there is nothing to put back; the rename itself leaves the old file or the
   // new. A backup is kept whatever the size of the set.

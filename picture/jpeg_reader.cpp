@@ -9,12 +9,13 @@
 
 #include <csetjmp>
 #include <string>
+#include <vector>
 
 namespace tarvos {
 namespace {
 
 // Memory the library may take for itself (its coefficient buffers for a progressive file hold
-// about two bytes a sample of the whole picture); beyond it the read fails.
+// two bytes a sample of the whole picture); beyond it the read fails.
 constexpr long kMaxLibraryMemory = 128L * 1024 * 1024;
 // Real pictures have a few scans, progressive ones about ten; a file of thousands makes the
 // decoder go over the whole picture again for each.
@@ -29,6 +30,7 @@ struct JpegRead {
   char message[JMSG_LENGTH_MAX] = {};
   jpeg_decompress_struct jpeg{};
   bool created = false;
+  std::vector<Rgb> row;  // the row being handed on
 
   ~JpegRead() {
     if (created) jpeg_destroy_decompress(&jpeg);
@@ -64,30 +66,43 @@ void onProgress(j_common_ptr common) {
 }
 
 // Each phase arms the jump itself: an error returns false from it with the reason in `message`.
-bool readHeader(JpegRead& read, std::span<const std::uint8_t> file) {
+bool readHeader(JpegRead& read, const PictureInput& input) {
   if (setjmp(read.jump)) return false;
   jpeg_create_decompress(&read.jpeg);
   read.created = true;
   read.jpeg.mem->max_memory_to_use = kMaxLibraryMemory;
   read.jpeg.progress = &read.progress;
-  jpeg_mem_src(&read.jpeg, file.data(), static_cast<unsigned long>(file.size()));
+  if (input.file != nullptr) {
+    jpeg_stdio_src(&read.jpeg, input.file);
+  } else {
+    jpeg_mem_src(&read.jpeg, input.bytes.data(), static_cast<unsigned long>(input.bytes.size()));
+  }
   jpeg_read_header(&read.jpeg, TRUE);
   read.jpeg.out_color_space = JCS_RGB;
   return true;
 }
 
-// Decodes into rgb, which holds exactly width x height pixels of three bytes.
-bool readRows(JpegRead& read, std::uint8_t* rgb, std::size_t width, std::size_t height) {
+// Sets the size the library decodes to: the picture's divided by `reduction` (rounded up).
+bool reduce(JpegRead& read, std::size_t reduction) {
+  if (setjmp(read.jump)) return false;
+  read.jpeg.scale_num = 1;
+  read.jpeg.scale_denom = static_cast<unsigned>(reduction);
+  jpeg_calc_output_dimensions(&read.jpeg);
+  return true;
+}
+
+// Decodes the rows of width x height pixels and hands them on.
+bool readRows(JpegRead& read, std::size_t width, std::size_t height, PictureRows& rows) {
   if (setjmp(read.jump)) return false;
   jpeg_start_decompress(&read.jpeg);
   if (read.jpeg.output_components != 3) fail(read, "it does not decode to RGB");
   if (read.jpeg.output_width != width || read.jpeg.output_height != height) {
     fail(read, "it decodes to another size than its header's");
   }
-  const std::size_t rowBytes = 3 * width;
   while (read.jpeg.output_scanline < read.jpeg.output_height) {
-    JSAMPROW row = rgb + read.jpeg.output_scanline * rowBytes;
-    jpeg_read_scanlines(&read.jpeg, &row, 1);
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(read.row.data());
+    if (jpeg_read_scanlines(&read.jpeg, &row, 1) != 1) fail(read, "it decodes no further");
+    rows.row(read.row, {});
   }
   jpeg_finish_decompress(&read.jpeg);
   return true;
@@ -95,10 +110,8 @@ bool readRows(JpegRead& read, std::uint8_t* rgb, std::size_t width, std::size_t 
 
 }  // namespace
 
-Status decodeJpeg(std::span<const std::uint8_t> file, const std::string& name,
-                  const SizeCheck& check, DecodedPicture& picture) {
+Status decodeJpeg(const PictureInput& input, const std::string& name, PictureRows& rows) {
   static_assert(sizeof(Rgb) == 3, "pixels are decoded straight into the colours");
-  picture = DecodedPicture{};
   JpegRead read;
   read.jpeg.err = jpeg_std_error(&read.errors);
   read.errors.error_exit = onError;
@@ -107,20 +120,21 @@ Status decodeJpeg(std::span<const std::uint8_t> file, const std::string& name,
   const auto damaged = [&] {
     return Status::failure(name + " can't be read as a JPEG picture: " + read.message + ".");
   };
-  if (!readHeader(read, file)) return damaged();
+  if (!readHeader(read, input)) return damaged();
   const std::size_t width = read.jpeg.image_width;
   const std::size_t height = read.jpeg.image_height;
-  if (Status status = check(width, height); !status) return status;
+  if (Status status = rows.checkSize(width, height); !status) return status;
   if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels) {
     std::snprintf(read.message, sizeof read.message, "it is larger than %zu pixels a side or %zu pixels",
                   kMaxPictureSide, kMaxPicturePixels);
     return damaged();
   }
-  std::vector<Rgb> pixels(width * height);
-  if (!readRows(read, reinterpret_cast<std::uint8_t*>(pixels.data()), width, height)) return damaged();
-  picture.width = width;
-  picture.height = height;
-  picture.pixels = std::move(pixels);
+  if (!reduce(read, rows.reduction())) return damaged();
+  const std::size_t outWidth = read.jpeg.output_width;
+  const std::size_t outHeight = read.jpeg.output_height;
+  read.row.resize(outWidth);
+  rows.begin(outWidth, outHeight, {});
+  if (!readRows(read, outWidth, outHeight, rows)) return damaged();
   return Status::success();
 }
 

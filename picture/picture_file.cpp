@@ -13,9 +13,14 @@
 namespace tarvos {
 namespace {
 
-Status readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+// Enough of a file's first bytes to tell its format.
+constexpr std::size_t kFormatBytes = 16;
+
+// Opens a picture file, refusing one larger than any picture, and reads its first bytes, which
+// tell its format; the file is left at its start.
+Status openPictureFile(const std::string& path, FilePtr& file, std::vector<std::uint8_t>& start) {
   errno = 0;
-  FilePtr file = openRegularFileForReading(path);
+  file = openRegularFileForReading(path);
   if (!file) return Status::failure("Can't read " + path + ": " + openFailureReason(path, errno) + ".");
   const std::optional<std::uint64_t> length = fileLength(file.get());
   if (!length || !seekTo(file.get(), 0)) return Status::failure(describeErrno("Can't read " + path, errno) + ".");
@@ -23,8 +28,8 @@ Status readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes) 
     return Status::failure(path + " is not a picture this tool reads: it has " +
                            std::to_string(*length) + " bytes.");
   }
-  bytes.resize(static_cast<std::size_t>(*length));
-  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+  start.resize(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kFormatBytes)));
+  if (std::fread(start.data(), 1, start.size(), file.get()) != start.size() || !seekTo(file.get(), 0)) {
     return Status::failure(describeErrno("Can't read " + path, errno) + ".");
   }
   return Status::success();
@@ -55,60 +60,113 @@ std::string sizeText(std::size_t width, std::size_t height) {
 
 }  // namespace
 
-Status decodePicture(std::span<const std::uint8_t> file, const std::string& path,
-                     const PictureRequest& request, Picture& picture) {
-  picture = Picture{};
-  // The size first, so a picture that cannot be used is refused before it is decoded.
-  const SizeCheck check = [&](std::size_t width, std::size_t height) {
-    if (request.fit == Fit::Exact && (width != request.width || height != request.height)) {
-      return Status::failure(path + " is " + sizeText(width, height) + " pixels; " + request.what +
-                             " must be " + sizeText(request.width, request.height) + "." +
-                             (request.sizeHint.empty() ? "" : " " + request.sizeHint));
+namespace {
+
+// Takes the decoders' rows: a picture of the size asked for as it is (with its palette and
+// indices, if it has them), any other fitted as its rows come, never held whole.
+class PictureReceiver : public PictureRows {
+public:
+  PictureReceiver(const std::string& path, const PictureRequest& request, Picture& picture)
+      : path_(path), request_(request), picture_(picture) {}
+
+  Status checkSize(std::size_t width, std::size_t height) override {
+    if (request_.fit == Fit::Exact && (width != request_.width || height != request_.height)) {
+      return Status::failure(path_ + " is " + sizeText(width, height) + " pixels; " + request_.what +
+                             " must be " + sizeText(request_.width, request_.height) + "." +
+                             (request_.sizeHint.empty() ? "" : " " + request_.sizeHint));
     }
     if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
         width * height > kMaxPicturePixels) {
-      return Status::failure(path + " is " + sizeText(width, height) + " pixels; the largest picture read has " +
+      return Status::failure(path_ + " is " + sizeText(width, height) + " pixels; the largest picture read has " +
                              std::to_string(kMaxPictureSide) + " pixels a side and " +
                              std::to_string(kMaxPicturePixels / (1024 * 1024)) + " megapixels.");
     }
+    picture_.fileWidth = width;
+    picture_.fileHeight = height;
+    if (width != request_.width || height != request_.height) {
+      fitter_.emplace(width, height, request_.width, request_.height, request_.fit, request_.matte);
+    }
     return Status::success();
-  };
-  DecodedPicture decoded;
-  if (looksLikePng(file)) {
-    if (Status status = decodePng(file, path, request.matte, check, decoded); !status) return status;
-  } else if (looksLikeJpeg(file)) {
-    if (Status status = decodeJpeg(file, path, check, decoded); !status) return status;
-  } else {
-    const std::string_view other = otherFormat(file);
-    return Status::failure(path + " is not a PNG or JPEG picture" +
-                           (other.empty() ? std::string() : " (it is a " + std::string(other) + " picture)") +
-                           "; pictures are read from PNG and JPEG files only.");
   }
 
-  picture.width = request.width;
-  picture.height = request.height;
-  picture.fileWidth = decoded.width;
-  picture.fileHeight = decoded.height;
-  if (decoded.width == request.width && decoded.height == request.height) {
-    picture.pixels = std::move(decoded.pixels);
-    picture.palette = std::move(decoded.palette);
-    picture.indices = std::move(decoded.indices);
-    picture.area = PictureArea{0, 0, request.width, request.height};
-    return Status::success();
+  std::size_t reduction() const override { return fitter_ ? fitter_->reduction() : 1; }
+
+  void begin(std::size_t width, std::size_t height, std::span<const Rgb> palette) override {
+    if (fitter_) {
+      fitter_->begin(width, height);
+      return;
+    }
+    picture_.palette.assign(palette.begin(), palette.end());
+    picture_.pixels.reserve(width * height);
+    if (!palette.empty()) picture_.indices.reserve(width * height);
   }
-  // Resampled colours are no longer the file's palette.
-  FittedPicture fitted = fitPicture(decoded.pixels, decoded.width, decoded.height, request.width,
-                                    request.height, request.fit, request.matte);
-  picture.pixels = std::move(fitted.pixels);
-  picture.area = fitted.area;
+
+  void row(std::span<const Rgb> colours, std::span<const std::uint8_t> indices) override {
+    if (fitter_) {
+      fitter_->addRow(colours);
+      return;
+    }
+    picture_.pixels.insert(picture_.pixels.end(), colours.begin(), colours.end());
+    picture_.indices.insert(picture_.indices.end(), indices.begin(), indices.end());
+  }
+
+  // Once every row came: the picture in the frame asked for.
+  void finish() {
+    picture_.width = request_.width;
+    picture_.height = request_.height;
+    if (!fitter_) {
+      picture_.area = PictureArea{0, 0, request_.width, request_.height};
+      return;
+    }
+    // Resampled colours are no longer the file's palette.
+    FittedPicture fitted = fitter_->finish();
+    picture_.pixels = std::move(fitted.pixels);
+    picture_.area = fitted.area;
+  }
+
+private:
+  const std::string& path_;
+  const PictureRequest& request_;
+  Picture& picture_;
+  std::optional<PictureFitter> fitter_;
+};
+
+Status decode(const PictureInput& input, std::span<const std::uint8_t> start, const std::string& path,
+              const PictureRequest& request, Picture& picture) {
+  picture = Picture{};
+  PictureReceiver receiver(path, request, picture);
+  Status status = Status::success();
+  if (looksLikePng(start)) {
+    status = decodePng(input, path, request.matte, receiver);
+  } else if (looksLikeJpeg(start)) {
+    status = decodeJpeg(input, path, receiver);
+  } else {
+    const std::string_view other = otherFormat(start);
+    status = Status::failure(path + " is not a PNG or JPEG picture" +
+                             (other.empty() ? std::string() : " (it is a " + std::string(other) + " picture)") +
+                             "; pictures are read from PNG and JPEG files only.");
+  }
+  if (!status) {
+    picture = Picture{};
+    return status;
+  }
+  receiver.finish();
   return Status::success();
+}
+
+}  // namespace
+
+Status decodePicture(std::span<const std::uint8_t> file, const std::string& path,
+                     const PictureRequest& request, Picture& picture) {
+  return decode(PictureInput{file, nullptr}, file.first(std::min(file.size(), kFormatBytes)), path, request, picture);
 }
 
 Status readPicture(const std::string& path, const PictureRequest& request, Picture& picture) {
   picture = Picture{};
-  std::vector<std::uint8_t> file;
-  if (Status status = readWholeFile(path, file); !status) return status;
-  return decodePicture(file, path, request, picture);
+  FilePtr file;
+  std::vector<std::uint8_t> start;
+  if (Status status = openPictureFile(path, file, start); !status) return status;
+  return decode(PictureInput{{}, file.get()}, start, path, request, picture);
 }
 
 Status readPicture(const std::string& path, std::size_t width, std::size_t height,

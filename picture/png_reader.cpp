@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace tarvos {
 namespace {
@@ -19,7 +20,7 @@ constexpr png_alloc_size_t kChunkMallocMax = 8 << 20;   // bytes a chunk may tak
 // that a longjmp out of libpng never skips a destructor nor leaves a local of the jumping
 // function indeterminate.
 struct PngRead {
-  std::span<const std::uint8_t> file;
+  PictureInput input;
   std::size_t at = 0;
   std::string error;
   std::string headerWarning;  // why libpng found the header invalid, when it said so first
@@ -29,8 +30,17 @@ struct PngRead {
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   int colourType = 0;
+  bool interlaced = false;
   std::vector<Rgb> palette;            // PLTE, for a picture drawn in a palette
   std::vector<std::uint8_t> opacity;   // tRNS entries of the palette
+
+  // The rows as libpng gives them: one index a pixel for a palette, else RGBA.
+  std::size_t channels = 0;
+  std::vector<std::uint8_t> row;
+  std::vector<std::uint8_t> evenRows;  // an interlaced picture's even rows, until the last pass
+  std::vector<Rgb> shown;              // the palette over the matte
+  std::vector<Rgb> colours;            // the row handed on
+  Rgb matte;
 
   ~PngRead() { png_destroy_read_struct(&png, &info, nullptr); }
 };
@@ -56,8 +66,14 @@ void onWarning(png_structp png, png_const_charp message) {
 
 void readBytes(png_structp png, png_bytep out, png_size_t length) {
   PngRead& read = *static_cast<PngRead*>(png_get_io_ptr(png));
-  if (length > read.file.size() - read.at) png_error(png, "the file ends early");
-  std::memcpy(out, read.file.data() + read.at, length);
+  if (read.input.file != nullptr) {
+    if (std::fread(out, 1, length, read.input.file) != length) {
+      png_error(png, std::ferror(read.input.file) ? "the file could not be read" : "the file ends early");
+    }
+    return;
+  }
+  if (length > read.input.bytes.size() - read.at) png_error(png, "the file ends early");
+  std::memcpy(out, read.input.bytes.data() + read.at, length);
   read.at += length;
 }
 
@@ -73,6 +89,7 @@ bool readHeader(PngRead& read) {
   int interlace = 0;
   png_get_IHDR(read.png, read.info, &read.width, &read.height, &depth, &read.colourType, &interlace,
                nullptr, nullptr);
+  read.interlaced = interlace != PNG_INTERLACE_NONE;
   if (read.colourType == PNG_COLOR_TYPE_PALETTE) {
     png_colorp entries = nullptr;
     int count = 0;
@@ -92,29 +109,83 @@ bool readHeader(PngRead& read) {
     png_set_gray_to_rgb(read.png);
     png_set_add_alpha(read.png, 0xFF, PNG_FILLER_AFTER);
   }
-  png_set_interlace_handling(read.png);
+  // No png_set_interlace_handling: the passes of an interlaced picture come as they are, each a
+  // smaller picture, and are put together here (see readImage).
   png_read_update_info(read.png, read.info);
-  const std::size_t channels = read.colourType == PNG_COLOR_TYPE_PALETTE ? 1 : 4;
-  if (png_get_rowbytes(read.png, read.info) != channels * read.width) png_error(read.png, "unexpected row layout");
+  read.channels = read.colourType == PNG_COLOR_TYPE_PALETTE ? 1 : 4;
+  if (png_get_rowbytes(read.png, read.info) != read.channels * read.width) png_error(read.png, "unexpected row layout");
   return true;
 }
 
-// Reads every row into `rows` (height rows of the row size png_read_update_info settled), then
-// the chunks after the image data, which is where data beyond the picture shows.
-bool readRows(PngRead& read, std::vector<png_bytep>& rows) {
+// Hands a whole row, as libpng gives it, on in colours; false for an index beyond the palette.
+bool handOn(PngRead& read, const std::uint8_t* row, PictureRows& rows) {
+  const std::size_t width = read.width;
+  if (read.channels == 1) {
+    for (std::size_t x = 0; x < width; ++x) {
+      if (row[x] >= read.shown.size()) {
+        read.error = "a pixel uses colour " + std::to_string(row[x]) + " of a palette of " +
+                     std::to_string(read.shown.size());
+        return false;
+      }
+      read.colours[x] = read.shown[row[x]];
+    }
+    rows.row(read.colours, std::span<const std::uint8_t>(row, width));
+    return true;
+  }
+  for (std::size_t x = 0; x < width; ++x) {
+    const std::uint8_t* rgba = row + 4 * x;
+    read.colours[x] = overMatte(Rgb{rgba[0], rgba[1], rgba[2]}, rgba[3], read.matte);
+  }
+  rows.row(read.colours, {});
+  return true;
+}
+
+// Reads every row and hands it on from the top, then the chunks after the image data, which is
+// where data beyond the picture shows. The first six passes of an interlaced picture fill only
+// its even rows, which are kept; the seventh brings the odd rows in order, each handed on after
+// the even row above it. False on a libpng error or an index beyond the palette, the reason in
+// `error`.
+bool readImage(PngRead& read, PictureRows& rows) {
   if (setjmp(png_jmpbuf(read.png))) return false;
-  png_read_image(read.png, rows.data());
+  const std::size_t rowBytes = read.channels * read.width;
+  if (!read.interlaced) {
+    for (png_uint_32 y = 0; y < read.height; ++y) {
+      png_read_row(read.png, read.row.data(), nullptr);
+      if (!handOn(read, read.row.data(), rows)) return false;
+    }
+  } else {
+    // libpng skips the passes that hold no pixel; so does this loop.
+    for (int pass = 0; pass < 6; ++pass) {
+      const png_uint_32 passRows = PNG_PASS_ROWS(read.height, pass);
+      const png_uint_32 passColumns = PNG_PASS_COLS(read.width, pass);
+      if (passRows == 0 || passColumns == 0) continue;
+      for (png_uint_32 r = 0; r < passRows; ++r) {
+        png_read_row(read.png, read.row.data(), nullptr);
+        std::uint8_t* even = read.evenRows.data() + PNG_ROW_FROM_PASS_ROW(r, pass) / 2 * rowBytes;
+        for (png_uint_32 c = 0; c < passColumns; ++c) {
+          std::memcpy(even + PNG_COL_FROM_PASS_COL(c, pass) * read.channels, read.row.data() + c * read.channels,
+                      read.channels);
+        }
+      }
+    }
+    const png_uint_32 oddRows = read.height / 2;
+    for (png_uint_32 r = 0; r < oddRows; ++r) {
+      if (!handOn(read, read.evenRows.data() + r * rowBytes, rows)) return false;
+      png_read_row(read.png, read.row.data(), nullptr);
+      if (!handOn(read, read.row.data(), rows)) return false;
+    }
+    if (read.height % 2 != 0 && !handOn(read, read.evenRows.data() + oddRows * rowBytes, rows)) return false;
+  }
   png_read_end(read.png, nullptr);
   return true;
 }
 
 }  // namespace
 
-Status decodePng(std::span<const std::uint8_t> file, const std::string& name, Rgb matte,
-                 const SizeCheck& check, DecodedPicture& picture) {
-  picture = DecodedPicture{};
+Status decodePng(const PictureInput& input, const std::string& name, Rgb matte, PictureRows& rows) {
   PngRead read;
-  read.file = file;
+  read.input = input;
+  read.matte = matte;
   const auto damaged = [&] {
     return Status::failure(name + " can't be read as a PNG picture: " + read.error + ".");
   };
@@ -123,42 +194,20 @@ Status decodePng(std::span<const std::uint8_t> file, const std::string& name, Rg
   read.info = png_create_info_struct(read.png);
   if (read.info == nullptr) throw std::bad_alloc();
   if (!readHeader(read)) return damaged();
-  if (Status status = check(read.width, read.height); !status) return status;
+  if (Status status = rows.checkSize(read.width, read.height); !status) return status;
   if (std::size_t{read.width} * read.height > kMaxPicturePixels) {
     read.error = "it has more than " + std::to_string(kMaxPicturePixels) + " pixels";
     return damaged();
   }
 
-  const bool indexed = read.colourType == PNG_COLOR_TYPE_PALETTE;
-  const std::size_t rowBytes = (indexed ? 1 : 4) * std::size_t{read.width};
-  std::vector<std::uint8_t> data(rowBytes * read.height);
-  std::vector<png_bytep> rows(read.height);
-  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = data.data() + y * rowBytes;
-  if (!readRows(read, rows)) return damaged();
-
-  picture.width = read.width;
-  picture.height = read.height;
-  picture.pixels.resize(std::size_t{read.width} * read.height);
-  if (indexed) {
-    std::vector<Rgb> shown = read.palette;
-    for (std::size_t i = 0; i < read.opacity.size(); ++i) shown[i] = overMatte(shown[i], read.opacity[i], matte);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-      if (data[i] >= shown.size()) {
-        read.error = "a pixel uses colour " + std::to_string(data[i]) + " of a palette of " +
-                     std::to_string(shown.size());
-        picture = DecodedPicture{};
-        return damaged();
-      }
-      picture.pixels[i] = shown[data[i]];
-    }
-    picture.palette = std::move(shown);
-    picture.indices = std::move(data);
-  } else {
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-      const std::uint8_t* rgba = data.data() + 4 * i;
-      picture.pixels[i] = overMatte(Rgb{rgba[0], rgba[1], rgba[2]}, rgba[3], matte);
-    }
-  }
+  read.shown = read.palette;
+  for (std::size_t i = 0; i < read.opacity.size(); ++i) read.shown[i] = overMatte(read.shown[i], read.opacity[i], matte);
+  const std::size_t rowBytes = read.channels * read.width;
+  read.row.resize(rowBytes);
+  if (read.interlaced) read.evenRows.resize(rowBytes * ((std::size_t{read.height} + 1) / 2));
+  read.colours.resize(read.width);
+  rows.begin(read.width, read.height, read.shown);
+  if (!readImage(read, rows)) return damaged();
   return Status::success();
 }
 

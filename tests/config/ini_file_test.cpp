@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarvos {
 namespace {
@@ -116,6 +118,27 @@ TEST(IniFileWrite, RefusesWhatCannotBeReadBack) {
     IniFile file = IniFile::parse(before);
     EXPECT_FALSE(file.set(c.section, c.key, c.value)) << c.section << "|" << c.key;
     EXPECT_EQ(file.text(), before);
+    // A new section refuses the same, with nothing added for the keys before the refused one.
+    const std::string section = std::string(c.section) == "a" ? "b" : c.section;
+    EXPECT_FALSE(file.addSection(section, {{"first", "1"}, {c.key, c.value}})) << c.section << "|" << c.key;
+    EXPECT_EQ(file.text(), before);
+  }
+  IniFile file = IniFile::parse(before);
+  EXPECT_FALSE(file.addSection("A", {{"x", "1"}})) << "the file has the section already";
+  EXPECT_EQ(file.text(), before);
+}
+
+// A whole section added at once reads as the same lines as its keys set one by one.
+TEST(IniFileWrite, AddedSectionIsTheSameAsItsKeysSetOneByOne) {
+  const std::vector<std::pair<std::string, std::string>> keys = {
+      {"count", "3"}, {"0", "/games/a.sfc"}, {"1", " leading"}, {"2", "\"quoted\""}, {"3", ""}};
+  for (const std::string before : {"", "[config]\r\nsavelist=1\r\n", "[config]\r\nsavelist=1\r\n\r\n", "; note"}) {
+    IniFile byKey = IniFile::parse(before);
+    for (const auto& [key, value] : keys) ASSERT_TRUE(byKey.set("romlist", key, value));
+    IniFile atOnce = IniFile::parse(before);
+    ASSERT_TRUE(atOnce.addSection("romlist", keys));
+    EXPECT_EQ(atOnce.text(), byKey.text()) << before;
+    EXPECT_EQ(atOnce.get("romlist", "1"), " leading");
   }
 }
 

@@ -400,6 +400,9 @@ struct PngKind {
   int depth;
   std::size_t channels;  // samples a pixel
   bool interlaced = false;
+  // Odd, so that interlacing passes and packed rows end unevenly.
+  std::size_t width = 19;
+  std::size_t height = 13;
 };
 
 void PrintTo(const PngKind& value, std::ostream* out) { *out << value.name; }
@@ -410,7 +413,7 @@ class PngReading : public testing::TestWithParam<PngKind> {};
 // palette's opacities) of fully transparent, half and opaque pixels among them.
 TEST_P(PngReading, GivesEveryPixelAsShownOverTheMatte) {
   const PngKind& kind = GetParam();
-  const std::size_t width = 19, height = 13;  // odd, so interlacing passes and packed rows end unevenly
+  const std::size_t width = kind.width, height = kind.height;
   std::mt19937 engine(static_cast<unsigned>(kind.colourType * 100 + kind.depth));
   PngSpec spec{width, height, kind.colourType, kind.depth, kind.interlaced, {}, {}, {}};
   const bool palette = kind.colourType == PNG_COLOR_TYPE_PALETTE;
@@ -454,7 +457,12 @@ INSTANTIATE_TEST_SUITE_P(
                     PngKind{"PaletteWithOpacity", PNG_COLOR_TYPE_PALETTE, 8, 1},
                     PngKind{"InterlacedRgb", PNG_COLOR_TYPE_RGB, 8, 3, true},
                     PngKind{"InterlacedRgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, true},
-                    PngKind{"InterlacedPalette", PNG_COLOR_TYPE_PALETTE, 4, 1, true}),
+                    PngKind{"InterlacedPalette", PNG_COLOR_TYPE_PALETTE, 4, 1, true},
+                    // Sizes where some of the seven passes hold no pixel, or there is no odd row.
+                    PngKind{"InterlacedOneRow", PNG_COLOR_TYPE_RGB, 8, 3, true, 19, 1},
+                    PngKind{"InterlacedOneColumn", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4, true, 1, 13},
+                    PngKind{"InterlacedTwoRows", PNG_COLOR_TYPE_PALETTE, 8, 1, true, 5, 2},
+                    PngKind{"InterlacedOnePixel", PNG_COLOR_TYPE_GRAY, 8, 1, true, 1, 1}),
     [](const testing::TestParamInfo<PngKind>& param) { return param.param.name; });
 
 }  // namespace

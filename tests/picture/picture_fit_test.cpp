@@ -2,9 +2,13 @@
 // whole, keeping their aspect ratio, with transparency over the matte.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <stb/stb_image_resize.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -113,6 +117,133 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"PadTall", 80, 320, [](std::size_t, std::size_t y) { return y < 160 ? kRed : kGreen; },
                 Fit::Pad, {100, 0, 40, 160}, [](std::size_t, std::size_t y) { return y < 80 ? kRed : kGreen; }}),
     [](const testing::TestParamInfo<FitCase>& param) { return param.param.name; });
+
+// The fit of a picture held whole, as this program made it before it fitted pictures as their rows
+// come: stb_image_resize in sRGB-correct light over the cropped region (or the whole picture,
+// padded). The fit made row by row must give the same pictures.
+std::vector<Rgb> wholePictureFit(const std::vector<Rgb>& pixels, std::size_t width, std::size_t height, Fit fit) {
+  const auto scaled = [](std::size_t a, std::size_t b, std::size_t c, std::size_t most) {
+    return std::clamp<std::size_t>((2 * a * b + c) / (2 * c), 1, most);
+  };
+  const bool wider = width * 160 > height * 240;
+  std::size_t left = 0, top = 0, regionWidth = width, regionHeight = height, outWidth = 240, outHeight = 160;
+  if (fit == Fit::Pad) {
+    outWidth = wider ? 240 : scaled(width, 160, height, 240);
+    outHeight = wider ? scaled(height, 240, width, 160) : 160;
+  } else {
+    regionWidth = wider ? scaled(height, 240, 160, width) : width;
+    regionHeight = wider ? height : scaled(width, 160, 240, height);
+    left = (width - regionWidth) / 2;
+    top = (height - regionHeight) / 2;
+  }
+  std::vector<Rgb> inner(outWidth * outHeight);
+  stbir_resize_uint8_srgb(reinterpret_cast<const unsigned char*>(pixels.data() + top * width + left),
+                          static_cast<int>(regionWidth), static_cast<int>(regionHeight), static_cast<int>(3 * width),
+                          reinterpret_cast<unsigned char*>(inner.data()), static_cast<int>(outWidth),
+                          static_cast<int>(outHeight), static_cast<int>(3 * outWidth), 3, STBIR_ALPHA_CHANNEL_NONE, 0);
+  std::vector<Rgb> frame(240 * 160, kMatte);
+  for (std::size_t y = 0; y < outHeight; ++y) {
+    std::copy_n(inner.begin() + static_cast<std::ptrdiff_t>(y * outWidth), outWidth,
+                frame.begin() + static_cast<std::ptrdiff_t>(((160 - outHeight) / 2 + y) * 240 + (240 - outWidth) / 2));
+  }
+  return frame;
+}
+
+// The largest difference of one channel between two pictures of the same size, and the mean.
+struct Difference {
+  int largest = 0;
+  double mean = 0;
+};
+Difference differenceOf(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+  Difference difference;
+  long total = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    for (const int d : {a[i].red - b[i].red, a[i].green - b[i].green, a[i].blue - b[i].blue}) {
+      difference.largest = std::max(difference.largest, std::abs(d));
+      total += std::abs(d);
+    }
+  }
+  difference.mean = static_cast<double>(total) / (3.0 * static_cast<double>(a.size()));
+  return difference;
+}
+
+// Noise over gradients: every step of the filters shows in it.
+std::vector<Rgb> noisyPicture(std::size_t width, std::size_t height, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::vector<Rgb> pixels;
+  for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      const auto noise = [&](std::size_t base) { return static_cast<std::uint8_t>((base + engine() % 96) % 256); };
+      pixels.push_back(Rgb{noise(x * 160 / width), noise(y * 160 / height), noise((x + y) % 160)});
+    }
+  }
+  return pixels;
+}
+
+struct SameFitCase {
+  std::string name;
+  std::size_t width;
+  std::size_t height;
+  Fit fit;
+};
+
+void PrintTo(const SameFitCase& value, std::ostream* out) { *out << value.name; }
+
+class FitAsTheRowsCome : public testing::TestWithParam<SameFitCase> {};
+
+TEST_P(FitAsTheRowsCome, GivesThePictureTheWholePictureFitGave) {
+  const SameFitCase& fitCase = GetParam();
+  const std::vector<Rgb> pixels = noisyPicture(fitCase.width, fitCase.height, 7);
+  test::TempDir dir;
+  test::writeFile(dir.file("p.png"), encodeRgbPng(fitCase.width, fitCase.height, pixels));
+  Picture picture;
+  const Status status =
+      readPicture(dir.file("p.png"), PictureRequest{240, 160, "a picture", fitCase.fit, kMatte, {}}, picture);
+  ASSERT_TRUE(status.ok()) << status.message();
+  // Rounding in another order may move a channel by one step, never more.
+  const Difference difference = differenceOf(picture.pixels, wholePictureFit(pixels, fitCase.width, fitCase.height, fitCase.fit));
+  EXPECT_LE(difference.largest, 1);
+  EXPECT_LT(difference.mean, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FitAsTheRowsCome,
+    testing::Values(SameFitCase{"CropWideAndSmaller", 700, 300, Fit::Crop},
+                    SameFitCase{"CropTallAndLarger", 90, 200, Fit::Crop},
+                    SameFitCase{"CropNearlyTheFrame", 243, 161, Fit::Crop},
+                    SameFitCase{"PadTallAndSmaller", 150, 400, Fit::Pad},
+                    SameFitCase{"PadWideAndLarger", 100, 40, Fit::Pad},
+                    SameFitCase{"PadOneRow", 500, 1, Fit::Pad}),
+    [](const testing::TestParamInfo<SameFitCase>& param) { return param.param.name; });
+
+// A large JPEG is decoded smaller by the library itself (here by half to crop it, by a quarter to
+// pad it) before it is fitted; the result must still look as the fit of the whole picture:
+// squares of colour over a gradient, whose edges show any shift of the region.
+TEST(PictureFitting, AJpegDecodedSmallerLooksAsTheWholePictureFitted) {
+  const std::size_t width = 1920, height = 1080;
+  test::Bytes samples;
+  for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      const bool square = (x / 160 + y / 160) % 2 == 0;
+      samples.push_back(static_cast<std::uint8_t>(square ? 230 : x * 200 / width));
+      samples.push_back(static_cast<std::uint8_t>(square ? 40 : y * 200 / height));
+      samples.push_back(static_cast<std::uint8_t>(square ? 90 : 120));
+    }
+  }
+  test::TempDir dir;
+  test::writeFile(dir.file("photo.jpg"), test::jpegFile(width, height, samples, 3));
+  Picture whole;
+  ASSERT_TRUE(readPicture(dir.file("photo.jpg"), width, height, "a picture", whole).ok());
+  for (const Fit fit : {Fit::Crop, Fit::Pad}) {
+    Picture fitted;
+    const Status status = readPicture(dir.file("photo.jpg"), PictureRequest{240, 160, "a picture", fit, kMatte, {}}, fitted);
+    ASSERT_TRUE(status.ok()) << status.message();
+    // Only at the squares' edges does a pixel differ by more than a step or two (by 10 here).
+    const Difference difference = differenceOf(fitted.pixels, wholePictureFit(whole.pixels, width, height, fit));
+    EXPECT_LE(difference.largest, 12);
+    EXPECT_LT(difference.mean, 0.5);
+  }
+}
 
 // Transparent pixels are laid over the matte before scaling, so their hidden colours never show
 // nor bleed into their neighbours.
