@@ -1,5 +1,7 @@
 #include "file.h"
 
+#include "native_path.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
