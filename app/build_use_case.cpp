@@ -79,17 +79,19 @@ BuildOutcome BuildUseCase::build(const std::string& outputPath, const std::vecto
     // The image is complete; its settings go into the database even if the list was not
     // remembered.
     if (setup_.databaseUnreadable) {
-      outcome.databaseSaved = Status::failure(setup_.databasePath +
-                                              " could not be read at start-up, and saving would replace what it holds.");
+      outcome.databaseSaved = Status::failure(
+          setup_.databasePath + " could not be read at start-up, and saving would replace what it holds.");
     } else if (setup_.database) {
-      outcome.databaseSaved = saveDatabaseChanges(*setup_.database, setup_.databasePath, &lock, &kept_, inputs_);
+      outcome.databaseSaved =
+          saveDatabaseChanges(*setup_.database, setup_.databasePath, &lock, &kept_, inputs_);
     }
   }
   // The image is written: now is the time to say what it starts with. The note's own write
   // takes the lock anew.
   outcome.standIn = standInOf(setup_.workingDirectory);
   if (outcome.standIn != StandInEngine::None) {
-    outcome.standInNoteDue = !setup_.noteStandInOnce || !setup_.settings || !setup_.settings->readStandInNoted();
+    outcome.standInNoteDue =
+        !setup_.noteStandInOnce || !setup_.settings || !setup_.settings->readStandInNoted();
     // Said once per working folder, and only about an image that was written; if the settings
     // file cannot be written, it is said again next time.
     if (outcome.standInNoteDue && setup_.noteStandInOnce && setup_.settings) {

@@ -29,7 +29,6 @@ private:
   std::uint64_t count_ = 0;
 };
 
-
 BuildResult failed(BuildFailure failure, std::string message) {
   BuildResult result;
   result.failure = failure;
@@ -46,15 +45,15 @@ BuildResult failed(BuildFailure failure, const Status& status) {
 
 }  // namespace
 
-BuildResult buildCartridgeImage(const std::string& outputPath,
-                                const std::vector<GameEntry*>& entries,
+BuildResult buildCartridgeImage(const std::string& outputPath, const std::vector<GameEntry*>& entries,
                                 const BuildOptions& options) {
   // Counted from the files as they are now: asset files may have changed since any estimate.
   if (const std::uint64_t size = cartridgeImageSize(entries, options.workingDirectory);
       size > kCartridgeCapacity) {
-    BuildResult result = failed(BuildFailure::TooLarge,
-                                "The image would take " + std::to_string(size) + " bytes, more than the " +
-                                    std::to_string(kCartridgeCapacity) + " bytes (32 MiB) a cartridge holds.");
+    BuildResult result =
+        failed(BuildFailure::TooLarge, "The image would take " + std::to_string(size) +
+                                           " bytes, more than the " + std::to_string(kCartridgeCapacity) +
+                                           " bytes (32 MiB) a cartridge holds.");
     result.imageSize = size;
     return result;
   }
@@ -106,12 +105,10 @@ BuildResult buildCartridgeImage(const std::string& outputPath,
     std::vector<std::string> paths;
     paths.reserve(entries.size());
     for (const GameEntry* entry : entries) paths.push_back(rememberedPath(*entry));
-    if (Status remembered = options.rememberIn->writeRomList(paths, options.lock);
-        !remembered.ok()) {
+    if (Status remembered = options.rememberIn->writeRomList(paths, options.lock); !remembered.ok()) {
       result.failure = BuildFailure::RememberList;
       result.message = "The image " + outputPath +
-                       " was written, but the list could not be remembered: " +
-                       remembered.message();
+                       " was written, but the list could not be remembered: " + remembered.message();
     }
   }
   return result;

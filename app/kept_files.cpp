@@ -28,7 +28,8 @@ ProtectedFiles workingFolderFiles(const std::string& directory) {
                            "the copy of the settings database ",
                            [](std::string_view name) {
                              std::string spelled(name);
-                             for (char& c : spelled) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                             for (char& c : spelled)
+                               c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                              return spelled;
                            }});
   return kept;

@@ -16,7 +16,9 @@ inline constexpr std::string_view kSettingsFileName = "tarvos.ini";
 
 // The copies a save keeps of a database file it could not read whole, for a file called name:
 // "<name>.bak" first, then "<name>.1.bak", "<name>.2.bak" and so on; none is ever replaced.
-inline std::string databaseCopyName(std::string_view name, unsigned number) { return backupName(name, number); }
+inline std::string databaseCopyName(std::string_view name, unsigned number) {
+  return backupName(name, number);
+}
 // Whether fileName is one of those names (letter case ignored on Windows).
 inline bool isDatabaseCopyName(std::string_view fileName, std::string_view name) {
   return isBackupName(fileName, name);

@@ -30,10 +30,12 @@ void member(archive* writer, const char* name, std::uint64_t zeros, const std::v
   const std::vector<std::uint8_t> block(std::size_t{1} << 20, 0);
   for (std::uint64_t left = zeros; left > 0;) {
     const std::size_t step = left < block.size() ? static_cast<std::size_t>(left) : block.size();
-    if (archive_write_data(writer, block.data(), step) != static_cast<la_ssize_t>(step)) check(writer, ARCHIVE_FATAL, "data");
+    if (archive_write_data(writer, block.data(), step) != static_cast<la_ssize_t>(step))
+      check(writer, ARCHIVE_FATAL, "data");
     left -= step;
   }
-  if (!bytes.empty() && archive_write_data(writer, bytes.data(), bytes.size()) != static_cast<la_ssize_t>(bytes.size())) {
+  if (!bytes.empty() &&
+      archive_write_data(writer, bytes.data(), bytes.size()) != static_cast<la_ssize_t>(bytes.size())) {
     check(writer, ARCHIVE_FATAL, "data");
   }
 }

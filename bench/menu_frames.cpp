@@ -31,7 +31,8 @@ int main() {
     const int left = host.press(KeyLeft);
     const int details = host.press(KeyA);
     const int back = host.press(KeyB);
-    std::printf("%8zu %12d %6d %12d %6d %6d %6d %6d\n", count, shown, down, scroll, right, left, details, back);
+    std::printf("%8zu %12d %6d %12d %6d %6d %6d %6d\n", count, shown, down, scroll, right, left, details,
+                back);
   }
   return 0;
 }

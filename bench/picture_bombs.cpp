@@ -14,7 +14,8 @@ using tarvos::test::Bytes;
 
 void save(const std::string& path, const Bytes& bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+      std::fclose(file) != 0) {
     std::perror(path.c_str());
     std::exit(1);
   }
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
   save(dir + "/inflating-1GiB.png", tarvos::test::inflatingPng(240, 160, std::size_t{1} << 30));
   save(dir + "/claimed-chunk.png", tarvos::test::pngClaimingChunk(0x7FFFFFF0));
   // Three one-bit codes in a DC table, more than one bit can tell apart.
-  save(dir + "/huffman.jpg", tarvos::test::jpegWithHuffmanTable({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3));
+  save(dir + "/huffman.jpg",
+       tarvos::test::jpegWithHuffmanTable({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 3));
   save(dir + "/photo-12MP.jpg", photo(false));
   save(dir + "/photo-12MP-progressive.jpg", photo(true));
   save(dir + "/photo-16MP.jpg", photo(false, 4096, 4096));

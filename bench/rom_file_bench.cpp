@@ -26,11 +26,13 @@ std::vector<char> randomBytes(std::size_t size, std::uint32_t seed) {
 // rom-<n>MiB.smc in the bench folder, made once with random contents.
 std::string romFile(std::int64_t mebibytes) {
   const std::size_t size = static_cast<std::size_t>(mebibytes) << 20;
-  const std::string path = tarvos::bench::benchDirectory().file("rom-" + std::to_string(mebibytes) + "MiB.smc");
+  const std::string path =
+      tarvos::bench::benchDirectory().file("rom-" + std::to_string(mebibytes) + "MiB.smc");
   std::error_code error;
   if (std::filesystem::file_size(path, error) != size || error) {
     const std::vector<char> bytes = randomBytes(size, static_cast<std::uint32_t>(mebibytes));
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(size));
   }
   return path;
 }

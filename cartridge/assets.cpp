@@ -15,8 +15,8 @@ namespace tarvos {
 namespace {
 
 Status readFailure(const std::string& name, int error) {
-  return Status::failure(name + " cannot be read: " +
-                         (error != 0 ? std::string(std::strerror(error)) : "it ended early") + ".");
+  return Status::failure(
+      name + " cannot be read: " + (error != 0 ? std::string(std::strerror(error)) : "it ended early") + ".");
 }
 
 }  // namespace
@@ -63,8 +63,7 @@ Status copyFileBlock(ScratchBuffer& scratch, ByteSink& out, FilePtr input, std::
   const auto realCount = static_cast<std::size_t>(real);
 
   if (!scratch.ensure(count)) {
-    return Status::failure(inputName + " does not fit in memory (" + std::to_string(n) +
-                           " bytes).");
+    return Status::failure(inputName + " does not fit in memory (" + std::to_string(n) + " bytes).");
   }
   std::uint8_t* bytes = scratch.data();
   if (real > 0) {
@@ -77,8 +76,8 @@ Status copyFileBlock(ScratchBuffer& scratch, ByteSink& out, FilePtr input, std::
   input.reset();
 
   if (patch) {
-    const auto size = static_cast<std::int32_t>(
-        std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
+    const auto size =
+        static_cast<std::int32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
     applyPatchText(bytes, size, *patch);
   }
   if (count > 0 && !out.write(bytes, count)) return out.status();

@@ -17,8 +17,8 @@
 namespace tarvos {
 
 struct AssetRow {
-  const char* fileName;  // looked for in the working directory
-  bool sizePrefix;       // every asset but the engine image is preceded by its length
+  const char* fileName;                   // looked for in the working directory
+  bool sizePrefix;                        // every asset but the engine image is preceded by its length
   std::span<const std::uint8_t> builtIn;  // empty: the asset must be supplied as a file
 };
 

@@ -83,8 +83,8 @@ Status decodeGraphicsAssets(const std::array<std::span<const std::uint8_t>, 4>& 
     if (!decoded.ok()) return Status::failure("The " + name + " cannot be decoded: " + decoded.error + ".");
     if (decoded.bytes.size() != size) {
       return Status::failure("The " + name + " cannot be decoded: it holds " +
-                             std::to_string(decoded.bytes.size()) + " bytes, not " +
-                             std::to_string(size) + ".");
+                             std::to_string(decoded.bytes.size()) + " bytes, not " + std::to_string(size) +
+                             ".");
     }
     bytes = decoded.bytes;
     return Status::success();

@@ -1,10 +1,10 @@
 #pragma once
 // The four graphics assets in the handheld's own formats. Colours are 15 bits (5 each of red in
-// the low bits, green and blue; the top bit clear), stored two bytes little-endian. The background is a 240 x 160 picture of one palette
-// index per pixel with a palette of 256 colours, both LZ77-compressed. The font draws character
-// code c (ISO 8859-1) 8 x 16 pixels in two 8 x 8 tiles of four bits a pixel: tile 2c holds its
-// upper half, tile 2c + 1 its lower half; a tile is 8 rows of 4 bytes, the left pixel of each
-// pair in the low four bits. Its graphics are LZ77-compressed, its 16-colour palette is not.
+// the low bits, green and blue; the top bit clear), stored two bytes little-endian. The background is a 240 x
+// 160 picture of one palette index per pixel with a palette of 256 colours, both LZ77-compressed. The font
+// draws character code c (ISO 8859-1) 8 x 16 pixels in two 8 x 8 tiles of four bits a pixel: tile 2c holds
+// its upper half, tile 2c + 1 its lower half; a tile is 8 rows of 4 bytes, the left pixel of each pair in the
+// low four bits. Its graphics are LZ77-compressed, its 16-colour palette is not.
 #include <array>
 #include <cstddef>
 #include <cstdint>

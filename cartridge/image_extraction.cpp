@@ -103,9 +103,11 @@ Status readChecksums(const std::string& path, std::FILE* file, std::uint64_t off
     const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - done));
     if (std::fread(block.data(), 1, step, file) != step) return readFailure(path, file);
     // The part before the tail goes into the running checksum; the tail is kept apart.
-    const auto before = static_cast<std::size_t>(done < head ? std::min<std::uint64_t>(step, head - done) : 0);
+    const auto before =
+        static_cast<std::size_t>(done < head ? std::min<std::uint64_t>(step, head - done) : 0);
     crc = crc32(block.data(), before, crc);
-    for (std::size_t i = before; i < step; ++i) sums.tail[static_cast<std::size_t>(done + i - head)] = block[i];
+    for (std::size_t i = before; i < step; ++i)
+      sums.tail[static_cast<std::size_t>(done + i - head)] = block[i];
     done += step;
   }
   // The checksums of the data less each count of tail bytes, from all of them down to none.
@@ -307,8 +309,8 @@ Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, 
 
 Status copyGameFile(const ExtractedImage& image, const ExtractedGame& game,
                     const std::function<bool(const std::uint8_t* bytes, std::size_t size)>& write) {
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(std::max<std::uint64_t>(game.blankHeader, game.dataLength), 1, kCopyBlockSize)));
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(std::clamp<std::uint64_t>(
+      std::max<std::uint64_t>(game.blankHeader, game.dataLength), 1, kCopyBlockSize)));
   if (game.blankHeader > 0 && !write(block.data(), game.blankHeader)) return Status::failure("");
   errno = 0;
   std::FILE* file = image.file.get();

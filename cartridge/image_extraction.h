@@ -20,20 +20,19 @@
 
 namespace tarvos {
 
-
 struct ExtractedGame {
-  ImageGame game;                     // the record as the image holds it
-  std::string fileName;               // safe on Linux and Windows, unique in the folder
+  ImageGame game;        // the record as the image holds it
+  std::string fileName;  // safe on Linux and Windows, unique in the folder
   // The ROM file: blankHeader zero bytes (a blank copier header, 512 when the size rule would
   // otherwise skip 512 bytes of the data), then the first dataLength bytes of the data block,
   // unpadded when that is what the header's CRC was taken of. copyGameFile writes it.
   std::size_t blankHeader = 0;
   std::uint64_t dataLength = 0;
-  std::uint32_t fileCrc = 0;          // the CRC a build computes of the file
-  GameSettings record;                // the settings database's record for fileCrc
-  bool patched = false;               // the data does not match the header's CRC
-  bool recordKept = true;             // false: an earlier game with the same data gave the record
-  std::vector<std::string> notes;     // why a build from the files would differ, if it would
+  std::uint32_t fileCrc = 0;       // the CRC a build computes of the file
+  GameSettings record;             // the settings database's record for fileCrc
+  bool patched = false;            // the data does not match the header's CRC
+  bool recordKept = true;          // false: an earlier game with the same data gave the record
+  std::vector<std::string> notes;  // why a build from the files would differ, if it would
 
   std::uint64_t fileSize() const { return blankHeader + dataLength; }
 };
@@ -49,8 +48,8 @@ struct ExtractedImage {
 };
 
 // Reads and takes apart the image at path. Fails, naming the file and the reason, on an image
-// that is unreadable, malformed or larger than a cartridge holds (an image Tarvos never built). The games' data is read
-// in blocks for its checksums and not kept.
+// that is unreadable, malformed or larger than a cartridge holds (an image Tarvos never built). The games'
+// data is read in blocks for its checksums and not kept.
 Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, ExtractedImage& image);
 
 // Hands the bytes of a game's ROM file to write, block by block, read again from the image; a

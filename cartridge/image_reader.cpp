@@ -152,7 +152,8 @@ Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, Ima
       return status;
     }
     const bool crcs = visit && dataCrcs == DataCrcs::Computed;
-    const Status data = crcs ? scanner.crcOf(game.header.romSize, game.dataCrc) : scanner.skip(game.header.romSize);
+    const Status data =
+        crcs ? scanner.crcOf(game.header.romSize, game.dataCrc) : scanner.skip(game.header.romSize);
     if (!data) return data;
     if (visit) {
       if (Status visited = visit(i, game); !visited) return visited;

@@ -21,13 +21,13 @@ struct ImageGame {
 };
 
 // The four size-prefixed assets, in image order, as messages and listings name them.
-inline constexpr std::array<const char*, 4> kAssetNames = {
-    "background picture", "background palette", "font graphics", "font palette"};
+inline constexpr std::array<const char*, 4> kAssetNames = {"background picture", "background palette",
+                                                           "font graphics", "font palette"};
 
 struct ImageContents {
   std::uint64_t fileSize = 0;
   std::uint64_t engineSize = 0;
-  std::array<std::uint32_t, 4> assetSizes{};  // background picture and palette, font and palette
+  std::array<std::uint32_t, 4> assetSizes{};    // background picture and palette, font and palette
   std::array<std::uint64_t, 4> assetOffsets{};  // where each asset's data starts, after its size
   std::uint32_t count = 0;
 };

@@ -101,24 +101,24 @@ std::string_view titleNameOf(const GameEntry& entry) {
 
 // One read of the ROM data serves everything: the inspection (when the entry is not inspected
 // yet), the header, the patch and the image's copy.
-Status writeRomRecord(ScratchBuffer& scratch, ArchiveMemberSource& members, ByteSink& out,
-                      GameEntry& entry, SettingsStore* inspectInto) {
+Status writeRomRecord(ScratchBuffer& scratch, ArchiveMemberSource& members, ByteSink& out, GameEntry& entry,
+                      SettingsStore* inspectInto) {
   RomBlock block;
   if (Status read = readRomBlock(scratch, members, entry, block); !read.ok()) return read;
   const std::size_t n = entry.settings.romSize;
   if (inspectInto) {
     // The file still has the length it had when added (checked above), at most a ROM's size.
-  const std::size_t real =
-      block.length > entry.headerSkip ? static_cast<std::size_t>(block.length - entry.headerSkip) : 0;
-    const RomInspection inspection =
-        inspectRomBody(block.length, std::span<const std::uint8_t>(block.bytes, static_cast<std::size_t>(real)));
+    const std::size_t real =
+        block.length > entry.headerSkip ? static_cast<std::size_t>(block.length - entry.headerSkip) : 0;
+    const RomInspection inspection = inspectRomBody(
+        block.length, std::span<const std::uint8_t>(block.bytes, static_cast<std::size_t>(real)));
     settleEntry(entry, inspection, titleNameOf(entry), *inspectInto);
   }
   const auto header = makeRomHeader(entry.settings);
   if (!out.write(header.data(), header.size())) return out.status();
   if (entry.settings.patchText) {
-    const auto size = static_cast<std::int32_t>(
-        std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
+    const auto size =
+        static_cast<std::int32_t>(std::min<std::uint64_t>(n, std::numeric_limits<std::int32_t>::max()));
     applyPatchText(block.bytes, size, *entry.settings.patchText);
   }
   if (n > 0 && !out.write(block.bytes, n)) return out.status();
@@ -191,7 +191,8 @@ Status checkRomFiles(const std::vector<GameEntry*>& entries) {
   return Status::success();
 }
 
-std::uint64_t cartridgeImageSize(const std::vector<GameEntry*>& entries, const std::string& workingDirectory) {
+std::uint64_t cartridgeImageSize(const std::vector<GameEntry*>& entries,
+                                 const std::string& workingDirectory) {
   std::uint64_t size = 4;  // the game count
   for (const AssetRow& row : assetTable()) {
     size += assetBlockSize(workingDirectory, row) + (row.sizePrefix ? 4 : 0);

@@ -43,8 +43,7 @@ std::vector<Step> findLongestReferences(std::span<const std::uint8_t> input) {
   for (std::size_t i = 0; i + kLz77MinLength <= n; ++i) {
     const unsigned hash = hashAt(input, i, bits);
     const std::size_t limit = std::min(kLz77MaxLength, n - i);
-    for (std::size_t candidate = head[hash];
-         candidate != kNoPosition && i - candidate <= kLz77MaxDistance;
+    for (std::size_t candidate = head[hash]; candidate != kNoPosition && i - candidate <= kLz77MaxDistance;
          candidate = previous[candidate]) {
       const std::size_t distance = i - candidate;
       if (distance < kLz77MinDistance) continue;
@@ -138,8 +137,7 @@ Lz77Decoded decompressLz77(std::span<const std::uint8_t> stream) {
   // header yields at most 9 (a 2-byte reference of 18), flag bytes none.
   out.reserve(std::min(length, (stream.size() - kLz77HeaderSize) * 9));
   const auto underrun = [&] {
-    return fail("the stream ends after " + std::to_string(out.size()) + " bytes, short of " +
-                stated);
+    return fail("the stream ends after " + std::to_string(out.size()) + " bytes, short of " + stated);
   };
   while (out.size() < length) {
     if (at >= stream.size()) return underrun();

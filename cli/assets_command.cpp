@@ -82,7 +82,7 @@ std::optional<Rgb> parseColour(std::string_view text) {
   std::uint8_t channels[3] = {};
   for (std::size_t i = 0; i < 6; ++i) {
     const char c = text[i];
-    const int digit = c >= '0' && c <= '9' ? c - '0'
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                              : -1;
@@ -143,9 +143,8 @@ std::size_t distinctColours(std::span<const std::uint16_t> colours) {
 // Writes the files into directory all or none (the folder made when it is missing) and says
 // what was written; the report follows. Asset files may replace the working directory's own,
 // which is what these commands are for; the picture read (input, when given) never.
-int writeAndReport(const CommandContext& context, const std::string& directory,
-                   std::vector<FolderFile> files, bool force, const std::string& input = {},
-                   const std::string& report = {}) {
+int writeAndReport(const CommandContext& context, const std::string& directory, std::vector<FolderFile> files,
+                   bool force, const std::string& input = {}, const std::string& report = {}) {
   // An empty path names no input.
   const ReadInput picture{input, "the picture " + input + " being read"};
   std::vector<WrittenFile> written;
@@ -162,8 +161,7 @@ int writeAndReport(const CommandContext& context, const std::string& directory,
 
 int exportAssets(const ParsedArguments& arguments, const CommandContext& context) {
   if (arguments.operands.size() > 2) return usage(context, "export takes one folder");
-  std::string directory =
-      absolutePath(context, arguments.operands.size() == 2 ? arguments.operands[1] : ".");
+  std::string directory = absolutePath(context, arguments.operands.size() == 2 ? arguments.operands[1] : ".");
   // "dir/." normalises to "dir/"; the file names are joined with a separator of their own.
   while (directory.size() > 1 && (directory.back() == '/' || directory.back() == kPathSeparator)) {
     directory.pop_back();
@@ -179,9 +177,8 @@ int exportAssets(const ParsedArguments& arguments, const CommandContext& context
   if (Status status = decodeGraphicsAssets(blocks, graphics); !status) {
     return failure(context, "The built-in assets: " + status.message());
   }
-  files.push_back({"background.png",
-                   encodePalettePng(kScreenWidth, kScreenHeight, graphics.picture,
-                                    pictureColours(graphics.backgroundPalette))});
+  files.push_back({"background.png", encodePalettePng(kScreenWidth, kScreenHeight, graphics.picture,
+                                                      pictureColours(graphics.backgroundPalette))});
   files.push_back({"font.png", encodePalettePng(kFontSheetWidth, kFontSheetHeight,
                                                 fontSheetFromGraphics(graphics.fontGraphics),
                                                 pictureColours(graphics.fontPalette))});
@@ -213,7 +210,8 @@ Indexed indexPicture(const Picture& picture, std::size_t colours, Rgb matte) {
     result.palette = handheldColours(std::span(picture.palette).first(entries));
     std::vector<std::uint16_t> used;
     for (std::uint8_t index : result.indices) used.push_back(result.palette[index]);
-    result.description = std::to_string(distinctColours(used)) + " colours, palette order kept from the picture";
+    result.description =
+        std::to_string(distinctColours(used)) + " colours, palette order kept from the picture";
   } else if (padded) {
     std::vector<std::uint16_t> inside;
     inside.reserve(area.width * area.height);
@@ -252,8 +250,7 @@ Indexed indexPicture(const Picture& picture, std::size_t colours, Rgb matte) {
 }
 
 std::string streamReport(const std::string& name, std::size_t stream, std::size_t padded) {
-  return name + ": " + std::to_string(padded) + " bytes (compressed stream " +
-         std::to_string(stream) + ")\n";
+  return name + ": " + std::to_string(padded) + " bytes (compressed stream " + std::to_string(stream) + ")\n";
 }
 
 // How a picture of another size was fitted, for the report.
@@ -269,8 +266,9 @@ int makeBackground(const ParsedArguments& arguments, const PictureOptions& optio
   if (arguments.operands.size() != 2) return usage(context, "background takes one picture");
   Picture picture;
   const std::string path = absolutePath(context, arguments.operands[1]);
-  const PictureRequest request{kScreenWidth, kScreenHeight, "a background picture", options.fit, options.matte,
-                               "--fit crops it to that size, --fit=pad pads it."};
+  const PictureRequest request{kScreenWidth,           kScreenHeight,
+                               "a background picture", options.fit,
+                               options.matte,          "--fit crops it to that size, --fit=pad pads it."};
   if (Status status = readPicture(path, request, picture); !status) {
     return refused(context, status, NothingWritten::InTheLastLine);
   }
@@ -280,8 +278,8 @@ int makeBackground(const ParsedArguments& arguments, const PictureOptions& optio
   const std::vector<FolderFile> files = {
       {"background.bin", padToWord(pictureStream)},
       {"background.pal", padToWord(paletteStream)},
-      {"background.preview.png", encodePalettePng(kScreenWidth, kScreenHeight, indexed.indices,
-                                                  pictureColours(indexed.palette))},
+      {"background.preview.png",
+       encodePalettePng(kScreenWidth, kScreenHeight, indexed.indices, pictureColours(indexed.palette))},
   };
   const std::string report = fitReport(picture, options.fit) + "Background: " + indexed.description + "\n" +
                              streamReport("background.bin", pictureStream.size(), files[0].bytes.size()) +
@@ -293,14 +291,16 @@ int makeFont(const ParsedArguments& arguments, const PictureOptions& options, co
   if (arguments.operands.size() != 2) return usage(context, "font takes one font sheet");
   Picture picture;
   const std::string path = absolutePath(context, arguments.operands[1]);
-  const PictureRequest request{kFontSheetWidth, kFontSheetHeight, "a font sheet", Fit::Exact, options.matte, {}};
+  const PictureRequest request{kFontSheetWidth, kFontSheetHeight, "a font sheet",
+                               Fit::Exact,      options.matte,    {}};
   if (Status status = readPicture(path, request, picture); !status) {
     return refused(context, status, NothingWritten::InTheLastLine);
   }
   if (!keepsFilePalette(picture, kFontColours)) {
     const std::size_t colours = distinctColours(handheldColours(picture.pixels));
     if (colours > kFontColours) {
-      return refused(context, path + " has " + std::to_string(colours) + " colours; a font sheet may have at most 16.",
+      return refused(context,
+                     path + " has " + std::to_string(colours) + " colours; a font sheet may have at most 16.",
                      NothingWritten::InTheLastLine);
     }
   }
@@ -334,7 +334,8 @@ int runAssetsCommand(std::span<const std::string> args, const CommandContext& co
   if (!error.empty()) return usage(context, error);
   const bool fitGiven = parsed.arguments.has("fit") || parsed.arguments.value("fit").has_value();
   if (action == "export") {
-    if (fitGiven || parsed.arguments.value("matte")) return usage(context, "export reads no picture: --fit and --matte do not apply");
+    if (fitGiven || parsed.arguments.value("matte"))
+      return usage(context, "export reads no picture: --fit and --matte do not apply");
     return exportAssets(parsed.arguments, context);
   }
   if (action == "background") return makeBackground(parsed.arguments, options, context);

@@ -69,8 +69,8 @@ int refuseSize(const CommandContext& context, const std::string& sizeSentence) {
 }
 
 int refuseEstimate(const CommandContext& context, std::uint64_t size) {
-  return refuseSize(context, "The image would take " + std::to_string(size) + " bytes or more; the limit is " +
-                                 std::to_string(kCartridgeCapacity) + ".");
+  return refuseSize(context, "The image would take " + std::to_string(size) +
+                                 " bytes or more; the limit is " + std::to_string(kCartridgeCapacity) + ".");
 }
 
 }  // namespace
@@ -213,8 +213,8 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const GameSettings& settingsOfGame = entries[i]->settings;
     context.out << std::setw(3) << i << "  " << crcText(settingsOfGame.crc) << "  " << std::setw(8)
-                << settingsOfGame.romSize << "  " << terminalText(titleText(settingsOfGame), context.utf8Terminal)
-                << "\n";
+                << settingsOfGame.romSize << "  "
+                << terminalText(titleText(settingsOfGame), context.utf8Terminal) << "\n";
   }
   context.out << "Wrote " << outputPath << " (" << result.imageSize << " bytes)\n";
   return status;

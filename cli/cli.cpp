@@ -30,10 +30,10 @@ struct Command {
   int (*run)(std::span<const std::string>, const CommandContext&);
 };
 
-constexpr Command kCommands[] = {
-    {"build", runBuildCommand}, {"inspect", runInspectCommand}, {"list", runListCommand},
-    {"assets", runAssetsCommand}, {"preview", runPreviewCommand}, {"extract", runExtractCommand},
-    {"import", runImportCommand}};
+constexpr Command kCommands[] = {{"build", runBuildCommand},     {"inspect", runInspectCommand},
+                                 {"list", runListCommand},       {"assets", runAssetsCommand},
+                                 {"preview", runPreviewCommand}, {"extract", runExtractCommand},
+                                 {"import", runImportCommand}};
 
 }  // namespace
 

@@ -34,8 +34,7 @@ int refused(const CommandContext& context, const Status& status, NothingWritten 
 
 std::string absolutePath(const CommandContext& context, const std::string& argument) {
   const std::filesystem::path path = lexicalPath(argument);
-  const std::filesystem::path full =
-      path.is_absolute() ? path : lexicalPath(context.workingDirectory) / path;
+  const std::filesystem::path full = path.is_absolute() ? path : lexicalPath(context.workingDirectory) / path;
   return pathText(full.lexically_normal());
 }
 
@@ -46,7 +45,8 @@ std::optional<std::uint64_t> engineSizeFor(const ParsedArguments& arguments, con
     if (!number) usageError(context, command, "--engine-size needs a decimal number, not '" + *given + "'");
     return number;
   }
-  if (FilePtr file = openRegularFileForReading(joinPath(context.workingDirectory, assetTable()[0].fileName))) {
+  if (FilePtr file =
+          openRegularFileForReading(joinPath(context.workingDirectory, assetTable()[0].fileName))) {
     return roundedFileSize(file.get());
   }
   return assetTable()[0].builtIn.size();

@@ -119,7 +119,8 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   }
   const std::optional<std::string> settings = rememberedListText(list);
   if (!settings) {
-    return refused(context, "Can't remember the games of " + folder + " in a list: the path holds a line break.");
+    return refused(context,
+                   "Can't remember the games of " + folder + " in a list: the path holds a line break.");
   }
   files.push_back({"tarvos.dat", bytesOf(formatDatabaseText(database))});
   const std::size_t databaseFile = files.size() - 1;
@@ -141,8 +142,8 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   // tarvos.ini, the engine and the assets) are what this command exists to write, there or,
   // when the folder is the working directory, over them only with --force.
   const ReadInput input{path, "the image " + path + " being taken apart"};
-  if (Status status = writeFolderFiles(context.workingDirectory, folder, files, force,
-                                       input, written, mergeDatabase);
+  if (Status status =
+          writeFolderFiles(context.workingDirectory, folder, files, force, input, written, mergeDatabase);
       !status) {
     return refused(context, status, NothingWritten::InTheLastLine);
   }

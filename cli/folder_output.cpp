@@ -39,7 +39,8 @@ Status writeFolderFiles(const std::string& workingDirectory, const std::string& 
     if (!input.path.empty()) checks.addInput(input.path, input.description);
     for (const FolderFile& file : files) {
       checks.addTarget(joinPath(folder, file.name),
-                       OutputSet::Rules{}.replacing(force).keptFile(isKeptFileName(file.name) ? file.name : std::string()));
+                       OutputSet::Rules{}.replacing(force).keptFile(
+                           isKeptFileName(file.name) ? file.name : std::string()));
     }
     if (Status checked = checks.check(); !checked) return checked;
   }

@@ -104,23 +104,24 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
     save.addTarget(databasePath, OutputSet::Rules{}.keptFile(std::string(kDatabaseFileName)));
     if (Status guarded = save.check(); !guarded) return refused(context, guarded);
   }
-  const Status saved = mergeIntoDatabaseFile(databasePath, fromImage, [&](const GameSettings&, bool inFile) {
-    if (!inFile) {
-      ++added;
-      return true;
-    }
-    if (replace) {
-      ++replaced;
-      return true;
-    }
-    ++kept;
-    return false;
-  }, &keptFiles, {{path, what}});
+  const Status saved = mergeIntoDatabaseFile(databasePath, fromImage,
+                                             [&](const GameSettings&, bool inFile) {
+                                               if (!inFile) {
+                                                 ++added;
+                                                 return true;
+                                               }
+                                               if (replace) {
+                                                 ++replaced;
+                                                 return true;
+                                               }
+                                               ++kept;
+                                               return false;
+                                             },
+                                             &keptFiles, {{path, what}});
   if (!saved) return refused(context, saved);
   if (withoutCrc > 0) {
-    context.err << "tarvos-cli: note: " << withoutCrc
-                << (withoutCrc == 1 ? " game has" : " games have") << " no CRC in its header and "
-                << (withoutCrc == 1 ? "was" : "were") << " not imported.\n";
+    context.err << "tarvos-cli: note: " << withoutCrc << (withoutCrc == 1 ? " game has" : " games have")
+                << " no CRC in its header and " << (withoutCrc == 1 ? "was" : "were") << " not imported.\n";
   }
   context.out << "Imported " << path << " into " << databasePath << ": " << added << " added, " << kept
               << " kept, " << replaced << " replaced.\n";

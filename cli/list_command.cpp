@@ -103,9 +103,8 @@ void printGame(std::ostream& out, std::uint32_t index, const ImageGame& game, bo
   const GameSettings& h = game.header;
   out << "\n"
       << index << "  " << terminalText(titleText(h), utf8) << "\n"
-      << "  offset " << game.offset << "  romSize " << h.romSize << "  crc " << crcText(h.crc)
-      << "  dataCrc " << crcText(game.dataCrc)
-      << (game.dataCrc != h.crc ? " (differs: patched or padded)" : "") << "\n"
+      << "  offset " << game.offset << "  romSize " << h.romSize << "  crc " << crcText(h.crc) << "  dataCrc "
+      << crcText(game.dataCrc) << (game.dataCrc != h.crc ? " (differs: patched or padded)" : "") << "\n"
       << "  flags " << hexText(h.flags, 8) << " (" << flagNames(h.flags) << ")"
       << "  evenMoreSettings " << hexText(h.evenMoreSettings, 8) << "\n"
       << "  scrollAddress1 " << hexText(h.scrollAddress1, 6) << "  scrollAddress2 "

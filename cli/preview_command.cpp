@@ -104,9 +104,11 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   if (operands.empty()) return usageError(context, "preview", "no image file given");
   if (operands.size() > 1) return usageError(context, "preview", "only one image file can be drawn");
   const std::optional<std::string> output = parsed.arguments.value("output");
-  if (!output || output->empty()) return usageError(context, "preview", "no output picture given (-o FILE.png)");
+  if (!output || output->empty())
+    return usageError(context, "preview", "no output picture given (-o FILE.png)");
   if (!hasPngName(*output)) {
-    return usageError(context, "preview", "the picture is written as PNG: its name must end in .png, not '" + *output + "'");
+    return usageError(context, "preview",
+                      "the picture is written as PNG: its name must end in .png, not '" + *output + "'");
   }
 
   const std::optional<std::uint64_t> engineSize = engineSizeFor(parsed.arguments, context, "preview");
@@ -149,9 +151,9 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   // A picture's stream, even uncompressed and padded, is far smaller; a larger block is not read.
   for (std::size_t i = 0; i < image.assetSizes.size(); ++i) {
     if (image.assetSizes[i] > kMaxAssetBlock) {
-      return failure(context, "Can't draw " + path + ": The " + kAssetNames[i] + " cannot be decoded: it takes " +
-                                  std::to_string(image.assetSizes[i]) + " bytes, more than " +
-                                  std::to_string(kMaxAssetBlock) + ".");
+      return failure(context, "Can't draw " + path + ": The " + kAssetNames[i] +
+                                  " cannot be decoded: it takes " + std::to_string(image.assetSizes[i]) +
+                                  " bytes, more than " + std::to_string(kMaxAssetBlock) + ".");
     }
   }
   std::array<std::vector<std::uint8_t>, 4> blocks;
@@ -164,7 +166,8 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
 
   std::vector<Rgb> canvas;
   canvas.reserve(graphics.picture.size());
-  for (std::uint8_t index : graphics.picture) canvas.push_back(pictureColour(graphics.backgroundPalette[index]));
+  for (std::uint8_t index : graphics.picture)
+    canvas.push_back(pictureColour(graphics.backgroundPalette[index]));
   const std::vector<std::uint8_t> sheet = fontSheetFromGraphics(graphics.fontGraphics);
   std::size_t drawn = 0;
   for (; drawn < titles.size(); ++drawn) {
@@ -175,8 +178,8 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
   // A picture written into the working directory is written under its lock, as every file there.
   std::optional<DirectoryLock> lock;
   std::error_code error;
-  if (std::filesystem::equivalent(fileSystemPath(directoryOf(outputPath)), fileSystemPath(context.workingDirectory),
-                                  error)) {
+  if (std::filesystem::equivalent(fileSystemPath(directoryOf(outputPath)),
+                                  fileSystemPath(context.workingDirectory), error)) {
     lock.emplace(context.workingDirectory);
     if (Status locked = lock->acquireFor(outputPath); !locked) {
       return refused(context, locked, NothingWritten::InTheLastLine);

@@ -58,22 +58,21 @@ nlohmann::ordered_json jsonOf(const Inspected& item) {
   const GameSettings& s = item.settings;
   nlohmann::ordered_json json = {{"path", pathToUtf8(item.argument)}};
   if (!item.member.empty()) json["member"] = pathToUtf8(item.member);
-  json.update(nlohmann::ordered_json{
-          {"size", item.rom.length},
-          {"roundedSize", item.rom.roundedSize},
-          {"headerSkip", item.rom.headerSkip},
-          {"romSize", item.rom.romSize()},
-          {"crc", crcText(item.rom.crc)},
-          {"detectedFlags", item.rom.detectedFlags},
-          {"known", item.known},
-          {"title", latin1ToUtf8(titleText(s))},
-          {"flags", s.flags},
-          {"evenMoreSettings", s.evenMoreSettings},
-          {"scrollAddress1", s.scrollAddress1},
-          {"scrollAddress2", s.scrollAddress2},
-          {"scrollScale", s.scrollScale},
-          {"scrollOffset", s.scrollOffset},
-          {"patched", s.patchText != nullptr}});
+  json.update(nlohmann::ordered_json{{"size", item.rom.length},
+                                     {"roundedSize", item.rom.roundedSize},
+                                     {"headerSkip", item.rom.headerSkip},
+                                     {"romSize", item.rom.romSize()},
+                                     {"crc", crcText(item.rom.crc)},
+                                     {"detectedFlags", item.rom.detectedFlags},
+                                     {"known", item.known},
+                                     {"title", latin1ToUtf8(titleText(s))},
+                                     {"flags", s.flags},
+                                     {"evenMoreSettings", s.evenMoreSettings},
+                                     {"scrollAddress1", s.scrollAddress1},
+                                     {"scrollAddress2", s.scrollAddress2},
+                                     {"scrollScale", s.scrollScale},
+                                     {"scrollOffset", s.scrollOffset},
+                                     {"patched", s.patchText != nullptr}});
   return json;
 }
 
@@ -86,8 +85,7 @@ void printText(std::ostream& out, const Inspected& item, bool utf8) {
       << "  crc               " << crcText(item.rom.crc) << "\n"
       << "  detected flags    " << hexText(item.rom.detectedFlags, 8) << " ("
       << flagNames(item.rom.detectedFlags) << ")\n"
-      << "  known             " << (item.known ? "yes, stored in tarvos.dat" : "no, default settings")
-      << "\n"
+      << "  known             " << (item.known ? "yes, stored in tarvos.dat" : "no, default settings") << "\n"
       << "  title             " << terminalText(titleText(s), utf8) << "\n"
       << "  flags             " << hexText(s.flags, 8) << " (" << flagNames(s.flags) << ")\n"
       << "  evenMoreSettings  " << hexText(s.evenMoreSettings, 8) << "\n"

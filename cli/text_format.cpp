@@ -22,8 +22,11 @@ std::string flagNames(std::uint32_t flags) {
   static constexpr struct {
     std::uint32_t bit;
     const char* name;
-  } kNames[] = {{FLAG_MODE21, "Mode 21"}, {FLAG_PAL, "PAL"}, {FLAG_SRAM, "SRAM"},
-                {FLAG_DIFFERENCE, "Difference"}, {FLAG_16BIT, "16 bits"}};
+  } kNames[] = {{FLAG_MODE21, "Mode 21"},
+                {FLAG_PAL, "PAL"},
+                {FLAG_SRAM, "SRAM"},
+                {FLAG_DIFFERENCE, "Difference"},
+                {FLAG_16BIT, "16 bits"}};
   std::string names;
   const auto add = [&](const std::string& name) {
     if (!names.empty()) names += ", ";

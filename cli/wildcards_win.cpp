@@ -26,8 +26,8 @@ std::vector<std::string> matchingFiles(const std::string& pattern) {
 
   std::vector<std::string> names;
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileExW(toWide(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                   nullptr, 0);
+  HANDLE search =
+      FindFirstFileExW(toWide(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return {};
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(toUtf8(found.cFileName));
@@ -51,7 +51,8 @@ std::vector<std::string> expandWildcards(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     const bool isOption = !optionsEnded && arg.size() > 1 && arg.front() == '-';
     const bool isValue = valueNext;
-    valueNext = isOption && std::find(kOptionsWithValue.begin(), kOptionsWithValue.end(), arg) != kOptionsWithValue.end();
+    valueNext = isOption &&
+                std::find(kOptionsWithValue.begin(), kOptionsWithValue.end(), arg) != kOptionsWithValue.end();
     if (!optionsEnded && arg == "--") optionsEnded = true;
     std::vector<std::string> files;
     if (i > 0 && !isOption && !isValue && hasWildcard(arg)) files = matchingFiles(arg);

@@ -23,9 +23,7 @@ bool hasSurroundingBlanks(std::string_view text) {
   return !text.empty() && (isBlank(text.front()) || isBlank(text.back()));
 }
 
-bool isQuoted(std::string_view text) {
-  return text.size() >= 2 && text.front() == '"' && text.back() == '"';
-}
+bool isQuoted(std::string_view text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
 
 // What one line means; the views point into the line.
 struct LineMeaning {
@@ -176,7 +174,8 @@ bool IniFile::set(std::string_view section, std::string_view key, std::string_vi
   return true;
 }
 
-bool IniFile::addSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& keys) {
+bool IniFile::addSection(std::string_view section,
+                         const std::vector<std::pair<std::string, std::string>>& keys) {
   if (!storableSection(section)) return false;
   for (const auto& [key, value] : keys) {
     if (!storableKey(key) || hasLineBreak(value)) return false;

@@ -45,8 +45,7 @@ public:
 
   // Calls visit(key, value) for every key of the first matching section, in file order.
   void forEachKey(std::string_view section,
-                  const std::function<void(std::string_view key, std::string_view value)>& visit)
-      const;
+                  const std::function<void(std::string_view key, std::string_view value)>& visit) const;
 
   // The whole file, every line ended by CR LF.
   std::string text() const;

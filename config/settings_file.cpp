@@ -94,8 +94,7 @@ std::optional<std::string> readValue(const std::string& path, std::string_view s
 // names.
 template <typename Change>
 Status update(const std::string& path, const std::optional<ProtectedFiles>& kept, const InputFiles& inputs,
-              Change change,
-              const DirectoryLock* held = nullptr) {
+              Change change, const DirectoryLock* held = nullptr) {
   std::optional<DirectoryLock> lock;
   if (!held || !held->held()) {
     lock.emplace(directoryOf(path));
@@ -124,9 +123,7 @@ Status refusedValue(const std::string& path) {
 
 }  // namespace
 
-bool SettingsFile::readSaveList() const {
-  return readNumber(readValue(path_, kConfig, kSaveList), 1) != 0;
-}
+bool SettingsFile::readSaveList() const { return readNumber(readValue(path_, kConfig, kSaveList), 1) != 0; }
 
 Status SettingsFile::writeSaveList(bool ticked) {
   return update(path_, kept_, inputs_, [&](IniFile& file) {
@@ -162,15 +159,18 @@ std::optional<std::string> rememberedListText(const std::vector<std::string>& pa
 }
 
 Status SettingsFile::writeRomList(const std::vector<std::string>& paths, const DirectoryLock* held) {
-  return update(path_, kept_, inputs_, [&](IniFile& file) {
-    file.set(kRomList, kCount, std::to_string(paths.size()));
-    for (std::size_t position = 0; position < paths.size(); ++position) {
-      if (!file.set(kRomList, std::to_string(position), paths[position])) {
-        return refusedValue(path_);
-      }
-    }
-    return Status::success();
-  }, held);
+  return update(
+      path_, kept_, inputs_,
+      [&](IniFile& file) {
+        file.set(kRomList, kCount, std::to_string(paths.size()));
+        for (std::size_t position = 0; position < paths.size(); ++position) {
+          if (!file.set(kRomList, std::to_string(position), paths[position])) {
+            return refusedValue(path_);
+          }
+        }
+        return Status::success();
+      },
+      held);
 }
 
 bool SettingsFile::readStandInNoted() const {

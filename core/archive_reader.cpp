@@ -43,15 +43,20 @@ public:
   LibArchiveReader(Form form, std::string name) : form_(form), name_(std::move(name)) {
     archive_ = archive_read_new();
     switch (form) {
-      case Form::Zip: archive_read_support_format_zip(archive_); break;
-      case Form::SevenZip: archive_read_support_format_7zip(archive_); break;
+      case Form::Zip:
+        archive_read_support_format_zip(archive_);
+        break;
+      case Form::SevenZip:
+        archive_read_support_format_7zip(archive_);
+        break;
       case Form::Gzip:
         // A .gz is one compressed file, read in the raw form. Not as tar: a ROM whose data
         // starts with zero blocks would read as an empty tar archive.
         archive_read_support_filter_gzip(archive_);
         archive_read_support_format_raw(archive_);
         break;
-      case Form::None: break;
+      case Form::None:
+        break;
     }
   }
   ~LibArchiveReader() override { archive_read_free(archive_); }

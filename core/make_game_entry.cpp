@@ -47,7 +47,8 @@ GameSettings defaultSettings(const RomInspection& inspection, std::string_view f
 namespace {
 
 // makeGameEntry's work on the file, opened already, of length bytes.
-std::unique_ptr<GameEntry> entryOfFile(FilePtr file, std::uint64_t length, std::shared_ptr<const std::string> directory,
+std::unique_ptr<GameEntry> entryOfFile(FilePtr file, std::uint64_t length,
+                                       std::shared_ptr<const std::string> directory,
                                        std::string_view fileName, SettingsStore& store) {
   if (!file || length > kMaxRomFileLength) return nullptr;
   const RomInspection inspection = inspectRom(file.get(), length);
@@ -174,9 +175,11 @@ bool isCartridgeImage(const std::string& path, std::span<const std::uint64_t> en
 }
 
 std::string cartridgeImageRefusal(const std::string& path) {
-  return path + " is a cartridge image, not a ROM file, so nothing was added.\n"
-                "To start from the games it holds, take it apart into a working folder with\n"
-                "tarvos-cli extract \"" + path + "\"";
+  return path +
+         " is a cartridge image, not a ROM file, so nothing was added.\n"
+         "To start from the games it holds, take it apart into a working folder with\n"
+         "tarvos-cli extract \"" +
+         path + "\"";
 }
 
 AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, std::string_view fileName,

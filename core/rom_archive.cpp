@@ -16,9 +16,9 @@ namespace {
 
 // What release packs carry beside their ROMs: texts, notes and pictures.
 constexpr std::array<std::string_view, 31> kSkippedExtensions = {
-    "txt", "nfo", "diz", "doc", "docx", "md",  "htm", "html", "pdf",  "rtf", "xml",
-    "json", "ini", "cfg", "log", "sfv",  "md5", "sha1", "csv", "png", "jpg", "jpeg",
-    "gif", "bmp", "ico", "tif", "tiff", "webp", "svg", "pcx", "tga"};
+    "txt",  "nfo", "diz", "doc", "docx", "md",   "htm",  "html", "pdf", "rtf", "xml",
+    "json", "ini", "cfg", "log", "sfv",  "md5",  "sha1", "csv",  "png", "jpg", "jpeg",
+    "gif",  "bmp", "ico", "tif", "tiff", "webp", "svg",  "pcx",  "tga"};
 
 // One bank of a LoROM game: the smallest SNES ROM there is.
 constexpr std::uint64_t kBankSize = 0x8000;
@@ -69,8 +69,8 @@ Status visitRomMembers(ArchiveReader& reader, const std::string& path, MemberDat
     }
     if (header->encrypted) return Status::failure(memberFailure(path, header->name, "it is encrypted"));
     if (header->size && *header->size > kCartridgeCapacity) {
-      return Status::failure(memberFailure(path, header->name,
-                                           "it is larger than " + std::to_string(kCartridgeCapacity) + " bytes"));
+      return Status::failure(memberFailure(
+          path, header->name, "it is larger than " + std::to_string(kCartridgeCapacity) + " bytes"));
     }
     RomMember member;
     member.name = header->name;
@@ -115,7 +115,8 @@ bool isSkippedMemberName(std::string_view memberName) {
   const std::size_t dot = base.find_last_of('.');
   if (dot == std::string_view::npos) return false;
   const std::string extension = lowerCase(base.substr(dot + 1));
-  return std::find(kSkippedExtensions.begin(), kSkippedExtensions.end(), extension) != kSkippedExtensions.end();
+  return std::find(kSkippedExtensions.begin(), kSkippedExtensions.end(), extension) !=
+         kSkippedExtensions.end();
 }
 
 bool lengthDecidesRomMember(std::uint64_t length) { return dataBehindCopierHeader(length) >= kBankSize; }
@@ -156,8 +157,8 @@ Status ArchiveMemberSource::read(const std::string& archivePath, const std::stri
       path_ = archivePath;
       errno = 0;
       if (!openRegularFileForReading(archivePath)) {
-        return Status::failure(describeMember(archivePath, member) + " cannot be opened: " +
-                               openFailureReason(archivePath, errno) + ".");
+        return Status::failure(describeMember(archivePath, member) +
+                               " cannot be opened: " + openFailureReason(archivePath, errno) + ".");
       }
       Status error = Status::success();
       reader_ = openArchive(archivePath, error);

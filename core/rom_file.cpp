@@ -29,7 +29,8 @@ Window readWindow(std::FILE* file, std::uint64_t offset) {
 Window windowInData(std::span<const std::uint8_t> data, std::uint64_t offset) {
   Window window{};
   if (offset < data.size()) {
-    const std::size_t count = std::min<std::size_t>(window.size(), data.size() - static_cast<std::size_t>(offset));
+    const std::size_t count =
+        std::min<std::size_t>(window.size(), data.size() - static_cast<std::size_t>(offset));
     std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(offset), count, window.begin());
   }
   return window;
@@ -80,7 +81,8 @@ std::uint32_t crc32FromOffset(std::FILE* file, std::uint64_t offset) {
   const std::uint64_t length = fileLength(file).value_or(0);
   if (!seekTo(file, offset)) return crc;
   const std::uint64_t left = length > offset ? length - offset : 0;
-  std::vector<unsigned char> block(static_cast<std::size_t>(std::clamp<std::uint64_t>(left, 1, kCrcBlockSize)));
+  std::vector<unsigned char> block(
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(left, 1, kCrcBlockSize)));
   for (;;) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), file);
     if (got == 0) break;
@@ -147,8 +149,10 @@ std::optional<RomInspection> inspectRomFile(const std::string& path) {
 }
 
 RomInspection inspectRomData(std::span<const std::uint8_t> data) {
-  const std::uint32_t skip = copierHeaderSkip(static_cast<std::uint32_t>((data.size() + 3) & ~std::size_t{3}));
-  return inspectRomBody(data.size(), data.size() > skip ? data.subspan(skip) : std::span<const std::uint8_t>());
+  const std::uint32_t skip =
+      copierHeaderSkip(static_cast<std::uint32_t>((data.size() + 3) & ~std::size_t{3}));
+  return inspectRomBody(data.size(),
+                        data.size() > skip ? data.subspan(skip) : std::span<const std::uint8_t>());
 }
 
 RomInspection inspectRomBody(std::uint64_t length, std::span<const std::uint8_t> body) {
@@ -162,7 +166,8 @@ RomInspection inspectRomBody(std::uint64_t length, std::span<const std::uint8_t>
 }
 
 bool passesLayoutTestInData(std::span<const std::uint8_t> data) {
-  const std::uint32_t skip = copierHeaderSkip(static_cast<std::uint32_t>((data.size() + 3) & ~std::size_t{3}));
+  const std::uint32_t skip =
+      copierHeaderSkip(static_cast<std::uint32_t>((data.size() + 3) & ~std::size_t{3}));
   return passesLayoutTest(windowInData(data, skip + 0x7FD0), 0x20) ||
          passesLayoutTest(windowInData(data, skip + 0xFFD0), 0x21);
 }

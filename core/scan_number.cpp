@@ -3,9 +3,7 @@
 namespace tarvos {
 namespace {
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 int digitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -23,8 +21,8 @@ std::optional<std::uint32_t> scan(std::string_view text, std::size_t& pos, int b
     negative = text[at] == '-';
     ++at;
   }
-  const bool hexPrefix = at + 1 < text.size() && text[at] == '0' &&
-                         (text[at + 1] == 'x' || text[at + 1] == 'X');
+  const bool hexPrefix =
+      at + 1 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X');
   if (base == 0) base = hexPrefix ? 16 : (at < text.size() && text[at] == '0') ? 8 : 10;
   std::size_t digitsStart = at;
   if (base == 16 && hexPrefix) {
@@ -49,9 +47,7 @@ std::optional<std::uint32_t> scan(std::string_view text, std::size_t& pos, int b
 
 }  // namespace
 
-std::optional<std::uint32_t> scanHex(std::string_view text, std::size_t& pos) {
-  return scan(text, pos, 16);
-}
+std::optional<std::uint32_t> scanHex(std::string_view text, std::size_t& pos) { return scan(text, pos, 16); }
 
 std::optional<std::uint32_t> scanInteger(std::string_view text, std::size_t& pos) {
   return scan(text, pos, 0);

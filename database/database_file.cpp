@@ -107,9 +107,7 @@ void forEachLine(std::string_view text, Visit visit) {
   }
 }
 
-bool isBlank(std::string_view body) {
-  return body.find_first_not_of(" \t\r\f\v") == std::string_view::npos;
-}
+bool isBlank(std::string_view body) { return body.find_first_not_of(" \t\r\f\v") == std::string_view::npos; }
 
 // The title's text, up to its terminating zero, without a copy.
 std::string_view titleView(const GameSettings& record) {
@@ -248,7 +246,8 @@ public:
     kept_.reserve(keptCount);
     forEachKeptLine([&](const KeptLine& kept) { kept_.push_back(kept); });
     keepLastOfEachCrc();
-    std::sort(kept_.begin(), kept_.end(), [this](const KeptLine& a, const KeptLine& b) { return keptBefore(a, b); });
+    std::sort(kept_.begin(), kept_.end(),
+              [this](const KeptLine& a, const KeptLine& b) { return keptBefore(a, b); });
   }
 
   std::size_t unreadLines() const { return unreadLines_; }
@@ -375,9 +374,7 @@ std::string textOf(const MergePlan& plan) {
 
 }  // namespace
 
-std::string formatDatabaseText(const SettingsDatabase& database) {
-  return mergeDatabaseText(database, {});
-}
+std::string formatDatabaseText(const SettingsDatabase& database) { return mergeDatabaseText(database, {}); }
 
 std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view onDisk,
                               DatabaseTextReport* report) {
@@ -386,8 +383,7 @@ std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view
   return textOf(plan);
 }
 
-Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
-                        DatabaseTextReport* report) {
+Status loadDatabaseFile(SettingsDatabase& database, const std::string& path, DatabaseTextReport* report) {
   const FileText file = readFileIfPresent(path);
   DatabaseTextReport read;
   if (database.size() == 0) {
@@ -431,7 +427,8 @@ std::string databaseBackupPath(const std::string& path) {
 std::string describeUnreadLines(const std::string& path, std::size_t count) {
   return std::to_string(count) + (count == 1 ? " line of " : " lines of ") + path +
          " cannot be read as games and will not be kept in it. The file as it is now will be "
-         "copied whole to " + databaseBackupPath(path) + " when the settings are next saved.";
+         "copied whole to " +
+         databaseBackupPath(path) + " when the settings are next saved.";
 }
 
 namespace {
@@ -498,8 +495,8 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path, 
 
 }  // namespace
 
-Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path,
-                        const DirectoryLock* held, const ProtectedFiles* kept, const InputFiles& inputs) {
+Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path, const DirectoryLock* held,
+                        const ProtectedFiles* kept, const InputFiles& inputs) {
   std::optional<DirectoryLock> lock;
   if (!held || !held->held()) {
     lock.emplace(directoryOf(path));

@@ -17,8 +17,9 @@ bool sameStoredSettings(const GameSettings& a, const GameSettings& b) {
 }
 
 GameSettings* SettingsDatabase::find(std::uint32_t crc) {
-  const auto at = std::lower_bound(adopted_.begin(), adopted_.end(), crc,
-                                   [](const GameSettings& record, std::uint32_t key) { return record.crc < key; });
+  const auto at =
+      std::lower_bound(adopted_.begin(), adopted_.end(), crc,
+                       [](const GameSettings& record, std::uint32_t key) { return record.crc < key; });
   if (at != adopted_.end() && at->crc == crc) return &*at;
   const auto found = stored_.find(crc);
   return found == stored_.end() ? nullptr : &found->second;
@@ -82,7 +83,8 @@ void SettingsDatabase::markUnchanged() {
   changed_.clear();
   patchesAsMarked_.clear();
   enumerate([&](const GameSettings& record) {
-    if (record.patchText) patchesAsMarked_.emplace_hint(patchesAsMarked_.end(), record.crc, *record.patchText);
+    if (record.patchText)
+      patchesAsMarked_.emplace_hint(patchesAsMarked_.end(), record.crc, *record.patchText);
   });
 }
 

@@ -289,7 +289,8 @@ Status AtomicFileWriter::finish(bool sync) {
   // The new file keeps the permissions the user gave the old one. (Windows keeps none in mode
   // bits; its read-only attribute makes the replacement fail instead.)
   const Entry old = folder().entry(place_.name);
-  if (old.type == EntryType::File && old.permissions != 0) folder().setPermissions(temporary_, old.permissions);
+  if (old.type == EntryType::File && old.permissions != 0)
+    folder().setPermissions(temporary_, old.permissions);
   return status_;
 }
 
@@ -347,7 +348,8 @@ Status AtomicFileWriter::publish() {
       error = folder().rename(place_.name, old_, false);
     }
     if (error) {
-      status_ = Status::failure("Can't replace " + target_ + ": " + folder().replaceFailure(place_.name, error) + ".");
+      status_ = Status::failure("Can't replace " + target_ + ": " +
+                                folder().replaceFailure(place_.name, error) + ".");
       old_.clear();
       discard();
       return status_;
@@ -355,7 +357,8 @@ Status AtomicFileWriter::publish() {
   }
   error = folder().rename(temporary_, place_.name, true);
   if (error) {
-    status_ = Status::failure("Can't replace " + target_ + ": " + folder().replaceFailure(place_.name, error) + ".");
+    status_ = Status::failure("Can't replace " + target_ + ": " +
+                              folder().replaceFailure(place_.name, error) + ".");
     if (replacedAFile_ && !oldIsLink_ && !old_.empty()) {
       if (!folder().rename(old_, place_.name, true)) old_.clear();
     }
@@ -371,7 +374,8 @@ Status AtomicFileWriter::restore() {
   if (!published_) return Status::success();
   if (replacedAFile_ && !old_.empty()) {
     if (const std::error_code error = folder().rename(old_, place_.name, true)) {
-      return Status::failure("Can't replace " + target_ + ": " + folder().replaceFailure(place_.name, error) + ".");
+      return Status::failure("Can't replace " + target_ + ": " + folder().replaceFailure(place_.name, error) +
+                             ".");
     }
     old_.clear();
   } else if (const std::error_code error = folder().remove(place_.name)) {

@@ -126,9 +126,9 @@ private:
   WriteFolders::Place place_;
   std::string temporary_;  // names in the folder
   FileIdentity temporaryIdentity_;
-  std::string old_;          // where the replaced file is kept until the set is in place
-  bool oldIsLink_ = false;   // old_ is a second name of the file (else it is renamed there)
-  bool backup_ = false;      // old_ is a backup name that stays
+  std::string old_;         // where the replaced file is kept until the set is in place
+  bool oldIsLink_ = false;  // old_ is a second name of the file (else it is renamed there)
+  bool backup_ = false;     // old_ is a backup name that stays
   std::string backupPath_;
   bool published_ = false;
   bool replacedAFile_ = false;

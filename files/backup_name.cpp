@@ -17,11 +17,13 @@ std::string backupName(std::string_view name, unsigned number) {
 
 bool isBackupName(std::string_view fileName, std::string_view name) {
   constexpr std::string_view kEnding = ".bak";
-  if (fileName.size() < name.size() + kEnding.size() || !sameFileName(fileName.substr(0, name.size()), name) ||
+  if (fileName.size() < name.size() + kEnding.size() ||
+      !sameFileName(fileName.substr(0, name.size()), name) ||
       !sameFileName(fileName.substr(fileName.size() - kEnding.size()), kEnding)) {
     return false;
   }
-  const std::string_view between = fileName.substr(name.size(), fileName.size() - name.size() - kEnding.size());
+  const std::string_view between =
+      fileName.substr(name.size(), fileName.size() - name.size() - kEnding.size());
   if (between.empty()) return true;
   // ".<number>", written as backupName writes it: no leading zero.
   if (between.size() < 2 || between[0] != '.' || between[1] == '0') return false;

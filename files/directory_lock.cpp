@@ -12,8 +12,7 @@ constexpr std::chrono::milliseconds kPoll{20};
 
 }  // namespace
 
-DirectoryLock::DirectoryLock(const std::string& directory)
-    : path_(joinPath(directory, kFileName)) {}
+DirectoryLock::DirectoryLock(const std::string& directory) : path_(joinPath(directory, kFileName)) {}
 
 DirectoryLock::~DirectoryLock() { release(); }
 

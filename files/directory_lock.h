@@ -23,9 +23,9 @@ public:
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-  // Waits up to wait (by default fileLayerTiming().lockWait, 10 s) for the lock. Fails, when another program holds it that long or the lock
-  // file cannot be made, with a reason that names the lock file ("<path> is locked: ..."), for
-  // the caller to put behind what it could not do.
+  // Waits up to wait (by default fileLayerTiming().lockWait, 10 s) for the lock. Fails, when another program
+  // holds it that long or the lock file cannot be made, with a reason that names the lock file ("<path> is
+  // locked: ..."), for the caller to put behind what it could not do.
   Status acquire(std::optional<std::chrono::milliseconds> wait = std::nullopt);
   bool held() const { return held_; }
   // acquire(), or "Can't write to <target>: <the reason>." for a file written under the lock.

@@ -19,7 +19,8 @@ Status DirectoryLock::openLockFile() {
   if (descriptor < 0) {
     const int error = errno;
     struct stat status {};
-    if ((error == ELOOP || error == EMLINK) && ::lstat(path_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    if ((error == ELOOP || error == EMLINK) && ::lstat(path_.c_str(), &status) == 0 &&
+        S_ISLNK(status.st_mode)) {
       return Status::failure(path_ + ": it is a symbolic link, not a lock file of Tarvos; remove it");
     }
     if (error == EISDIR) return Status::failure(path_ + ": it is a directory, not a lock file of Tarvos");

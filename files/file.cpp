@@ -68,8 +68,6 @@ std::string readProblem(const std::string& path) {
   return {};
 }
 
-std::string describeErrno(const std::string& path, int error) {
-  return path + ": " + std::strerror(error);
-}
+std::string describeErrno(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
 }  // namespace tarvos

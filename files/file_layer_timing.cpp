@@ -4,7 +4,8 @@ namespace tarvos {
 
 FileLayerTiming& fileLayerTiming() {
 #ifdef TARVOS_FUZZ_NO_SYNC
-  static FileLayerTiming timing{std::chrono::milliseconds(10000), std::chrono::milliseconds(10000), false, true};
+  static FileLayerTiming timing{std::chrono::milliseconds(10000), std::chrono::milliseconds(10000), false,
+                                true};
 #else
   static FileLayerTiming timing;
 #endif

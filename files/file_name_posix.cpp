@@ -4,6 +4,8 @@ namespace tarvos {
 
 bool sameFileName(std::string_view a, std::string_view b) { return a == b; }
 
-std::filesystem::path::string_type foldedForComparison(std::filesystem::path::string_type text) { return text; }
+std::filesystem::path::string_type foldedForComparison(std::filesystem::path::string_type text) {
+  return text;
+}
 
 }  // namespace tarvos

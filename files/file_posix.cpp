@@ -5,7 +5,9 @@
 
 namespace tarvos {
 
-FilePtr openFile(const std::string& path, const char* mode) { return FilePtr(std::fopen(path.c_str(), mode)); }
+FilePtr openFile(const std::string& path, const char* mode) {
+  return FilePtr(std::fopen(path.c_str(), mode));
+}
 
 std::filesystem::file_status fileStatus(const std::string& path, std::error_code& error) {
   return std::filesystem::status(path, error);
@@ -20,6 +22,8 @@ std::optional<std::uint64_t> fileLength(std::FILE* file) {
   return static_cast<std::uint64_t>(end);
 }
 
-bool seekTo(std::FILE* file, std::uint64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+bool seekTo(std::FILE* file, std::uint64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
 
 }  // namespace tarvos

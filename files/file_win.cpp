@@ -37,17 +37,17 @@ FilePtr openFile(const std::string& path, const char* mode) {
 std::filesystem::file_status fileStatus(const std::string& path, std::error_code& error) {
   using std::filesystem::file_type;
   error.clear();
-  const HANDLE handle = CreateFileW(windowsPath(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      CreateFileW(windowsPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD reason = GetLastError();
-    if (reason == ERROR_FILE_NOT_FOUND || reason == ERROR_PATH_NOT_FOUND ||
-        reason == ERROR_INVALID_NAME || reason == ERROR_BAD_NETPATH) {
+    if (reason == ERROR_FILE_NOT_FOUND || reason == ERROR_PATH_NOT_FOUND || reason == ERROR_INVALID_NAME ||
+        reason == ERROR_BAD_NETPATH) {
       error = std::make_error_code(runsThroughAFile(path) ? std::errc::not_a_directory
                                                           : std::errc::no_such_file_or_directory);
       return std::filesystem::file_status(error == std::errc::not_a_directory ? file_type::none
-                                                                               : file_type::not_found);
+                                                                              : file_type::not_found);
     }
     error = std::error_code(static_cast<int>(reason), std::system_category());
     return std::filesystem::file_status(file_type::none);
@@ -58,13 +58,18 @@ std::filesystem::file_status fileStatus(const std::string& path, std::error_code
       BY_HANDLE_FILE_INFORMATION information{};
       if (GetFileInformationByHandle(handle, &information)) {
         type = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? file_type::directory
-                                                                        : file_type::regular;
+                                                                         : file_type::regular;
       }
       break;
     }
-    case FILE_TYPE_CHAR: type = file_type::character; break;
-    case FILE_TYPE_PIPE: type = file_type::fifo; break;
-    default: break;
+    case FILE_TYPE_CHAR:
+      type = file_type::character;
+      break;
+    case FILE_TYPE_PIPE:
+      type = file_type::fifo;
+      break;
+    default:
+      break;
   }
   CloseHandle(handle);
   return std::filesystem::file_status(type);

@@ -46,8 +46,8 @@ std::optional<WriterFileName> parseWriterFileName(std::string_view name) {
   if (mark != kMark || !isDigits(digits)) return std::nullopt;
   const std::string_view target = name.substr(1, name.size() - 1 - kMark.size() - kDigits - kEnding);
   if (target.empty() || target == "." || target == "..") return std::nullopt;
-  return WriterFileName{ending == ".tmp" ? WriterFileName::Temporary : WriterFileName::KeptOld, std::string(target),
-                        std::string(digits)};
+  return WriterFileName{ending == ".tmp" ? WriterFileName::Temporary : WriterFileName::KeptOld,
+                        std::string(target), std::string(digits)};
 }
 
 std::string randomWriterDigits() {

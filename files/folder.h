@@ -87,8 +87,8 @@ private:
   Folder() = default;
   std::string path_;
   FileIdentity identity_;
-  [[maybe_unused]] int descriptor_ = -1;       // POSIX
-  [[maybe_unused]] void* handle_ = nullptr;    // Windows
+  [[maybe_unused]] int descriptor_ = -1;     // POSIX
+  [[maybe_unused]] void* handle_ = nullptr;  // Windows
 };
 
 class Folder::Claim {
@@ -102,8 +102,8 @@ private:
   Claim() = default;
   Folder* folder_ = nullptr;
   std::string name_;
-  [[maybe_unused]] int descriptor_ = -1;     // POSIX: the claim file, locked
-  [[maybe_unused]] void* mutex_ = nullptr;   // Windows
+  [[maybe_unused]] int descriptor_ = -1;    // POSIX: the claim file, locked
+  [[maybe_unused]] void* mutex_ = nullptr;  // Windows
 };
 
 // The names of a writer's files: ".<target>.tarvos-<16 hexadecimal digits>.tmp" (new contents),

@@ -97,15 +97,18 @@ FilePtr Folder::create(const std::string& name, std::error_code& error) {
   return FilePtr(file);
 }
 
-FilePtr Folder::reopen(const std::string& name, const FileIdentity& identity, bool append, std::error_code& error) {
-  const int descriptor = ::openat(descriptor_, name.c_str(),
-                                  (append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+FilePtr Folder::reopen(const std::string& name, const FileIdentity& identity, bool append,
+                       std::error_code& error) {
+  const int descriptor =
+      ::openat(descriptor_, name.c_str(),
+               (append ? O_WRONLY | O_APPEND : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
     error = lastError();
     return nullptr;
   }
   struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !(entryOf(status).identity == identity) || !S_ISREG(status.st_mode)) {
+  if (::fstat(descriptor, &status) != 0 || !(entryOf(status).identity == identity) ||
+      !S_ISREG(status.st_mode)) {
     error = std::make_error_code(std::errc::no_such_file_or_directory);
     ::close(descriptor);
     return nullptr;
@@ -237,7 +240,9 @@ bool Folder::cleanIfDead(const std::string& digits, const std::function<void()>&
 
 namespace tarvos {
 
-std::string Folder::replaceFailure(const std::string&, const std::error_code& error) const { return error.message(); }
+std::string Folder::replaceFailure(const std::string&, const std::error_code& error) const {
+  return error.message();
+}
 
 std::optional<FileIdentity> Folder::identityOf(std::FILE* file) {
   struct stat status {};

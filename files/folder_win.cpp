@@ -63,10 +63,9 @@ HANDLE openInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access)
   InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE handle = nullptr;
-  const NTSTATUS status =
-      NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
-                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                   FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  const NTSTATUS status = NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                       FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   if (status < 0) {
     setLastStatus(status);
     return nullptr;
@@ -103,7 +102,8 @@ bool isUnknownRenameForm(NTSTATUS status) {
 // relative new name as relative to the current directory, not to the folder's handle.
 NTSTATUS renameHandle(HANDLE file, HANDLE folder, const std::wstring& to, bool replace) {
   const std::size_t nameBytes = to.size() * sizeof(wchar_t);
-  std::vector<unsigned char> buffer(offsetof(RenameHeader, fileNameLength) + sizeof(ULONG) + nameBytes + sizeof(wchar_t));
+  std::vector<unsigned char> buffer(offsetof(RenameHeader, fileNameLength) + sizeof(ULONG) + nameBytes +
+                                    sizeof(wchar_t));
   RenameHeader header{};
   header.rootDirectory = folder;
   header.fileNameLength = static_cast<ULONG>(nameBytes);
@@ -141,7 +141,8 @@ std::unique_ptr<Folder> Folder::open(const std::string& path, std::error_code& e
     return nullptr;
   }
   BY_HANDLE_FILE_INFORMATION information{};
-  if (!GetFileInformationByHandle(handle, &information) || !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (!GetFileInformationByHandle(handle, &information) ||
+      !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     error = std::make_error_code(std::errc::not_a_directory);
     CloseHandle(handle);
     return nullptr;
@@ -160,8 +161,9 @@ Folder::~Folder() {
 
 Entry Folder::entry(const std::string& name) const {
   const std::wstring path = windowsPath(pathOf(name));
-  const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};
@@ -197,7 +199,8 @@ std::optional<std::string> Folder::linkText(const std::string& name) const {
 std::vector<std::string> Folder::names() const {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator(fileSystemPath(path_.empty() ? "." : path_), error)) {
+  for (const auto& item :
+       std::filesystem::directory_iterator(fileSystemPath(path_.empty() ? "." : path_), error)) {
     names.push_back(pathText(item.path().filename()));
   }
   return names;
@@ -206,8 +209,9 @@ std::vector<std::string> Folder::names() const {
 FilePtr Folder::create(const std::string& name, std::error_code& error) {
   // The C library's fopen does not take "x" on every Windows runtime; _wsopen's O_EXCL does.
   int descriptor = -1;
-  if (const errno_t failed = _wsopen_s(&descriptor, windowsPath(pathOf(name)).c_str(),
-                                       _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  if (const errno_t failed =
+          _wsopen_s(&descriptor, windowsPath(pathOf(name)).c_str(),
+                    _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE);
       failed != 0) {
     error = std::error_code(failed, std::generic_category());
     return nullptr;
@@ -220,7 +224,8 @@ FilePtr Folder::create(const std::string& name, std::error_code& error) {
   return FilePtr(file);
 }
 
-FilePtr Folder::reopen(const std::string& name, const FileIdentity& identity, bool append, std::error_code& error) {
+FilePtr Folder::reopen(const std::string& name, const FileIdentity& identity, bool append,
+                       std::error_code& error) {
   FilePtr file = openFile(pathOf(name), append ? "ab" : "rb");
   if (!file) {
     error = std::error_code(errno, std::generic_category());
@@ -229,8 +234,8 @@ FilePtr Folder::reopen(const std::string& name, const FileIdentity& identity, bo
   BY_HANDLE_FILE_INFORMATION information{};
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get())));
   if (!GetFileInformationByHandle(handle, &information) ||
-      !(FileIdentity{information.dwVolumeSerialNumber,
-                     (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow} == identity)) {
+      !(FileIdentity{information.dwVolumeSerialNumber, (std::uint64_t{information.nFileIndexHigh} << 32) |
+                                                           information.nFileIndexLow} == identity)) {
     error = std::make_error_code(std::errc::no_such_file_or_directory);
     return nullptr;
   }
@@ -253,7 +258,8 @@ std::error_code Folder::rename(const std::string& from, const std::string& to, b
     return status >= 0;
   });
   if (error == ERROR_SUCCESS) return {};
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+    return std::make_error_code(std::errc::file_exists);
   return systemError(error);
 }
 
@@ -261,7 +267,8 @@ std::error_code Folder::link(const std::string& from, const std::string& to) {
   if (!fileLayerTiming().hardLinks) return std::make_error_code(std::errc::operation_not_permitted);
   if (CreateHardLinkW(windowsPath(pathOf(to)).c_str(), windowsPath(pathOf(from)).c_str(), nullptr)) return {};
   const DWORD error = GetLastError();
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+    return std::make_error_code(std::errc::file_exists);
   if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) {
     return std::make_error_code(std::errc::operation_not_supported);
   }
@@ -330,10 +337,12 @@ namespace tarvos {
 std::string Folder::replaceFailure(const std::string& name, const std::error_code& error) const {
   const int code = error.category() == std::system_category() ? error.value() : 0;
   const DWORD attributes = GetFileAttributesW(windowsPath(pathOf(name)).c_str());
-  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return "it is a directory";
   }
-  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY)) {
     return "the file is read-only";
   }
   if (isHeld(static_cast<DWORD>(code))) {
@@ -345,7 +354,8 @@ std::string Folder::replaceFailure(const std::string& name, const std::error_cod
 std::optional<FileIdentity> Folder::identityOf(std::FILE* file) {
   BY_HANDLE_FILE_INFORMATION information{};
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information)) return std::nullopt;
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information))
+    return std::nullopt;
   return FileIdentity{information.dwVolumeSerialNumber,
                       (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }

@@ -43,7 +43,8 @@ public:
     fs::path normal = fs::weakly_canonical(path, error);
     if (error) normal = path;
     PathText text = normal.lexically_normal().native();
-    while (text.size() > 1 && (text.back() == fs::path::value_type('/') || text.back() == fs::path::value_type('\\'))) {
+    while (text.size() > 1 &&
+           (text.back() == fs::path::value_type('/') || text.back() == fs::path::value_type('\\'))) {
       text.pop_back();
     }
     text = foldedForComparison(std::move(text));
@@ -97,7 +98,8 @@ struct ProtectedIndex {
   std::optional<Entry> byName(const std::string& name, const std::string& mayBe) const {
     if (!files || sameFileName(name, mayBe)) return std::nullopt;
     for (const ProtectedFiles::File& file : files->files) {
-      if (sameFileName(name, file.name)) return Entry{file.name, file.what + joinPath(files->directory, file.name)};
+      if (sameFileName(name, file.name))
+        return Entry{file.name, file.what + joinPath(files->directory, file.name)};
     }
     for (const ProtectedFiles::Family& family : files->families) {
       if (family.matches(name)) {
@@ -109,7 +111,8 @@ struct ProtectedIndex {
   }
 
   // The protected file that is the file identity, other than mayBe; null when none.
-  std::optional<Entry> byIdentityOf(const std::optional<FileIdentity>& identity, const std::string& mayBe) const {
+  std::optional<Entry> byIdentityOf(const std::optional<FileIdentity>& identity,
+                                    const std::string& mayBe) const {
     if (!identity) return std::nullopt;
     const auto [from, to] = byIdentity.equal_range(*identity);
     for (auto entry = from; entry != to; ++entry) {
@@ -131,7 +134,8 @@ ProtectedIndex indexOf(const ProtectedFiles& files, WriteFolders& folders, PathN
   const auto add = [&](const std::string& name, const std::string& what) {
     // A kept file that is a link (tarvos.dat kept in a dotfiles folder) is known by the file it names.
     const std::string path = joinPath(files.directory, name);
-    if (const auto identity = fileIdentity(path)) index.byIdentity.emplace(*identity, ProtectedIndex::Entry{name, what + path});
+    if (const auto identity = fileIdentity(path))
+      index.byIdentity.emplace(*identity, ProtectedIndex::Entry{name, what + path});
   };
   for (const ProtectedFiles::File& file : files.files) add(file.name, file.what);
   if (!files.families.empty()) {
@@ -231,7 +235,8 @@ Status OutputSet::check() {
       if (entry.type == EntryType::Directory) return refuse(target.path, "a directory");
       if (entry.type == EntryType::File || entry.type == EntryType::Other) identity = entry.identity;
       name = target.place->name;
-      placeKey = identityKey(target.place->folder->identity(), foldedForComparison(lexicalPath(name).native()));
+      placeKey =
+          identityKey(target.place->folder->identity(), foldedForComparison(lexicalPath(name).native()));
       inProtectedFolder = kept.folderIdentity && target.place->folder->identity() == *kept.folderIdentity;
     }
     if (!target.place || target.place->entry.type == EntryType::Link) {
@@ -257,9 +262,11 @@ Status OutputSet::check() {
     }
     std::optional<std::size_t> earlier;
     if (identity) {
-      if (const auto found = targetIdentities.find(*identity); found != targetIdentities.end()) earlier = found->second;
+      if (const auto found = targetIdentities.find(*identity); found != targetIdentities.end())
+        earlier = found->second;
     }
-    if (const auto found = targetPlaces.find(placeKey); !earlier && found != targetPlaces.end()) earlier = found->second;
+    if (const auto found = targetPlaces.find(placeKey); !earlier && found != targetPlaces.end())
+      earlier = found->second;
     if (earlier) return refuse(target.path, "also written as " + targets_[*earlier]->path);
     if (identity) targetIdentities.emplace(*identity, i);
     targetPlaces.emplace(placeKey, i);
@@ -356,7 +363,8 @@ Status OutputSet::commit() {
   // durable with one sync of its file systems, where the system has it, not file by file.
   const bool syncTogether = targets_.size() > kSyncedOneByOne && Folder::syncsFileSystems();
   for (auto& target : targets_) {
-    if (!target->writer) return failed(Status::failure("Can't write to " + target->path + ": the file is not open."));
+    if (!target->writer)
+      return failed(Status::failure("Can't write to " + target->path + ": the file is not open."));
     if (Status finished = target->writer->finish(!syncTogether); !finished) return failed(finished);
   }
   if (syncTogether && !folders_->syncFileSystems()) {

@@ -46,10 +46,26 @@ public:
     // backup (backupPath()). A set that fails leaves no backup and the old file in place.
     bool keepBackup = false;
 
-    Rules replacing(bool allowed) const { Rules rules = *this; rules.replaceExisting = allowed; return rules; }
-    Rules keptFile(std::string name) const { Rules rules = *this; rules.mayBe = std::move(name); return rules; }
-    Rules makingFolders() const { Rules rules = *this; rules.makeFolder = true; return rules; }
-    Rules keepingBackup() const { Rules rules = *this; rules.keepBackup = true; return rules; }
+    Rules replacing(bool allowed) const {
+      Rules rules = *this;
+      rules.replaceExisting = allowed;
+      return rules;
+    }
+    Rules keptFile(std::string name) const {
+      Rules rules = *this;
+      rules.mayBe = std::move(name);
+      return rules;
+    }
+    Rules makingFolders() const {
+      Rules rules = *this;
+      rules.makeFolder = true;
+      return rules;
+    }
+    Rules keepingBackup() const {
+      Rules rules = *this;
+      rules.keepBackup = true;
+      return rules;
+    }
   };
 
   // The files no target may be; none by default (a file written outside any working folder,

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto number = tarvos::cli::parseDecimal(arg, 1u << 30);
     if (!number) continue;
     FUZZ_CHECK(*number <= (1u << 30));
-    FUZZ_CHECK(!arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    FUZZ_CHECK(!arg.empty() &&
+               std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; }));
   }
   return 0;
 }

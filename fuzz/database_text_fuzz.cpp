@@ -12,8 +12,8 @@ using tarvos::GameSettings;
 using tarvos::SettingsDatabase;
 
 bool sameRecord(const GameSettings& a, const GameSettings& b) {
-  const bool samePatch = (!a.patchText && !b.patchText) ||
-                         (a.patchText && b.patchText && *a.patchText == *b.patchText);
+  const bool samePatch =
+      (!a.patchText && !b.patchText) || (a.patchText && b.patchText && *a.patchText == *b.patchText);
   return a.crc == b.crc && a.title == b.title && a.flags == b.flags &&
          a.evenMoreSettings == b.evenMoreSettings && a.scrollAddress1 == b.scrollAddress1 &&
          a.scrollAddress2 == b.scrollAddress2 && a.scrollScale == b.scrollScale &&

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t builtIn = data[0];
   std::span<const std::uint8_t> rest(data + 1, size - 1);
   const std::array<std::span<const std::uint8_t>, 4> builtins = {
-      tarvos::builtin::backgroundPicture(), tarvos::builtin::backgroundPalette(), tarvos::builtin::fontGraphics(),
-      tarvos::builtin::fontPalette()};
+      tarvos::builtin::backgroundPicture(), tarvos::builtin::backgroundPalette(),
+      tarvos::builtin::fontGraphics(), tarvos::builtin::fontPalette()};
   std::array<std::span<const std::uint8_t>, 4> blocks;
   int lastCrafted = -1;
   for (int i = 0; i < 4; ++i) {

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(inspection->roundedSize == ((size + 3) & ~std::size_t{3}));
   FUZZ_CHECK(inspection->headerSkip == 0 || inspection->headerSkip == 512);
   if (inspection->headerSkip <= size) {
-    FUZZ_CHECK(inspection->crc == tarvos::crc32(data + inspection->headerSkip, size - inspection->headerSkip));
+    FUZZ_CHECK(inspection->crc ==
+               tarvos::crc32(data + inspection->headerSkip, size - inspection->headerSkip));
   }
   return 0;
 }

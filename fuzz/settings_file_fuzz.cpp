@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The directory to write, up to the first NUL; the file's text after it.
   const std::string_view input = tarvos::fuzz::asText(data, size);
   const std::size_t split = input.find('\0');
-  const std::string_view romDir = split == std::string_view::npos ? std::string_view() : input.substr(0, split);
+  const std::string_view romDir =
+      split == std::string_view::npos ? std::string_view() : input.substr(0, split);
   const std::string_view text = split == std::string_view::npos ? input : input.substr(split + 1);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

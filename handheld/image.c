@@ -14,8 +14,8 @@ u32 font[256 * GLYPH_HEIGHT];
 u16 font_palette[16];
 static u16 background_palette[256];
 
-static const char* const asset_names[4] = {"background picture", "background palette",
-                                           "font graphics", "font palette"};
+static const char* const asset_names[4] = {"background picture", "background palette", "font graphics",
+                                           "font palette"};
 
 #define CART ((const u8*)CART_BASE)
 
@@ -62,8 +62,8 @@ IWRAM_CODE static u32 walk_records(u32 at, u32 count, int* data) {
       *data = 0;
       return index;
     }
-    const u32 size = CART[at + TITLE_SIZE] | CART[at + TITLE_SIZE + 1] << 8 | CART[at + TITLE_SIZE + 2] << 16 |
-                     (u32)CART[at + TITLE_SIZE + 3] << 24;
+    const u32 size = CART[at + TITLE_SIZE] | CART[at + TITLE_SIZE + 1] << 8 |
+                     CART[at + TITLE_SIZE + 2] << 16 | (u32)CART[at + TITLE_SIZE + 3] << 24;
     at += HEADER_SIZE;
     if (!in_cart(at, size)) {
       *data = 1;
@@ -97,7 +97,9 @@ static int decode_assets(const struct image* image) {
     text_put(asset_names[i]);
     text_put(" cannot be decoded: ");
     void* const out = i == 0 ? (void*)background : i == 1 ? (void*)background_palette : (void*)font;
-    const u32 expected = i == 0 ? SCREEN_WIDTH * SCREEN_HEIGHT : i == 1 ? sizeof background_palette : sizeof font;
+    const u32 expected = i == 0   ? SCREEN_WIDTH * SCREEN_HEIGHT
+                         : i == 1 ? sizeof background_palette
+                                  : sizeof font;
     if (decode_lz77(CART + image->asset_offset[i], image->asset_size[i], out, expected,
                     i == 0 ? background_palette : 0)) {
       return 1;
@@ -110,8 +112,9 @@ static int decode_assets(const struct image* image) {
     text_put(" bytes, not 32.");
     return 1;
   }
-  for (u32 i = 0; i < 16; ++i) font_palette[i] = (u16)cart_byte(image->asset_offset[3] + 2 * i) |
-                                                 (u16)(cart_byte(image->asset_offset[3] + 2 * i + 1) << 8);
+  for (u32 i = 0; i < 16; ++i)
+    font_palette[i] = (u16)cart_byte(image->asset_offset[3] + 2 * i) |
+                      (u16)(cart_byte(image->asset_offset[3] + 2 * i + 1) << 8);
   return 0;
 }
 

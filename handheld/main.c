@@ -100,8 +100,9 @@ static void draw_details(void) {
   }
   if (length <= COLUMNS) ++line;
   text_clear();
-  text_put("This cart holds the stand-in engine, which runs no games: put the engine image in "
-           "the working folder as tarvos.bin");
+  text_put(
+      "This cart holds the stand-in engine, which runs no games: put the engine image in "
+      "the working folder as tarvos.bin");
   draw_wrapped(line);
 }
 

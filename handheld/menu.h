@@ -28,7 +28,7 @@ typedef int s32;
 struct image {
   u32 asset_offset[4]; /* where each asset's data starts */
   u32 asset_size[4];
-  u32 count;           /* games */
+  u32 count; /* games */
 };
 
 /* Reads and checks the layout and decodes the graphics; 0 when the image is sound, else the

@@ -22,7 +22,6 @@ struct IndexedPicture {
 // from the top); the others follow in the order in which they first appear, reading rows from
 // the top. A picture of at most maxColours (1 to 256) colours keeps them exactly. width is the
 // length of a row.
-IndexedPicture indexColours(std::span<const std::uint16_t> pixels, std::size_t width,
-                            std::size_t maxColours);
+IndexedPicture indexColours(std::span<const std::uint16_t> pixels, std::size_t width, std::size_t maxColours);
 
 }  // namespace tarvos

@@ -5,9 +5,7 @@ namespace {
 
 unsigned toFiveBits(std::uint8_t channel) { return (channel * 31u + 127u) / 255u; }
 
-std::uint8_t toEightBits(unsigned channel) {
-  return static_cast<std::uint8_t>(channel << 3 | channel >> 2);
-}
+std::uint8_t toEightBits(unsigned channel) { return static_cast<std::uint8_t>(channel << 3 | channel >> 2); }
 
 }  // namespace
 
@@ -17,8 +15,7 @@ std::uint16_t handheldColour(Rgb colour) {
 }
 
 Rgb pictureColour(std::uint16_t colour) {
-  return Rgb{toEightBits(colour & 31u), toEightBits(colour >> 5 & 31u),
-             toEightBits(colour >> 10 & 31u)};
+  return Rgb{toEightBits(colour & 31u), toEightBits(colour >> 5 & 31u), toEightBits(colour >> 10 & 31u)};
 }
 
 }  // namespace tarvos

@@ -23,10 +23,11 @@ Status openPictureFile(const std::string& path, FilePtr& file, std::vector<std::
   file = openRegularFileForReading(path);
   if (!file) return Status::failure("Can't read " + path + ": " + openFailureReason(path, errno) + ".");
   const std::optional<std::uint64_t> length = fileLength(file.get());
-  if (!length || !seekTo(file.get(), 0)) return Status::failure(describeErrno("Can't read " + path, errno) + ".");
+  if (!length || !seekTo(file.get(), 0))
+    return Status::failure(describeErrno("Can't read " + path, errno) + ".");
   if (*length > kMaxPictureFileSize) {
-    return Status::failure(path + " is not a picture this tool reads: it has " +
-                           std::to_string(*length) + " bytes.");
+    return Status::failure(path + " is not a picture this tool reads: it has " + std::to_string(*length) +
+                           " bytes.");
   }
   start.resize(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kFormatBytes)));
   if (std::fread(start.data(), 1, start.size(), file.get()) != start.size() || !seekTo(file.get(), 0)) {
@@ -38,12 +39,14 @@ Status openPictureFile(const std::string& path, FilePtr& file, std::vector<std::
 // Formats often taken for pictures that are read by neither decoder, by their first bytes.
 std::string_view otherFormat(std::span<const std::uint8_t> file) {
   const auto startsWith = [&](std::string_view magic) {
-    return file.size() >= magic.size() && std::equal(magic.begin(), magic.end(), file.begin(),
-                                                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    return file.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), file.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
   };
   if (startsWith("BM")) return "BMP";
   if (startsWith("GIF8")) return "GIF";
-  if (startsWith("RIFF") && file.size() >= 12 && std::string_view(reinterpret_cast<const char*>(file.data()) + 8, 4) == "WEBP") {
+  if (startsWith("RIFF") && file.size() >= 12 &&
+      std::string_view(reinterpret_cast<const char*>(file.data()) + 8, 4) == "WEBP") {
     return "WebP";
   }
   if (startsWith(std::string_view("II*\0", 4)) || startsWith(std::string_view("MM\0*", 4))) return "TIFF";
@@ -77,9 +80,10 @@ public:
     }
     if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
         width * height > kMaxPicturePixels) {
-      return Status::failure(path_ + " is " + sizeText(width, height) + " pixels; the largest picture read has " +
-                             std::to_string(kMaxPictureSide) + " pixels a side and " +
-                             std::to_string(kMaxPicturePixels / (1024 * 1024)) + " megapixels.");
+      return Status::failure(path_ + " is " + sizeText(width, height) +
+                             " pixels; the largest picture read has " + std::to_string(kMaxPictureSide) +
+                             " pixels a side and " + std::to_string(kMaxPicturePixels / (1024 * 1024)) +
+                             " megapixels.");
     }
     picture_.fileWidth = width;
     picture_.fileHeight = height;
@@ -142,9 +146,10 @@ Status decode(const PictureInput& input, std::span<const std::uint8_t> start, co
     status = decodeJpeg(input, path, receiver);
   } else {
     const std::string_view other = otherFormat(start);
-    status = Status::failure(path + " is not a PNG or JPEG picture" +
-                             (other.empty() ? std::string() : " (it is a " + std::string(other) + " picture)") +
-                             "; pictures are read from PNG and JPEG files only.");
+    status =
+        Status::failure(path + " is not a PNG or JPEG picture" +
+                        (other.empty() ? std::string() : " (it is a " + std::string(other) + " picture)") +
+                        "; pictures are read from PNG and JPEG files only.");
   }
   if (!status) {
     picture = Picture{};
@@ -158,7 +163,8 @@ Status decode(const PictureInput& input, std::span<const std::uint8_t> start, co
 
 Status decodePicture(std::span<const std::uint8_t> file, const std::string& path,
                      const PictureRequest& request, Picture& picture) {
-  return decode(PictureInput{file, nullptr}, file.first(std::min(file.size(), kFormatBytes)), path, request, picture);
+  return decode(PictureInput{file, nullptr}, file.first(std::min(file.size(), kFormatBytes)), path, request,
+                picture);
 }
 
 Status readPicture(const std::string& path, const PictureRequest& request, Picture& picture) {
@@ -169,8 +175,8 @@ Status readPicture(const std::string& path, const PictureRequest& request, Pictu
   return decode(PictureInput{{}, file.get()}, start, path, request, picture);
 }
 
-Status readPicture(const std::string& path, std::size_t width, std::size_t height,
-                   const std::string& what, Picture& picture) {
+Status readPicture(const std::string& path, std::size_t width, std::size_t height, const std::string& what,
+                   Picture& picture) {
   return readPicture(path, PictureRequest{width, height, what, Fit::Exact, Rgb{}, {}}, picture);
 }
 

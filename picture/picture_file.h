@@ -34,7 +34,7 @@ struct PictureRequest {
   std::size_t height = 0;
   std::string what;  // names the picture in messages ("a background picture")
   Fit fit = Fit::Exact;
-  Rgb matte;  // under transparent pixels, and the padding of Fit::Pad
+  Rgb matte;             // under transparent pixels, and the padding of Fit::Pad
   std::string sizeHint;  // follows the refusal of a picture of another size with Fit::Exact
 };
 
@@ -49,8 +49,8 @@ inline constexpr std::uint64_t kMaxPictureFileSize = 64 * 1024 * 1024;
 Status readPicture(const std::string& path, const PictureRequest& request, Picture& picture);
 
 // The same with Fit::Exact and a black matte.
-Status readPicture(const std::string& path, std::size_t width, std::size_t height,
-                   const std::string& what, Picture& picture);
+Status readPicture(const std::string& path, std::size_t width, std::size_t height, const std::string& what,
+                   Picture& picture);
 
 // The same for bytes already in memory; `path` only names them in messages.
 Status decodePicture(std::span<const std::uint8_t> file, const std::string& path,

@@ -12,8 +12,8 @@ std::size_t scaled(std::size_t a, std::size_t b, std::size_t c, std::size_t most
 
 }  // namespace
 
-PictureFitter::PictureFitter(std::size_t width, std::size_t height, std::size_t frameWidth, std::size_t frameHeight,
-                             Fit fit, Rgb pad)
+PictureFitter::PictureFitter(std::size_t width, std::size_t height, std::size_t frameWidth,
+                             std::size_t frameHeight, Fit fit, Rgb pad)
     : width_(width), height_(height), frameWidth_(frameWidth), frameHeight_(frameHeight), pad_(pad) {
   // Wider than the frame when width / height > frameWidth / frameHeight.
   const bool wider = width * frameHeight > height * frameWidth;
@@ -28,8 +28,9 @@ PictureFitter::PictureFitter(std::size_t width, std::size_t height, std::size_t 
   // Crop: the largest region of the frame's shape, about the middle, in whole pixels.
   const std::size_t cropWidth = wider ? scaled(height, frameWidth, frameHeight, width) : width;
   const std::size_t cropHeight = wider ? height : scaled(width, frameHeight, frameWidth, height);
-  crop_ = ScaledRegion{static_cast<double>((width - cropWidth) / 2), static_cast<double>((height - cropHeight) / 2),
-                       static_cast<double>(cropWidth), static_cast<double>(cropHeight)};
+  crop_ = ScaledRegion{static_cast<double>((width - cropWidth) / 2),
+                       static_cast<double>((height - cropHeight) / 2), static_cast<double>(cropWidth),
+                       static_cast<double>(cropHeight)};
   area_ = PictureArea{0, 0, frameWidth, frameHeight};
 }
 
@@ -69,8 +70,9 @@ FittedPicture PictureFitter::finish() const {
   if (!scaler_) return fitted;
   const std::vector<Rgb> inner = scaler_->result();
   for (std::size_t y = 0; y < area_.height; ++y) {
-    std::copy_n(inner.begin() + static_cast<std::ptrdiff_t>(y * area_.width), area_.width,
-                fitted.pixels.begin() + static_cast<std::ptrdiff_t>((area_.top + y) * frameWidth_ + area_.left));
+    std::copy_n(
+        inner.begin() + static_cast<std::ptrdiff_t>(y * area_.width), area_.width,
+        fitted.pixels.begin() + static_cast<std::ptrdiff_t>((area_.top + y) * frameWidth_ + area_.left));
   }
   return fitted;
 }

@@ -37,8 +37,8 @@ struct FittedPicture {
 // the padding in `pad`, from its rows (see RowScaler), which may come decoded smaller.
 class PictureFitter {
 public:
-  PictureFitter(std::size_t width, std::size_t height, std::size_t frameWidth, std::size_t frameHeight, Fit fit,
-                Rgb pad);
+  PictureFitter(std::size_t width, std::size_t height, std::size_t frameWidth, std::size_t frameHeight,
+                Fit fit, Rgb pad);
 
   // The largest of 1, 2, 4 and 8 by which the picture may be decoded smaller and still keep at
   // least twice the pixels it is scaled to each way, so the scaling still filters as it would
@@ -58,8 +58,8 @@ private:
   std::size_t frameWidth_;
   std::size_t frameHeight_;
   Rgb pad_;
-  PictureArea area_;  // where the picture lies in the frame
-  ScaledRegion crop_; // the part of the picture shown, in its own pixels
+  PictureArea area_;   // where the picture lies in the frame
+  ScaledRegion crop_;  // the part of the picture shown, in its own pixels
   std::optional<RowScaler> scaler_;
 };
 

@@ -13,8 +13,8 @@ namespace tarvos {
 namespace {
 
 // Chunks other than the image's own are never needed; these bound what they may cost.
-constexpr png_uint_32 kChunkCacheMax = 128;             // ancillary chunks kept
-constexpr png_alloc_size_t kChunkMallocMax = 8 << 20;   // bytes a chunk may take, decompressed
+constexpr png_uint_32 kChunkCacheMax = 128;            // ancillary chunks kept
+constexpr png_alloc_size_t kChunkMallocMax = 8 << 20;  // bytes a chunk may take, decompressed
 
 // Everything libpng's callbacks and the phases below touch lives here, in the caller's frame, so
 // that a longjmp out of libpng never skips a destructor nor leaves a local of the jumping
@@ -31,8 +31,8 @@ struct PngRead {
   png_uint_32 height = 0;
   int colourType = 0;
   bool interlaced = false;
-  std::vector<Rgb> palette;            // PLTE, for a picture drawn in a palette
-  std::vector<std::uint8_t> opacity;   // tRNS entries of the palette
+  std::vector<Rgb> palette;           // PLTE, for a picture drawn in a palette
+  std::vector<std::uint8_t> opacity;  // tRNS entries of the palette
 
   // The rows as libpng gives them: one index a pixel for a palette, else RGBA.
   std::size_t channels = 0;
@@ -58,7 +58,8 @@ PngRead& stateOf(png_structp png) { return *static_cast<PngRead*>(png_get_error_
 // the picture (libpng stops at the first byte too many, so it costs nothing) is no sound picture.
 // Other warnings (odd ancillary chunks) leave the picture as it is.
 void onWarning(png_structp png, png_const_charp message) {
-  for (const char* refused : {"chunk data is too large", "Extra compress", "Too much image data", "Too many IDATs"}) {
+  for (const char* refused :
+       {"chunk data is too large", "Extra compress", "Too much image data", "Too many IDATs"}) {
     if (std::strstr(message, refused) != nullptr) onError(png, message);
   }
   if (std::strstr(message, "IHDR") != nullptr) stateOf(png).headerWarning = message;
@@ -87,14 +88,15 @@ bool readHeader(PngRead& read) {
   png_read_info(read.png, read.info);
   int depth = 0;
   int interlace = 0;
-  png_get_IHDR(read.png, read.info, &read.width, &read.height, &depth, &read.colourType, &interlace,
-               nullptr, nullptr);
+  png_get_IHDR(read.png, read.info, &read.width, &read.height, &depth, &read.colourType, &interlace, nullptr,
+               nullptr);
   read.interlaced = interlace != PNG_INTERLACE_NONE;
   if (read.colourType == PNG_COLOR_TYPE_PALETTE) {
     png_colorp entries = nullptr;
     int count = 0;
     if (png_get_PLTE(read.png, read.info, &entries, &count) == 0) png_error(read.png, "no palette");
-    for (int i = 0; i < count; ++i) read.palette.push_back(Rgb{entries[i].red, entries[i].green, entries[i].blue});
+    for (int i = 0; i < count; ++i)
+      read.palette.push_back(Rgb{entries[i].red, entries[i].green, entries[i].blue});
     png_bytep alpha = nullptr;
     int alphas = 0;
     if (png_get_tRNS(read.png, read.info, &alpha, &alphas, nullptr) != 0 && alpha != nullptr) {
@@ -113,7 +115,8 @@ bool readHeader(PngRead& read) {
   // smaller picture, and are put together here (see readImage).
   png_read_update_info(read.png, read.info);
   read.channels = read.colourType == PNG_COLOR_TYPE_PALETTE ? 1 : 4;
-  if (png_get_rowbytes(read.png, read.info) != read.channels * read.width) png_error(read.png, "unexpected row layout");
+  if (png_get_rowbytes(read.png, read.info) != read.channels * read.width)
+    png_error(read.png, "unexpected row layout");
   return true;
 }
 
@@ -163,8 +166,8 @@ bool readImage(PngRead& read, PictureRows& rows) {
         png_read_row(read.png, read.row.data(), nullptr);
         std::uint8_t* even = read.evenRows.data() + PNG_ROW_FROM_PASS_ROW(r, pass) / 2 * rowBytes;
         for (png_uint_32 c = 0; c < passColumns; ++c) {
-          std::memcpy(even + PNG_COL_FROM_PASS_COL(c, pass) * read.channels, read.row.data() + c * read.channels,
-                      read.channels);
+          std::memcpy(even + PNG_COL_FROM_PASS_COL(c, pass) * read.channels,
+                      read.row.data() + c * read.channels, read.channels);
         }
       }
     }
@@ -201,7 +204,8 @@ Status decodePng(const PictureInput& input, const std::string& name, Rgb matte, 
   }
 
   read.shown = read.palette;
-  for (std::size_t i = 0; i < read.opacity.size(); ++i) read.shown[i] = overMatte(read.shown[i], read.opacity[i], matte);
+  for (std::size_t i = 0; i < read.opacity.size(); ++i)
+    read.shown[i] = overMatte(read.shown[i], read.opacity[i], matte);
   const std::size_t rowBytes = read.channels * read.width;
   read.row.resize(rowBytes);
   if (read.interlaced) read.evenRows.resize(rowBytes * ((std::size_t{read.height} + 1) / 2));

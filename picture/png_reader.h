@@ -15,7 +15,8 @@ namespace tarvos {
 
 inline bool looksLikePng(std::span<const std::uint8_t> start) {
   static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return start.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), start.begin());
+  return start.size() >= sizeof kSignature &&
+         std::equal(std::begin(kSignature), std::end(kSignature), start.begin());
 }
 
 // Decodes a PNG file of any colour type and depth, interlaced or not, into rows. A picture drawn

@@ -65,15 +65,14 @@ std::vector<std::uint8_t> writePng(const Layout& layout, std::span<const png_col
 
 // Whether `count` values fill a width x height picture that PNG and our arithmetic can hold.
 bool fills(std::size_t width, std::size_t height, std::size_t count, std::size_t bytesPerPixel) {
-  return width > 0 && height > 0 && count % width == 0 && count / width == height &&
-         width <= 0x7FFFFFFF && height <= 0x7FFFFFFF &&
+  return width > 0 && height > 0 && count % width == 0 && count / width == height && width <= 0x7FFFFFFF &&
+         height <= 0x7FFFFFFF &&
          bytesPerPixel * count + height <= static_cast<std::size_t>(std::numeric_limits<int>::max());
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeRgbPng(std::size_t width, std::size_t height,
-                                       std::span<const Rgb> pixels) {
+std::vector<std::uint8_t> encodeRgbPng(std::size_t width, std::size_t height, std::span<const Rgb> pixels) {
   static_assert(sizeof(Rgb) == 3, "rows are written straight from the colours");
   if (!fills(width, height, pixels.size(), 3)) return {};
   const Layout layout{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), PNG_COLOR_TYPE_RGB,
@@ -88,8 +87,8 @@ std::vector<std::uint8_t> encodePalettePng(std::size_t width, std::size_t height
   std::vector<png_color> entries;
   for (const Rgb& colour : palette) entries.push_back(png_color{colour.red, colour.green, colour.blue});
   // Every row unfiltered: palette indices gain little from prediction.
-  const Layout layout{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), PNG_COLOR_TYPE_PALETTE,
-                      9, PNG_FILTER_NONE};
+  const Layout layout{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                      PNG_COLOR_TYPE_PALETTE, 9, PNG_FILTER_NONE};
   return writePng(layout, entries, indices.data(), width);
 }
 

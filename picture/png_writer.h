@@ -13,8 +13,7 @@ namespace tarvos {
 
 // A PNG file of the colours, rows from the top. Empty when the colours are not width x height
 // pixels (neither 0), hold 2 GiB or more, or the file cannot be made.
-std::vector<std::uint8_t> encodeRgbPng(std::size_t width, std::size_t height,
-                                       std::span<const Rgb> pixels);
+std::vector<std::uint8_t> encodeRgbPng(std::size_t width, std::size_t height, std::span<const Rgb> pixels);
 
 // A PNG file of 8-bit palette indices with the given palette (1 to 256 entries). Empty when the
 // indices are not width x height pixels, the palette does not hold 1 to 256 entries, or the

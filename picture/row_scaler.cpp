@@ -30,7 +30,8 @@ double linearOf(double encoded) {
 const std::array<float, 256>& linearTable() {
   static const std::array<float, 256> table = [] {
     std::array<float, 256> values{};
-    for (std::size_t v = 0; v < values.size(); ++v) values[v] = static_cast<float>(linearOf(static_cast<double>(v) / 255.0));
+    for (std::size_t v = 0; v < values.size(); ++v)
+      values[v] = static_cast<float>(linearOf(static_cast<double>(v) / 255.0));
     return values;
   }();
   return table;
@@ -41,7 +42,8 @@ const std::array<float, 256>& linearTable() {
 const std::array<float, 255>& encodingBounds() {
   static const std::array<float, 255> bounds = [] {
     std::array<float, 255> values{};
-    for (std::size_t v = 0; v < values.size(); ++v) values[v] = static_cast<float>(linearOf((static_cast<double>(v) + 0.5) / 255.0));
+    for (std::size_t v = 0; v < values.size(); ++v)
+      values[v] = static_cast<float>(linearOf((static_cast<double>(v) + 0.5) / 255.0));
     return values;
   }();
   return bounds;
@@ -106,7 +108,8 @@ void RowScaler::addRow(std::span<const Rgb> row) {
   if (nextRow_ >= height_) return;
   const std::size_t y = nextRow_++;
   // The output rows whose taps reach this row: consecutive, as both ends of the taps grow.
-  while (firstOpen_ < outHeight_ && down_.taps[firstOpen_].first + down_.taps[firstOpen_].count <= y) ++firstOpen_;
+  while (firstOpen_ < outHeight_ && down_.taps[firstOpen_].first + down_.taps[firstOpen_].count <= y)
+    ++firstOpen_;
   if (firstOpen_ == outHeight_ || down_.taps[firstOpen_].first > y) return;
 
   const std::array<float, 256>& toLinear = linearTable();

@@ -26,11 +26,10 @@ bool CBuilderDlg::chooseSavePath(std::string& path) {
 void CBuilderDlg::noteStandInEngine(StandInEngine standIn) {
   // A folder made by "tarvos-cli extract" holds the stand-in itself as tarvos.bin: that file is
   // to be replaced, where elsewhere the engine is to be put in.
-  const std::string what =
-      standIn == StandInEngine::FileIsStandIn
-          ? std::string("The ") + engineFileName() + " in " + workingDirectory_ +
-                " is the stand-in itself: replace it with the engine image"
-          : "Put the engine image in " + workingDirectory_ + " as " + engineFileName();
+  const std::string what = standIn == StandInEngine::FileIsStandIn
+                               ? std::string("The ") + engineFileName() + " in " + workingDirectory_ +
+                                     " is the stand-in itself: replace it with the engine image"
+                               : "Put the engine image in " + workingDirectory_ + " as " + engineFileName();
   window_.messageBox("This build uses the built-in stand-in engine, which cannot run games.\n" + what +
                          " and build again to get an image that runs them.",
                      "Tarvos", MessageIcon::Exclamation);
@@ -108,9 +107,9 @@ void CBuilderDlg::build(bool quick) {
   std::string problems;
   if (!result.ok()) problems = result.message;  // says that the image was written
   if (!outcome.databaseSaved.ok()) {
-    problems += problems.empty() ? "The image " + outputPath +
-                                       " was written, but the settings database was not saved: "
-                                 : "\nThe settings database was not saved either: ";
+    problems += problems.empty()
+                    ? "The image " + outputPath + " was written, but the settings database was not saved: "
+                    : "\nThe settings database was not saved either: ";
     problems += outcome.databaseSaved.message();
   }
 

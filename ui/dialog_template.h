@@ -15,12 +15,12 @@ enum class ControlKind { ListBox, PushButton, UpDown, CheckBox, Edit, Static, Gr
 enum ControlStyle : std::uint32_t {
   kStyleNone = 0,
   kTabStop = 1u << 0,
-  kAcceptFiles = 1u << 1,   // files may be dropped on it
-  kIconImage = 1u << 2,     // a push button that shows an icon instead of text
-  kLeftText = 1u << 3,      // a check box whose text stands left of the box
-  kDigitsOnly = 1u << 4,    // an edit into which only digits can be typed
-  kAlignRight = 1u << 5,    // a static whose text is right-aligned
-  kAlignCenter = 1u << 6,   // a static whose text is centred
+  kAcceptFiles = 1u << 1,  // files may be dropped on it
+  kIconImage = 1u << 2,    // a push button that shows an icon instead of text
+  kLeftText = 1u << 3,     // a check box whose text stands left of the box
+  kDigitsOnly = 1u << 4,   // an edit into which only digits can be typed
+  kAlignRight = 1u << 5,   // a static whose text is right-aligned
+  kAlignCenter = 1u << 6,  // a static whose text is centred
 };
 
 // A control without an id of its own.

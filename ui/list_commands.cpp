@@ -70,9 +70,9 @@ void CBuilderDlg::addStartFiles() {
   startFiles_.clear();
   if (notAdded.empty()) return;
   // Unlike a choice in the dialog, a name on the command line may be mistyped: say which.
-  std::string text = notAdded.size() == 1 ? "1 file could not be opened and was not added:"
-                                          : std::to_string(notAdded.size()) +
-                                                " files could not be opened and were not added:";
+  std::string text = notAdded.size() == 1
+                         ? "1 file could not be opened and was not added:"
+                         : std::to_string(notAdded.size()) + " files could not be opened and were not added:";
   for (const std::string& path : notAdded) text += "\n" + path;
   window_.messageBox(text, "Tarvos", MessageIcon::Exclamation);
 }
@@ -119,8 +119,7 @@ void CBuilderDlg::removeSelected() {
 
   // What the panel held for the removed row is dropped; the store keeps the game's record.
   window_.deleteRow(row);
-  std::erase_if(entries_,
-                [entry](const std::unique_ptr<GameEntry>& owned) { return owned.get() == entry; });
+  std::erase_if(entries_, [entry](const std::unique_ptr<GameEntry>& owned) { return owned.get() == entry; });
 
   if (row >= window_.rowCount()) --row;
   window_.selectRow(row);

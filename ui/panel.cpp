@@ -55,9 +55,8 @@ void CBuilderDlg::refreshPanel() {
     window_.setText(IDC_MORE_SETTINGS, format("0x%04x", moreSettings(flags)));
     window_.setText(IDC_EVEN_MORE_SETTINGS, format("0x%08x", s.evenMoreSettings));
   } else {
-    for (int id :
-         {IDC_TITLE, IDC_FILE_NAME, IDC_ROM_SIZE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_ADDRESS2,
-          IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET, IDC_MORE_SETTINGS, IDC_EVEN_MORE_SETTINGS}) {
+    for (int id : {IDC_TITLE, IDC_FILE_NAME, IDC_ROM_SIZE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_ADDRESS2,
+                   IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET, IDC_MORE_SETTINGS, IDC_EVEN_MORE_SETTINGS}) {
       window_.setText(id, std::string());
     }
   }

@@ -57,8 +57,8 @@ void CBuilderDlg::onInitDialog() {
   if (!loaded) {
     // Saving later would replace whatever the unreadable file still holds.
     databaseUnreadable_ = true;
-    window_.messageBox(loaded.message() + "\nSettings changed in this run will not be saved to it.",
-                       "Tarvos", MessageIcon::Stop);
+    window_.messageBox(loaded.message() + "\nSettings changed in this run will not be saved to it.", "Tarvos",
+                       MessageIcon::Stop);
   } else if (report.unreadLines > 0) {
     window_.messageBox(describeUnreadLines(databasePath_, report.unreadLines), "Tarvos",
                        MessageIcon::Exclamation);

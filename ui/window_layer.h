@@ -60,7 +60,7 @@ enum class MessageIcon { None, Stop, Exclamation };
 // The one file-dialog record that the Add files and save dialogs share: each sets the fields
 // it uses; the rest, the filter index above all, stays as the previous dialog left it.
 struct FileDialogRecord {
-  std::string title;  // empty: the platform's default
+  std::string title;                                         // empty: the platform's default
   std::vector<std::pair<std::string, std::string>> filters;  // (display text, pattern)
   int filterIndex = 0;  // 1-based; 0 the first; left by a dialog for the next one
   std::string initialDirectory;
@@ -114,7 +114,7 @@ public:
   virtual int rowCount() const = 0;
   virtual void setRowData(int index, GameEntry* entry) = 0;
   virtual GameEntry* rowData(int index) const = 0;
-  virtual int selectedRow() const = 0;  // -1 for none
+  virtual int selectedRow() const = 0;    // -1 for none
   virtual void selectRow(int index) = 0;  // -1 selects none; never reported as a change
 
   // Controls.

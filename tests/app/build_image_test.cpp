@@ -50,8 +50,10 @@ protected:
   std::map<std::string, Bytes> snapshot() const {
     std::map<std::string, Bytes> files;
     for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
-      if (item.is_regular_file()) files[item.path().filename().string()] = test::readFile(item.path().string());
-      else files[item.path().filename().string() + "/"] = {};
+      if (item.is_regular_file())
+        files[item.path().filename().string()] = test::readFile(item.path().string());
+      else
+        files[item.path().filename().string() + "/"] = {};
     }
     return files;
   }
@@ -115,22 +117,26 @@ TEST_F(BuildTest, RefusedBuildsChangeNothing) {
          std::filesystem::remove(d.file("two.smc"));
          return d.file("Tarvos.GBA");
        },
-       BuildFailure::RomFile, {"two.smc", "cannot be opened", "No such file"}},
+       BuildFailure::RomFile,
+       {"two.smc", "cannot be opened", "No such file"}},
       {"ROM file that grew",
        [](const TempDir& d) {
          test::writeFile(d.file("one.smc"), Bytes(65540, 0));
          return d.file("Tarvos.GBA");
        },
-       BuildFailure::RomFile, {"one.smc", "has changed", "now 65540", "was 65536"}},
+       BuildFailure::RomFile,
+       {"one.smc", "has changed", "now 65540", "was 65536"}},
       {"output directory missing",
        [](const TempDir& d) { return d.file("no such folder/Tarvos.GBA"); },
-       BuildFailure::CannotOpenOutput, {"Can't write to", "no such folder"}},
+       BuildFailure::CannotOpenOutput,
+       {"Can't write to", "no such folder"}},
       {"output path is a directory",
        [](const TempDir& d) {
          std::filesystem::create_directory(d.path() / "out.gba");
          return d.file("out.gba");
        },
-       BuildFailure::CannotOpenOutput, {"Can't write to", "out.gba", "directory"}},
+       BuildFailure::CannotOpenOutput,
+       {"Can't write to", "out.gba", "directory"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,8 +158,7 @@ TEST_F(BuildTest, AListThatCannotBeRememberedComesAfterACompleteImage) {
   options.rememberIn = &unreachable;
   const BuildResult result = buildCartridgeImage(dir.file("Tarvos.GBA"), rows(), options);
   EXPECT_EQ(result.failure, BuildFailure::RememberList);
-  EXPECT_NE(result.message.find("was written, but the list could not be remembered"),
-            std::string::npos)
+  EXPECT_NE(result.message.find("was written, but the list could not be remembered"), std::string::npos)
       << result.message;
   MemorySink expected;
   ASSERT_TRUE(writeCartridgeImage(expected, rows(), dir.path().string(), {}).ok());

@@ -12,9 +12,9 @@ TEST(DatabaseCopyNames, CountUpWithoutLeadingZeros) {
   EXPECT_EQ(databaseCopyName("tarvos.dat", 0), "tarvos.dat.bak");
   EXPECT_EQ(databaseCopyName("tarvos.dat", 12), "tarvos.dat.12.bak");
   const std::pair<const char*, bool> names[] = {
-      {"tarvos.dat.bak", true},   {"tarvos.dat.1.bak", true},  {"tarvos.dat.10.bak", true},
+      {"tarvos.dat.bak", true},     {"tarvos.dat.1.bak", true},  {"tarvos.dat.10.bak", true},
       {"tarvos.dat.01.bak", false}, {"tarvos.dat.0.bak", false}, {"tarvos.dat..bak", false},
-      {"tarvos.dat.x.bak", false}, {"tarvos.dat", false},       {"tarvos.dat.bak.1", false},
+      {"tarvos.dat.x.bak", false},  {"tarvos.dat", false},       {"tarvos.dat.bak.1", false},
       {"xtarvos.dat.bak", false},
   };
   for (const auto& [name, isCopy] : names) EXPECT_EQ(isDatabaseCopyName(name, "tarvos.dat"), isCopy) << name;
@@ -22,8 +22,8 @@ TEST(DatabaseCopyNames, CountUpWithoutLeadingZeros) {
 
 TEST(KeptFileNames, AreTheWorkingDirectorysOwnFilesOnly) {
   const std::pair<const char*, bool> names[] = {
-      {"tarvos.dat", true},     {"tarvos.dat.3.bak", true}, {"tarvos.ini", true}, {"tarvos.lock", true},
-      {"tarvos.bin", true},     {"font.pal", true},         {"Tarvos.GBA", false}, {"game.sfc", false},
+      {"tarvos.dat", true},      {"tarvos.dat.3.bak", true}, {"tarvos.ini", true},  {"tarvos.lock", true},
+      {"tarvos.bin", true},      {"font.pal", true},         {"Tarvos.GBA", false}, {"game.sfc", false},
       {"tarvos.dat.tmp", false}, {"font.png", false},
   };
   for (const auto& [name, kept] : names) EXPECT_EQ(isKeptFileName(name), kept) << name;

@@ -65,12 +65,12 @@ TEST_P(CompressedBuiltIn, DecodesToItsLengthAndEndsInsideItsSizeWithZeroPadding)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, CompressedBuiltIn,
-    testing::Values(Compressed{"BackgroundPicture", builtin::backgroundPicture, 240 * 160},
-                    Compressed{"BackgroundPalette", builtin::backgroundPalette, 512},
-                    Compressed{"FontGraphics", builtin::fontGraphics, 16384}),
-    [](const testing::TestParamInfo<Compressed>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Streams, CompressedBuiltIn,
+                         testing::Values(Compressed{"BackgroundPicture", builtin::backgroundPicture,
+                                                    240 * 160},
+                                         Compressed{"BackgroundPalette", builtin::backgroundPalette, 512},
+                                         Compressed{"FontGraphics", builtin::fontGraphics, 16384}),
+                         [](const testing::TestParamInfo<Compressed>& param) { return param.param.name; });
 
 // 15-bit colours: the top bit of every little-endian pair is clear.
 void expectFifteenBitColours(std::span<const std::uint8_t> palette) {
@@ -99,8 +99,8 @@ TEST(BuiltInAssets, PictureUsesOnlyColoursThePaletteDefines) {
 }
 
 std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(bytes[offset] | bytes[offset + 1] << 8 |
-                                    bytes[offset + 2] << 16 | bytes[offset + 3] << 24);
+  return static_cast<std::uint32_t>(bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+                                    bytes[offset + 3] << 24);
 }
 
 TEST(EngineImage, StartsWithABranchToAnEntryPointInsideTheImage) {

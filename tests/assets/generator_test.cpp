@@ -30,8 +30,10 @@ struct Committed {
 };
 
 const Committed kCommitted[] = {
-    {"tarvos.bin", builtin::engineImage},         {"background.bin", builtin::backgroundPicture},
-    {"background.pal", builtin::backgroundPalette}, {"font.bin", builtin::fontGraphics},
+    {"tarvos.bin", builtin::engineImage},
+    {"background.bin", builtin::backgroundPicture},
+    {"background.pal", builtin::backgroundPalette},
+    {"font.bin", builtin::fontGraphics},
     {"font.pal", builtin::fontPalette},
 };
 
@@ -101,12 +103,12 @@ bool characterDrawn(const Bytes& graphics, std::size_t code) {
 TEST(AssetGenerator, CommittedFontDrawsPrintableCharactersOnlyInInkColour) {
   const Bytes graphics = decompressLz77(builtin::fontGraphics()).bytes;
   ASSERT_EQ(graphics.size(), kFontGraphicsSize);
-  for (std::size_t code : {std::size_t{'A'}, std::size_t{'z'}, std::size_t{'0'},
-                           std::size_t{'~'}, std::size_t{0xE9}, std::size_t{0xFF}}) {
+  for (std::size_t code : {std::size_t{'A'}, std::size_t{'z'}, std::size_t{'0'}, std::size_t{'~'},
+                           std::size_t{0xE9}, std::size_t{0xFF}}) {
     EXPECT_TRUE(characterDrawn(graphics, code)) << "character " << code;
   }
-  for (std::size_t code : {std::size_t{0x00}, std::size_t{0x1F}, std::size_t{' '},
-                           std::size_t{0x7F}, std::size_t{0x9F}, std::size_t{0xA0}}) {
+  for (std::size_t code : {std::size_t{0x00}, std::size_t{0x1F}, std::size_t{' '}, std::size_t{0x7F},
+                           std::size_t{0x9F}, std::size_t{0xA0}}) {
     EXPECT_FALSE(characterDrawn(graphics, code)) << "character " << code;
   }
   for (std::uint8_t byte : graphics) {
@@ -147,16 +149,14 @@ TEST(AssetGenerator, FailsNamingTheDirectoryItCannotWriteTo) {
   const std::vector<GeneratedAsset> assets = {{"one.bin", 1, {1}}};
   const Status status = writeAssets("/nonexistent/directory", assets);
   ASSERT_FALSE(status.ok());
-  EXPECT_NE(status.message().find("/nonexistent/directory/one.bin"), std::string::npos)
-      << status.message();
+  EXPECT_NE(status.message().find("/nonexistent/directory/one.bin"), std::string::npos) << status.message();
 }
 
 TEST(AssetGenerator, FailsNamingAMissingFontAndGivesNoAssets) {
   std::vector<GeneratedAsset> assets(1);
   const Status status = generateAssets(menuBinary(), "/nonexistent/font.psf", assets);
   ASSERT_FALSE(status.ok());
-  EXPECT_NE(status.message().find("/nonexistent/font.psf"), std::string::npos)
-      << status.message();
+  EXPECT_NE(status.message().find("/nonexistent/font.psf"), std::string::npos) << status.message();
   EXPECT_TRUE(assets.empty());
 }
 

@@ -120,8 +120,7 @@ TEST(PsfFont, ReadsPlainAndGzipCompressedFiles) {
   test::writeFile(dir.file("plain.psf"), bytes);
   gzFile gz = gzopen(dir.file("packed.psf.gz").c_str(), "wb");
   ASSERT_NE(gz, nullptr);
-  ASSERT_EQ(gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size())),
-            static_cast<int>(bytes.size()));
+  ASSERT_EQ(gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
   ASSERT_EQ(gzclose(gz), Z_OK);
 
   for (const char* name : {"plain.psf", "packed.psf.gz"}) {

@@ -36,9 +36,12 @@ TEST(FontSheet, PlacesEachPixelOfEachTileWhereTheHandheldReadsIt) {
   // Character c's upper tile is at 64c, its lower tile 32 bytes further; 4 bytes a row, the
   // left pixel of a pair in the low nibble.
   const Pixel pixels[] = {
-      {0, 0, 0, 0, false},          {0, 1, 0, 0, true},
-      {'A', 7, 0, 65 * 64 + 3, true}, {'A', 2, 7, 65 * 64 + 28 + 1, false},
-      {'A', 0, 8, 65 * 64 + 32, false}, {255, 7, 15, 255 * 64 + 63, true},
+      {0, 0, 0, 0, false},
+      {0, 1, 0, 0, true},
+      {'A', 7, 0, 65 * 64 + 3, true},
+      {'A', 2, 7, 65 * 64 + 28 + 1, false},
+      {'A', 0, 8, 65 * 64 + 32, false},
+      {255, 7, 15, 255 * 64 + 63, true},
   };
   for (const Pixel& pixel : pixels) {
     SCOPED_TRACE(testing::Message() << "code " << pixel.code << " at " << pixel.x << "," << pixel.y);
@@ -111,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadBlock{"PaletteUncompressed", 1, Bytes(512, 0), "background palette cannot be decoded"},
         BadBlock{"FontGraphicsOfOtherLength", 2, compressLz77(Bytes(16000, 0)),
                  "font graphics cannot be decoded: it holds 16000 bytes, not 16384"},
-        BadBlock{"FontPaletteShort", 3, Bytes(28, 0), "font palette cannot be decoded: it holds 28 bytes, not 32"}),
+        BadBlock{"FontPaletteShort", 3, Bytes(28, 0),
+                 "font palette cannot be decoded: it holds 28 bytes, not 32"}),
     [](const testing::TestParamInfo<BadBlock>& param) { return param.param.name; });
 
 }  // namespace

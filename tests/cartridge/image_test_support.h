@@ -83,7 +83,6 @@ inline std::unique_ptr<GameEntry> entryFor(const std::string& directory, const s
   return entry;
 }
 
-
 // The size bytes from at, or fewer where bytes ends first.
 inline Bytes slice(const Bytes& bytes, std::size_t at, std::size_t size) {
   at = std::min(at, bytes.size());

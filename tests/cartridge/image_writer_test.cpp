@@ -34,10 +34,20 @@ TEST(HeaderScale, ConvertsPercentToEightBitFixedPointAndClampsWhatDoesNotFit) {
     std::int32_t header;
   };
   const Case cases[] = {
-      {100, 256}, {50, 128}, {33, 84}, {1, 2}, {150, 384}, {0, 0}, {-5, 0}, {INT_MIN, 0},
-      {8388607, 21474833}, {8388608, 21474836},
+      {100, 256},
+      {50, 128},
+      {33, 84},
+      {1, 2},
+      {150, 384},
+      {0, 0},
+      {-5, 0},
+      {INT_MIN, 0},
+      {8388607, 21474833},
+      {8388608, 21474836},
       // s * 256 / 100 reaches 2^31 at s = 838860800.
-      {838860799, 2147483645}, {838860800, 2147483647}, {INT_MAX, 2147483647},
+      {838860799, 2147483645},
+      {838860800, 2147483647},
+      {INT_MAX, 2147483647},
   };
   for (const Case& c : cases) EXPECT_EQ(headerScale(c.percent), c.header) << c.percent;
 }
@@ -56,14 +66,13 @@ TEST(RomHeader, FieldsInRecordOrderLittleEndian) {
   settings.patchText = std::make_shared<std::string>("|0=AA\n");
 
   const Bytes expected = {
-      'A', 'B', '1', ' ', 'Z', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      0x00, 0x00, 0x10, 0x00,  // romSize
-      0xEF, 0xBE, 0xAD, 0xDE,  // crc
-      0x05, 0x00, 0x34, 0x12,  // flags
-      0x04, 0x03, 0x02, 0x01,  // evenMoreSettings
-      0xEF, 0xCD, 0xAB, 0x00,  // scrollAddress1
-      0x01, 0x00, 0x00, 0x80,  // scrollAddress2
+      'A',  'B',  '1',  ' ',  'Z', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,
+      0,    0,    0,    0,    0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x10, 0x00,  // romSize
+      0xEF, 0xBE, 0xAD, 0xDE,                                                          // crc
+      0x05, 0x00, 0x34, 0x12,                                                          // flags
+      0x04, 0x03, 0x02, 0x01,                                                          // evenMoreSettings
+      0xEF, 0xCD, 0xAB, 0x00,                                                          // scrollAddress1
+      0x01, 0x00, 0x00, 0x80,                                                          // scrollAddress2
       0x00, 0x01, 0x00, 0x00,  // scrollScale 100% as 256
       0xF8, 0xFF, 0xFF, 0xFF,  // scrollOffset -8
   };
@@ -76,8 +85,7 @@ TEST(RomHeader, OnlyTheTitleTextIsUpperCased) {
   setTitle(settings, "Blue Lake");
   settings.title[20] = 'x';  // a byte behind the terminating zero goes in as it stands
   const auto header = makeRomHeader(settings);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.data()), 10),
-            std::string("BLUE LAKE\0", 10));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.data()), 10), std::string("BLUE LAKE\0", 10));
   EXPECT_EQ(header[20], 'x');
   EXPECT_EQ(titleText(settings), "Blue Lake");
 }
@@ -282,10 +290,10 @@ TEST(CheckRomFiles, NamesTheFirstFileThatFailsAndWhy) {
   const Case cases[] = {
       {missing.get(), dir.file("missing.smc") + " cannot be opened: No such file or directory."},
       {folder.get(), dir.file("folder.smc") + " cannot be opened: it is a directory."},
-      {grown.get(), dir.file("grown.smc") +
-                        " has changed since it was added (now 264 bytes of data, was 256)."},
-      {header.get(), dir.file("header.smc") +
-                         " has changed since it was added (now 0 bytes of data, was 1024)."},
+      {grown.get(),
+       dir.file("grown.smc") + " has changed since it was added (now 264 bytes of data, was 256)."},
+      {header.get(),
+       dir.file("header.smc") + " has changed since it was added (now 0 bytes of data, was 1024)."},
   };
   for (const Case& c : cases) {
     const Status checked = checkRomFiles({good.get(), c.bad, missing.get()});

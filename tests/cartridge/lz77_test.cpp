@@ -59,19 +59,19 @@ TEST_P(Lz77RoundTrip, DecodesToTheInputWithValidReferences) {
   EXPECT_LE(stream.size(), 4 + input.size() + (input.size() + 7) / 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, Lz77RoundTrip,
-    testing::Values(RoundTripCase{"Empty", {}}, RoundTripCase{"OneByte", {0x42}},
-                    RoundTripCase{"ThreeEqualBytes", repeated(3, 9)},
-                    RoundTripCase{"AllZero", repeated(10000, 0)},
-                    RoundTripCase{"OneByteRunNeedsDistanceTwo", repeated(101, 0xAB)},
-                    RoundTripCase{"TwoBytePattern", text(std::string(5000, 'x') + "ab")},
-                    RoundTripCase{"PeriodAtFarthestDistance", periodic(12000, 4096)},
-                    RoundTripCase{"PeriodBeyondTheWindow", periodic(12000, 4097)},
-                    RoundTripCase{"RunNotMultipleOfEighteen", repeated(18 * 7 + 5, 1)},
-                    RoundTripCase{"Random", randomBytes(20000, 1)},
-                    RoundTripCase{"Text", text("the cat sat on the mat; the cat sat on the hat")}),
-    [](const testing::TestParamInfo<RoundTripCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Inputs, Lz77RoundTrip,
+                         testing::Values(RoundTripCase{"Empty", {}}, RoundTripCase{"OneByte", {0x42}},
+                                         RoundTripCase{"ThreeEqualBytes", repeated(3, 9)},
+                                         RoundTripCase{"AllZero", repeated(10000, 0)},
+                                         RoundTripCase{"OneByteRunNeedsDistanceTwo", repeated(101, 0xAB)},
+                                         RoundTripCase{"TwoBytePattern", text(std::string(5000, 'x') + "ab")},
+                                         RoundTripCase{"PeriodAtFarthestDistance", periodic(12000, 4096)},
+                                         RoundTripCase{"PeriodBeyondTheWindow", periodic(12000, 4097)},
+                                         RoundTripCase{"RunNotMultipleOfEighteen", repeated(18 * 7 + 5, 1)},
+                                         RoundTripCase{"Random", randomBytes(20000, 1)},
+                                         RoundTripCase{
+                                             "Text", text("the cat sat on the mat; the cat sat on the hat")}),
+                         [](const testing::TestParamInfo<RoundTripCase>& param) { return param.param.name; });
 
 TEST(Lz77Compress, HeaderCarriesTagAndLittleEndianLength) {
   const Bytes stream = compressLz77(randomBytes(0x012345, 3));
@@ -163,23 +163,23 @@ TEST_P(Lz77Refusal, NamesTheFaultAndGivesNoBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Lz77Refusal,
-    testing::Values(
-        BadStream{"Empty", {}, "LZ77 header"},
-        BadStream{"ShortHeader", {0x10, 1, 0}, "LZ77 header"},
-        BadStream{"OtherTag", {0x11, 1, 0, 0, 0, 'a'}, "LZ77 header"},
-        BadStream{"EndsBeforeFlagByte", {0x10, 1, 0, 0}, "short of its stated length of 1"},
-        BadStream{"EndsInsideGroup", {0x10, 3, 0, 0, 0x00, 'a', 'b'}, "ends after 2 bytes"},
-        BadStream{"EndsInsideReference", {0x10, 6, 0, 0, 0x40, 'a', 0x20}, "ends after 1 bytes"},
-        BadStream{"ReferenceBeforeStart", {0x10, 4, 0, 0, 0x40, 'a', 0x00, 0x01}, "before the first"},
-        BadStream{"ReferencePastLength", {0x10, 4, 0, 0, 0x40, 'a', 0x10, 0x00}, "runs past"},
-        // A compressor's stream of 100 bytes whose header claims 101.
-        BadStream{"LengthOneTooLong",
-                  [] {
-                    Bytes stream = compressLz77(Bytes(100, 5));
-                    stream[1] = 101;
-                    return stream;
-                  }(),
-                  "short of its stated length of 101"}),
+    testing::Values(BadStream{"Empty", {}, "LZ77 header"},
+                    BadStream{"ShortHeader", {0x10, 1, 0}, "LZ77 header"},
+                    BadStream{"OtherTag", {0x11, 1, 0, 0, 0, 'a'}, "LZ77 header"},
+                    BadStream{"EndsBeforeFlagByte", {0x10, 1, 0, 0}, "short of its stated length of 1"},
+                    BadStream{"EndsInsideGroup", {0x10, 3, 0, 0, 0x00, 'a', 'b'}, "ends after 2 bytes"},
+                    BadStream{"EndsInsideReference", {0x10, 6, 0, 0, 0x40, 'a', 0x20}, "ends after 1 bytes"},
+                    BadStream{
+                        "ReferenceBeforeStart", {0x10, 4, 0, 0, 0x40, 'a', 0x00, 0x01}, "before the first"},
+                    BadStream{"ReferencePastLength", {0x10, 4, 0, 0, 0x40, 'a', 0x10, 0x00}, "runs past"},
+                    // A compressor's stream of 100 bytes whose header claims 101.
+                    BadStream{"LengthOneTooLong",
+                              [] {
+                                Bytes stream = compressLz77(Bytes(100, 5));
+                                stream[1] = 101;
+                                return stream;
+                              }(),
+                              "short of its stated length of 101"}),
     [](const testing::TestParamInfo<BadStream>& param) { return param.param.name; });
 
 // A few bytes whose header claims 16 MiB: the decoder makes room for what the stream could give

@@ -17,16 +17,29 @@ struct PairCase {
 
 TEST(HexPairValue, AcceptsOnlyDigitsAndCapitalsAToF) {
   const PairCase cases[] = {
-      {'0', '0', 0x00}, {'0', '9', 0x09}, {'9', '9', 0x99}, {'A', 'F', 0xAF},
-      {'F', 'F', 0xFF}, {'1', 'C', 0x1C},
+      {'0', '0', 0x00},
+      {'0', '9', 0x09},
+      {'9', '9', 0x99},
+      {'A', 'F', 0xAF},
+      {'F', 'F', 0xFF},
+      {'1', 'C', 0x1C},
       // Lower case never counts: the text is upper-cased before any pair is read.
-      {'a', '0', -1}, {'0', 'f', -1},
+      {'a', '0', -1},
+      {'0', 'f', -1},
       // Neighbours of the digit ranges in the character table.
-      {'G', '0', -1}, {'0', 'G', -1}, {':', '0', -1}, {'0', ':', -1}, {'/', '0', -1},
-      {'@', '0', -1}, {'0', '@', -1},
+      {'G', '0', -1},
+      {'0', 'G', -1},
+      {':', '0', -1},
+      {'0', ':', -1},
+      {'/', '0', -1},
+      {'@', '0', -1},
+      {'0', '@', -1},
       // High bytes, which a signed char makes negative.
-      {'\xB0', '0', -1}, {'0', '\xC1', -1}, {'\xFF', '\xFF', -1},
-      {'0', '\0', -1}, {' ', '1', -1},
+      {'\xB0', '0', -1},
+      {'0', '\xC1', -1},
+      {'\xFF', '\xFF', -1},
+      {'0', '\0', -1},
+      {' ', '1', -1},
   };
   for (const PairCase& c : cases) {
     EXPECT_EQ(hexPairValue(c.first, c.second), c.value)
@@ -47,15 +60,14 @@ struct PatchCase {
 // Offsets and bytes are hexadecimal throughout; the data is 0x300 bytes long.
 const std::vector<PatchCase>& patchCases() {
   static const std::vector<PatchCase> cases = {
-      {"entries separated by a comma", "|1F0=EAEA,200=00\n",
-       {{0x1F0, 0xEA}, {0x1F1, 0xEA}, {0x200, 0x00}}},
-      {"lower-case digits", "|1f0=eaea,200=0b\n",
-       {{0x1F0, 0xEA}, {0x1F1, 0xEA}, {0x200, 0x0B}}},
+      {"entries separated by a comma", "|1F0=EAEA,200=00\n", {{0x1F0, 0xEA}, {0x1F1, 0xEA}, {0x200, 0x00}}},
+      {"lower-case digits", "|1f0=eaea,200=0b\n", {{0x1F0, 0xEA}, {0x1F1, 0xEA}, {0x200, 0x0B}}},
       {"odd digit count, comma after", "|1F0=EAE,200=00\n", {{0x1F0, 0xEA}}},
       {"odd digit count, space after", "|1F0=EAE 200=00\n", {{0x1F0, 0xEA}, {0x200, 0x00}}},
       {"semicolon separator", "|1F0=EA;200=00", {{0x1F0, 0xEA}, {0x200, 0x00}}},
       {"bar separator", "|10=AB|20=CD\n", {{0x10, 0xAB}, {0x20, 0xCD}}},
-      {"no separator before the next offset", "|1F0=EAEA200=00",
+      {"no separator before the next offset",
+       "|1F0=EAEA200=00",
        {{0x1F0, 0xEA}, {0x1F1, 0xEA}, {0x1F2, 0x20}}},
       {"equals sign inside a run", "|1F0=AB=CD", {{0x1F0, 0xAB}}},
       {"text between the offset and the equals sign", "|1F0 XYZ=AB", {{0x1F0, 0xAB}}},
@@ -71,7 +83,8 @@ const std::vector<PatchCase>& patchCases() {
       // A run that starts before the data stores nothing, even the pair that would land on 0.
       {"run from -1 into the data", "|FFFFFFFF=ABCD\n", {}},
       {"offset at the end of the data", "|300=AA,0=BB\n", {{0x000, 0xBB}}},
-      {"run that starts inside and runs past the end", "|2FE=AABBCCDD,100=EE\n",
+      {"run that starts inside and runs past the end",
+       "|2FE=AABBCCDD,100=EE\n",
        {{0x2FE, 0xAA}, {0x2FF, 0xBB}, {0x100, 0xEE}}},
       {"largest offset, run beyond it", "|7FFFFFFF=AABBCC,0=DD\n", {{0x000, 0xDD}}},
       {"lone separator then end", "|1F0=AB,", {{0x1F0, 0xAB}}},

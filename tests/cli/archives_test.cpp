@@ -130,7 +130,8 @@ TEST_F(Archives, ThatCannotBeUsedAreRefusedAndNothingIsWritten) {
       {"notes.zip", " holds no ROM."},
   };
   writeFile(roms.file("damaged.zip"), Bytes(4000, 0x55));
-  writeArchive(roms.file("whole.7z"), ArchiveForm::SevenZip, {{"a.sfc", game}, {"b.sfc", makeLoRomFile(65536, 0, 0, 2, false)}});
+  writeArchive(roms.file("whole.7z"), ArchiveForm::SevenZip,
+               {{"a.sfc", game}, {"b.sfc", makeLoRomFile(65536, 0, 0, 2, false)}});
   const Bytes whole = readFile(roms.file("whole.7z"));
   writeFile(roms.file("cut.7z"), Bytes(whole.begin(), whole.end() - 200));
   writeArchive(roms.file("locked.zip"), ArchiveForm::ZipDeflate, {{"game.sfc", game}}, {"secret"});

@@ -41,7 +41,8 @@ TEST(ParseDecimal, TakesDigitsUpToTheMaximumAndNothingElse) {
   }
 }
 
-constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"force", false, 'f'}, {"json", false}, {"fit", false, 0, true}};
+constexpr OptionSpec kOptions[] = {
+    {"output", true, 'o'}, {"force", false, 'f'}, {"json", false}, {"fit", false, 0, true}};
 
 TEST(ParseArguments, ShortAndLongFormsGiveTheSameValuesAndFlags) {
   const struct {

@@ -33,7 +33,9 @@ Bytes decompressed(const Bytes& stream) {
   return decoded.bytes;
 }
 
-Bytes decompressed(std::span<const std::uint8_t> stream) { return decompressed(Bytes(stream.begin(), stream.end())); }
+Bytes decompressed(std::span<const std::uint8_t> stream) {
+  return decompressed(Bytes(stream.begin(), stream.end()));
+}
 
 // A compressed asset file as the built-ins are: one stream, references 2 or more bytes back,
 // zero-padded to a multiple of 4.
@@ -59,8 +61,8 @@ Bytes pngOfRgba(std::size_t width, std::size_t height, std::vector<std::uint8_t>
         bytes->insert(bytes->end(), data, data + length);
       },
       nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_write_info(png, info);
   for (std::size_t y = 0; y < height; ++y) png_write_row(png, rgba.data() + y * width * 4);
   png_write_end(png, info);
@@ -78,8 +80,10 @@ TEST_F(AssetsCommand, ExportWritesTheBuiltInsAndTheirPictures) {
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const std::filesystem::path out = work.path() / "out";
   const std::pair<const char*, std::span<const std::uint8_t>> builtIns[] = {
-      {"tarvos.bin", builtin::engineImage()},      {"background.bin", builtin::backgroundPicture()},
-      {"background.pal", builtin::backgroundPalette()}, {"font.bin", builtin::fontGraphics()},
+      {"tarvos.bin", builtin::engineImage()},
+      {"background.bin", builtin::backgroundPicture()},
+      {"background.pal", builtin::backgroundPalette()},
+      {"font.bin", builtin::fontGraphics()},
       {"font.pal", builtin::fontPalette()}};
   for (const auto& [name, bytes] : builtIns) {
     EXPECT_TRUE(readFile((out / name).string()) == Bytes(bytes.begin(), bytes.end())) << name;
@@ -97,7 +101,8 @@ TEST_F(AssetsCommand, ExportWritesTheBuiltInsAndTheirPictures) {
   Picture font;
   ASSERT_TRUE(readPicture((out / "font.png").string(), 128, 256, "a font sheet", font).ok());
   const auto sheet = fontSheetFromGraphics(decompressed(builtin::fontGraphics()));
-  const auto fontPalette = paletteFromBytes(Bytes(builtin::fontPalette().begin(), builtin::fontPalette().end()));
+  const auto fontPalette =
+      paletteFromBytes(Bytes(builtin::fontPalette().begin(), builtin::fontPalette().end()));
   for (std::size_t i = 0; i < sheet.size(); ++i) {
     ASSERT_EQ(font.pixels[i], pictureColour(fontPalette[sheet[i]])) << "pixel " << i;
   }
@@ -176,7 +181,8 @@ TEST_F(AssetsCommand, PhotoOfManyColoursIsReducedTo256AndShownAsTheHandheldWill)
   unsigned had = 0;
   const std::size_t line = result.out.find("Background: ");
   ASSERT_NE(line, std::string::npos) << result.out;
-  ASSERT_EQ(std::sscanf(result.out.c_str() + line, "Background: %u colours, reduced from %u", &kept, &had), 2) << result.out;
+  ASSERT_EQ(std::sscanf(result.out.c_str() + line, "Background: %u colours, reduced from %u", &kept, &had), 2)
+      << result.out;
   EXPECT_GE(kept, 200u);
   EXPECT_LE(kept, 256u);
   EXPECT_GT(had, 256u);
@@ -252,9 +258,9 @@ std::vector<Rgb> screenPhoto() {
       // over a field, and a sun.
       const bool outside = x < 150 || x >= 1770;
       const long dx = static_cast<long>(x) - 960, dy = static_cast<long>(y) - 400;
-      pixels.push_back(outside ? Rgb{255, 0, 0}
+      pixels.push_back(outside                         ? Rgb{255, 0, 0}
                        : dx * dx + dy * dy < 120 * 120 ? Rgb{255, 220, 40}
-                       : y < 600 ? Rgb{static_cast<std::uint8_t>(60 + y / 10), 140, 230}
+                       : y < 600                       ? Rgb{static_cast<std::uint8_t>(60 + y / 10), 140, 230}
                                  : Rgb{40, static_cast<std::uint8_t>(120 + (y - 600) / 8), 50});
     }
   }
@@ -381,22 +387,28 @@ TEST_P(AssetsRefusal, FailsNamingTheReasonAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AssetsRefusal,
     testing::Values(
-        Refusal{"BackgroundOfWrongSize", {"assets", "background", "small.png"},
+        Refusal{"BackgroundOfWrongSize",
+                {"assets", "background", "small.png"},
                 "small.png is 200 x 100 pixels; a background picture must be 240 x 160"},
         Refusal{"FontSheetAsBackground", {"assets", "background", "busy.png"}, "is 128 x 256 pixels"},
         Refusal{"FontOfWrongSize", {"assets", "font", "fine.png"}, "a font sheet must be 128 x 256"},
-        Refusal{"FontOfTooManyColours", {"assets", "font", "busy.png"},
+        Refusal{"FontOfTooManyColours",
+                {"assets", "font", "busy.png"},
                 "busy.png has 17 colours; a font sheet may have at most 16"},
-        Refusal{"NotAPicture", {"assets", "background", "notes.png"},
+        Refusal{"NotAPicture",
+                {"assets", "background", "notes.png"},
                 "notes.png is not a PNG or JPEG picture; pictures are read from PNG and JPEG files only"},
-        Refusal{"BackgroundOfWrongSizeSaysHowToFitIt", {"assets", "background", "small.png"},
+        Refusal{"BackgroundOfWrongSizeSaysHowToFitIt",
+                {"assets", "background", "small.png"},
                 "must be 240 x 160. --fit crops it to that size, --fit=pad pads it."},
         Refusal{"Folder", {"assets", "font", "folder.png"}, "folder.png: it is a directory"},
         Refusal{"Missing", {"assets", "background", "absent.png"}, "absent.png"},
-        Refusal{"ExistingBackgroundOutput", {"assets", "background", "fine.png"},
+        Refusal{"ExistingBackgroundOutput",
+                {"assets", "background", "fine.png"},
                 "background.pal exists already; use --force to replace it"},
         Refusal{"ExistingFontOutput", {"assets", "font", "sheet.png"}, "font.bin exists already"},
-        Refusal{"ExportOverExistingFile", {"assets", "export", "out"},
+        Refusal{"ExportOverExistingFile",
+                {"assets", "export", "out"},
                 "font.png exists already; use --force to replace it"}),
     [](const testing::TestParamInfo<Refusal>& param) { return param.param.name; });
 

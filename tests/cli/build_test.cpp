@@ -103,8 +103,8 @@ TEST_F(BuildCommand, ListReadsBackEveryGameInArgumentOrder) {
     EXPECT_EQ(game["crc"], hex8(expected[i].crc));
     EXPECT_EQ(game["flags"], expected[i].flags);
     EXPECT_EQ(game["dataCrc"], hex8(expected[i].dataCrc));
-    for (const char* zero : {"evenMoreSettings", "scrollAddress1", "scrollAddress2", "scrollScale",
-                             "scrollOffset"}) {
+    for (const char* zero :
+         {"evenMoreSettings", "scrollAddress1", "scrollAddress2", "scrollScale", "scrollOffset"}) {
       EXPECT_EQ(game[zero], 0) << zero;
     }
     offset += 64 + expected[i].romSize;
@@ -115,16 +115,18 @@ TEST_F(BuildCommand, ListReadsBackEveryGameInArgumentOrder) {
   EXPECT_THAT(database, HasSubstr(hex8(expected[0].crc) + "|Blue Lake|6|0|0|0|0|0\r\n"));
   EXPECT_THAT(database, HasSubstr(hex8(expected[1].crc) + "|space.race|0|0|0|0|0|0\r\n"));
   const std::vector<std::string> settings = lines(readTextFile(work.file("tarvos.ini")));
-  EXPECT_THAT(settings, ::testing::IsSupersetOf({std::string("count=3"), "0=" + lakePath,
-                                                 "1=" + racePath, "2=" + lakePath}));
+  EXPECT_THAT(settings, ::testing::IsSupersetOf(
+                            {std::string("count=3"), "0=" + lakePath, "1=" + racePath, "2=" + lakePath}));
 }
 
 // File names in any script reach the tool as they are (on Windows through the wide command
 // line) and name the same files for reading and writing.
 TEST_F(BuildCommand, NamesInAnyScriptAreReadAndWritten) {
   const Bytes rom = makeLoRomFile(32768, 0, 1, 9, false);
-  const std::string romPath = addRom("\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac "
-                                     "\u30b2\u30fc\u30e0.smc", rom);
+  const std::string romPath = addRom(
+      "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac "
+      "\u30b2\u30fc\u30e0.smc",
+      rom);
   const std::string output = "\u51fa\u529b \u03a9.GBA";
 
   const ToolRun built = run({"build", "--output", output, romPath});
@@ -150,8 +152,8 @@ TEST_F(BuildCommand, NamesInAnyScriptAreReadAndWritten) {
 
 // Paths longer than the classic Windows limit of 260 characters, for the ROM and the output.
 TEST_F(BuildCommand, DeepPathsAreReadAndWritten) {
-  const std::string deep = roms.file(std::string(100, 'a')) + "/" + std::string(100, 'b') + "/" +
-                           std::string(100, 'c');
+  const std::string deep =
+      roms.file(std::string(100, 'a')) + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
   ASSERT_TRUE(std::filesystem::create_directories(fileSystemPath(deep)));
   const Bytes rom = makeLoRomFile(32768, 0, 1, 11, false);
   const std::string romPath = deep + "/game.smc";
@@ -172,9 +174,9 @@ TEST_F(BuildCommand, OutputHeldOpenByAnotherProgramIsReportedAndKept) {
   const std::string romPath = addRom("game.smc", makeLoRomFile(32768, 0, 1, 12, false));
   const std::string output = work.file("Tarvos.GBA");
   writeTextFile(output, "the image the emulator runs");
-  const HANDLE emulator = CreateFileW(windowsPath(output).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE emulator =
+      CreateFileW(windowsPath(output).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(emulator, INVALID_HANDLE_VALUE);
   // The lock file stays in the folder once a build has taken it, as after any earlier build.
   writeTextFile(work.file("tarvos.lock"), "");
@@ -233,8 +235,8 @@ TEST_P(RememberedList, FollowsSaveList) {
   const std::string romPath = addRom("game.smc", makeLoRomFile(32768, 0, 0, 3, false));
   if (c.settingsBefore) writeTextFile(work.file("tarvos.ini"), *c.settingsBefore);
 
-  const ToolRun built = c.noRememberOption ? run({"build", "--no-remember", romPath})
-                                           : run({"build", romPath});
+  const ToolRun built =
+      c.noRememberOption ? run({"build", "--no-remember", romPath}) : run({"build", romPath});
   ASSERT_EQ(built.exitStatus, 0) << built.err;
 
   if (c.remembered) {
@@ -264,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string("[config]\r\nsavelist=0\r\n[romlist]\r\ncount=1\r\n0=/old/a.smc\r\n"),
                      false},
         RememberCase{"NoRememberOptionWithSaveListOne",
-                     std::string("[config]\r\nsavelist=1\r\n[romlist]\r\ncount=1\r\n0=/old/a.smc\r\n"),
-                     false, true},
+                     std::string("[config]\r\nsavelist=1\r\n[romlist]\r\ncount=1\r\n0=/old/a.smc\r\n"), false,
+                     true},
         RememberCase{"NoRememberOptionWithoutSettingsFile", std::nullopt, false, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -295,9 +297,10 @@ TEST_F(BuildCommand, NotesTheStandInEngineOnlyWhenItIsUsed) {
     bool note;
   } cases[] = {
       {"no tarvos.bin", [](const TempDir&) {}, true},
-      {"tarvos.bin is a folder", [](const TempDir& dir) { std::filesystem::create_directory(dir.path() / "tarvos.bin"); },
-       true},
-      {"tarvos.bin present", [](const TempDir& dir) { writeFile(dir.file("tarvos.bin"), Bytes(192, 0x5A)); }, false},
+      {"tarvos.bin is a folder",
+       [](const TempDir& dir) { std::filesystem::create_directory(dir.path() / "tarvos.bin"); }, true},
+      {"tarvos.bin present", [](const TempDir& dir) { writeFile(dir.file("tarvos.bin"), Bytes(192, 0x5A)); },
+       false},
       // "assets export" writes the stand-in itself as tarvos.bin; it still cannot run games.
       {"tarvos.bin is the stand-in",
        [](const TempDir& dir) {
@@ -305,8 +308,8 @@ TEST_F(BuildCommand, NotesTheStandInEngineOnlyWhenItIsUsed) {
          writeFile(dir.file("tarvos.bin"), Bytes(standIn.begin(), standIn.end()));
        },
        true},
-      {"tarvos.bin of the stand-in's size", [](const TempDir& dir) { writeOwnEngineFile(dir.file("tarvos.bin")); },
-       false},
+      {"tarvos.bin of the stand-in's size",
+       [](const TempDir& dir) { writeOwnEngineFile(dir.file("tarvos.bin")); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,14 +319,16 @@ TEST_F(BuildCommand, NotesTheStandInEngineOnlyWhenItIsUsed) {
     EXPECT_EQ(built.exitStatus, 0) << built.err;
     if (c.note && std::string(c.name) == "tarvos.bin is the stand-in") {
       // Where tarvos.bin is there, it is the file to replace.
-      EXPECT_EQ(built.err, "tarvos-cli: note: the image starts with the built-in stand-in engine, which "
-                           "cannot run games; the tarvos.bin in " +
-                               dir.path().string() +
-                               " is the stand-in itself: replace it with the engine image and build again.\n");
+      EXPECT_EQ(built.err,
+                "tarvos-cli: note: the image starts with the built-in stand-in engine, which "
+                "cannot run games; the tarvos.bin in " +
+                    dir.path().string() +
+                    " is the stand-in itself: replace it with the engine image and build again.\n");
     } else if (c.note) {
-      EXPECT_EQ(built.err, "tarvos-cli: note: the image starts with the built-in stand-in engine, which "
-                           "cannot run games; put the engine image in " +
-                               dir.path().string() + " as tarvos.bin and build again.\n");
+      EXPECT_EQ(built.err,
+                "tarvos-cli: note: the image starts with the built-in stand-in engine, which "
+                "cannot run games; put the engine image in " +
+                    dir.path().string() + " as tarvos.bin and build again.\n");
     } else {
       EXPECT_EQ(built.err, "");
     }
@@ -365,7 +370,8 @@ TEST_P(RefusedBuild, ChangesNothing) {
   const Bytes good = makeLoRomFile(32768, 0, 0, 5, false);
   const std::string goodRom = addRom("good.smc", good);
   writeTextFile(work.file("tarvos.dat"), "12345678|Old Game|0|0|0|0|0|0\r\n");
-  writeTextFile(work.file("tarvos.ini"), "[config]\r\nsavelist=1\r\n[romlist]\r\ncount=1\r\n0=/old/game.smc\r\n");
+  writeTextFile(work.file("tarvos.ini"),
+                "[config]\r\nsavelist=1\r\n[romlist]\r\ncount=1\r\n0=/old/game.smc\r\n");
   writeTextFile(work.file("Tarvos.GBA"), "an earlier image");
   const auto before = snapshotDirectory(work.path());
 
@@ -380,9 +386,11 @@ TEST_P(RefusedBuild, ChangesNothing) {
 
 // What a cartridge image given as a ROM is refused with; name is a pattern of its file name.
 std::string cartridgeMessage(const std::string& name) {
-  return "/.*/" + name + " is a cartridge image, not a ROM file, so nothing was added\\.\n"
+  return "/.*/" + name +
+         " is a cartridge image, not a ROM file, so nothing was added\\.\n"
          "To start from the games it holds, take it apart into a working folder with\n"
-         "tarvos-cli extract \"/.*/" + name + "\"\nNothing was written\\.";
+         "tarvos-cli extract \"/.*/" +
+         name + "\"\nNothing was written\\.";
 }
 
 // The limit applies to the assets' sizes (359196 built in) + the sum of (romSize + 68), and to the
@@ -431,12 +439,13 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kLimitMessage},
         // The estimate counts 68 bytes a game; the image takes 16 more with one game.
-        RefusalCase{"ImageOneByteOverTheLimit",
-                    [](const TempDir& roms, const std::string&) {
-                      makeSparseFile(roms.file("huge.smc"), kFileAtTheLimit - 16 + 4);
-                      return std::vector<std::string>{"build", roms.file("huge.smc")};
-                    },
-                    "32MB size limit exceeded\\.\n\\(remove some games\\)\nThe image would take 33554436 bytes"},
+        RefusalCase{
+            "ImageOneByteOverTheLimit",
+            [](const TempDir& roms, const std::string&) {
+              makeSparseFile(roms.file("huge.smc"), kFileAtTheLimit - 16 + 4);
+              return std::vector<std::string>{"build", roms.file("huge.smc")};
+            },
+            "32MB size limit exceeded\\.\n\\(remove some games\\)\nThe image would take 33554436 bytes"},
         // A cartridge image is no ROM: by its name, whatever it holds, or by its layout behind
         // the built-in engine, whatever its name; the one message names the command to use.
         RefusalCase{"CartridgeImageByName",
@@ -445,14 +454,15 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::vector<std::string>{"build", good, roms.file("Cart.GBA")};
                     },
                     cartridgeMessage("Cart\\.GBA")},
-        RefusalCase{"CartridgeImageByLayout",
-                    [](const TempDir& roms, const std::string& good) {
-                      const ToolRun made = runTool(roms.path(), {"build", "--no-remember", "-o", "built.img", good});
-                      EXPECT_EQ(made.exitStatus, 0) << made.err;
-                      std::filesystem::rename(roms.path() / "built.img", roms.path() / "renamed.sfc");
-                      return std::vector<std::string>{"build", good, roms.file("renamed.sfc")};
-                    },
-                    cartridgeMessage("renamed\\.sfc")},
+        RefusalCase{
+            "CartridgeImageByLayout",
+            [](const TempDir& roms, const std::string& good) {
+              const ToolRun made = runTool(roms.path(), {"build", "--no-remember", "-o", "built.img", good});
+              EXPECT_EQ(made.exitStatus, 0) << made.err;
+              std::filesystem::rename(roms.path() / "built.img", roms.path() / "renamed.sfc");
+              return std::vector<std::string>{"build", good, roms.file("renamed.sfc")};
+            },
+            cartridgeMessage("renamed\\.sfc")},
         // Its length does not fit in 32 bits: refused without reading it.
         RefusalCase{"RomOf4GiB",
                     [](const TempDir& roms, const std::string& good) {

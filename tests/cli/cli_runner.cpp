@@ -113,8 +113,7 @@ int runProgram(const std::filesystem::path& workingDirectory, const std::vector<
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (attempt > 0) Sleep(500);
     if (CreateProcessW(toWide(TARVOS_CLI_PATH).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_NO_WINDOW, nullptr, workingDirectory.wstring().c_str(), &startup,
-                       &process)) {
+                       CREATE_NO_WINDOW, nullptr, workingDirectory.wstring().c_str(), &startup, &process)) {
       startError = 0;
       break;
     }
@@ -206,9 +205,8 @@ std::uint32_t referenceCrc32(const std::uint8_t* data, std::size_t size) {
   return libdeflate_crc32(0, data, size);
 }
 
-
-Bytes makeLoRomFile(std::size_t dataSize, std::uint8_t sramSize, std::uint8_t country,
-                    std::uint32_t seed, bool copierHeader) {
+Bytes makeLoRomFile(std::size_t dataSize, std::uint8_t sramSize, std::uint8_t country, std::uint32_t seed,
+                    bool copierHeader) {
   Bytes data(dataSize);
   std::uint32_t state = seed * 2654435761u + 1;
   for (auto& byte : data) {

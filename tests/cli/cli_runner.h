@@ -46,8 +46,8 @@ std::uint32_t referenceCrc32(const std::uint8_t* data, std::size_t size);
 // A LoROM game of dataSize bytes (at least 32768) with pseudo-random contents from seed and an
 // internal header that passes the LoROM test with the given SRAM size and country bytes,
 // behind a copier header of 512 bytes when copierHeader is set.
-Bytes makeLoRomFile(std::size_t dataSize, std::uint8_t sramSize, std::uint8_t country,
-                    std::uint32_t seed, bool copierHeader);
+Bytes makeLoRomFile(std::size_t dataSize, std::uint8_t sramSize, std::uint8_t country, std::uint32_t seed,
+                    bool copierHeader);
 
 // A file of the given length that holds no data blocks on disk.
 void makeSparseFile(const std::filesystem::path& path, std::uintmax_t length);

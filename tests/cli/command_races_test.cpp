@@ -112,12 +112,12 @@ protected:
     // The image the reading commands take: built once, in a folder of its own.
     TempDir maker;
     writeTextFile(maker.file("tarvos.bin"), "the user's own engine, 32 bytes");
-    const CommandRun built = runCommand(maker.path(), {"build", "--no-remember", "-o", outside_.file("cart.gba"),
-                                                       outside_.file("game.sfc")});
+    const CommandRun built = runCommand(
+        maker.path(), {"build", "--no-remember", "-o", outside_.file("cart.gba"), outside_.file("game.sfc")});
     ASSERT_EQ(built.status, 0) << built.err;
     // A first build makes the working folder's database; the races then change nothing else there.
-    const CommandRun first = runCommand(work_.path(), {"build", "--no-remember", "-o", work_.file("first.gba"),
-                                                       outside_.file("game.sfc")});
+    const CommandRun first = runCommand(
+        work_.path(), {"build", "--no-remember", "-o", work_.file("first.gba"), outside_.file("game.sfc")});
     ASSERT_EQ(first.status, 0) << first.err;
     fs::remove(work_.path() / "first.gba");
   }
@@ -129,7 +129,8 @@ protected:
     for (const std::string& name : namesIn(work_.path())) {
       if (outputs.count(name)) continue;
       const fs::path path = work_.path() / name;
-      files.emplace_back(name, fs::is_symlink(path) || !fs::is_regular_file(path) ? Bytes{} : readFile(path.string()));
+      files.emplace_back(
+          name, fs::is_symlink(path) || !fs::is_regular_file(path) ? Bytes{} : readFile(path.string()));
     }
     return files;
   }
@@ -170,15 +171,30 @@ std::vector<std::string> argumentsOf(const SwappedTarget& c, const std::string& 
 // refuses, and the file behind the link keeps its bytes.
 TEST_F(CommandRaces, ATargetSwappedWithALinkNeverSendsAWriteThroughIt) {
   const SwappedTarget cases[] = {
-      {"build onto the database copy", {"build", "--no-remember", "-o", "{out}", "{rom}"}, "out.gba",
-       "tarvos.dat.bak", kRunsPerCommand / 2},
-      {"build onto the engine", {"build", "--no-remember", "-o", "{out}", "{rom}"}, "out.gba", "tarvos.bin",
-       kRunsPerCommand / 4},
-      {"build onto its ROM", {"build", "--no-remember", "-o", "{out}", "{rom}"}, "out.gba", "/game.sfc",
-       kRunsPerCommand / 4},
-      {"preview onto the database copy", {"preview", "{in}", "-o", "{out}"}, "out.png", "tarvos.dat.bak",
+      {"build onto the database copy",
+       {"build", "--no-remember", "-o", "{out}", "{rom}"},
+       "out.gba",
+       "tarvos.dat.bak",
        kRunsPerCommand / 2},
-      {"preview onto the image it draws", {"preview", "{in}", "-o", "{out}"}, "out.png", "/cart.gba",
+      {"build onto the engine",
+       {"build", "--no-remember", "-o", "{out}", "{rom}"},
+       "out.gba",
+       "tarvos.bin",
+       kRunsPerCommand / 4},
+      {"build onto its ROM",
+       {"build", "--no-remember", "-o", "{out}", "{rom}"},
+       "out.gba",
+       "/game.sfc",
+       kRunsPerCommand / 4},
+      {"preview onto the database copy",
+       {"preview", "{in}", "-o", "{out}"},
+       "out.png",
+       "tarvos.dat.bak",
+       kRunsPerCommand / 2},
+      {"preview onto the image it draws",
+       {"preview", "{in}", "-o", "{out}"},
+       "out.png",
+       "/cart.gba",
        kRunsPerCommand / 2},
   };
   for (const SwappedTarget& c : cases) {
@@ -223,8 +239,8 @@ TEST_F(CommandRaces, AnExtractFolderSwappedWithALinkToTheWorkingFolderNeverWrite
   {
     const Swapper swapper(folder, link);
     for (int run = 0; run < kRunsPerCommand; ++run) {
-      const CommandRun result =
-          runCommand(work_.path(), {"extract", "--engine-size", "32", outside_.file("cart.gba"), folder.string()});
+      const CommandRun result = runCommand(
+          work_.path(), {"extract", "--engine-size", "32", outside_.file("cart.gba"), folder.string()});
       if (result.status == 0) ++written;
       ASSERT_EQ(keptFiles({}), before) << "run " << run << ": " << result.out << result.err;
       for (const std::string& name : namesIn(fs::path("/proc/self/fd") / std::to_string(real))) {

@@ -170,8 +170,7 @@ TEST_F(CliTest, TwoBuildsAtOnceKeepEveryRecordOfBoth) {
     const Bytes image = readFile(here.file("Tarvos.GBA"));
     EXPECT_TRUE(image == images[0] || image == images[1]) << "the image is one build's, whole";
     const std::string settings = readTextFile(here.file("tarvos.ini"));
-    EXPECT_TRUE(settings.find("a1.smc") != std::string::npos ||
-                settings.find("b1.smc") != std::string::npos)
+    EXPECT_TRUE(settings.find("a1.smc") != std::string::npos || settings.find("b1.smc") != std::string::npos)
         << settings;
     EXPECT_THAT(settings, HasSubstr("count=2"));
     EXPECT_THAT(temporaryFilesIn(here.path()), ::testing::IsEmpty());
@@ -221,8 +220,8 @@ TEST_F(CliTest, ABuildKilledAtAnyMomentLeavesTheOldFilesAndNoLeftoverAfterTheNex
   TempDir timing;
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(runTool(timing.path(), args).exitStatus, 0);
-  const auto buildTime = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - started);
+  const auto buildTime =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   const Bytes newImage = readFile(timing.file("Tarvos.GBA"));
 
   std::mt19937 random(20261217);
@@ -279,8 +278,8 @@ TEST_F(CliTest, UnreadLinesAreReportedAndKeptWholeBeforeTheSaveDropsThem) {
   const std::string database = work.file("tarvos.dat");
   EXPECT_EQ(built.err, "tarvos-cli: warning: 1 line of " + database +
                            " cannot be read as games and will not be kept in it. The file as it is "
-                           "now will be copied whole to " + database +
-                           ".bak when the settings are next saved.\n");
+                           "now will be copied whole to " +
+                           database + ".bak when the settings are next saved.\n");
   EXPECT_EQ(readTextFile(database + ".bak"), old) << "byte for byte";
   EXPECT_EQ(readTextFile(database), hex8(crcOf(game)) + "|game|0|0|0|0|0|0\r\n" + kDatabase);
 

@@ -53,7 +53,7 @@ std::string randomTitle(std::mt19937& random) {
 }
 
 struct Folder {
-  std::vector<std::string> roms;    // in build order
+  std::vector<std::string> roms;     // in build order
   std::vector<std::size_t> patched;  // positions of games with patch text
 };
 
@@ -71,11 +71,19 @@ Folder makeRandomFolder(std::mt19937& random, const TempDir& work, const TempDir
     const auto seed = static_cast<std::uint32_t>(random());
     Bytes file;
     switch (random() % 4) {
-      case 0: file = makeLoRomFile(32768 * (1 + random() % 3), 0, random() % 2, seed, header); break;
-      case 1: file = makeHiRomFile(65536 * (1 + random() % 2), seed, header); break;
+      case 0:
+        file = makeLoRomFile(32768 * (1 + random() % 3), 0, random() % 2, seed, header);
+        break;
+      case 1:
+        file = makeHiRomFile(65536 * (1 + random() % 2), seed, header);
+        break;
       // Lengths that are no multiple of 4, and sizes 1 KiB or more over a multiple of 32 KiB.
-      case 2: file = makeLoRomFile(32768 + 1 + random() % 3, 0, 0, seed, header); break;
-      default: file = makeLoRomFile(32768 + 1024 + 4 * (random() % 4000), 0, 0, seed, header); break;
+      case 2:
+        file = makeLoRomFile(32768 + 1 + random() % 3, 0, 0, seed, header);
+        break;
+      default:
+        file = makeLoRomFile(32768 + 1024 + 4 * (random() % 4000), 0, 0, seed, header);
+        break;
     }
     // Now and then the same file twice.
     if (i > 0 && random() % 5 == 0) file = readFile(folder.roms.back());
@@ -87,10 +95,10 @@ Folder makeRandomFolder(std::mt19937& random, const TempDir& work, const TempDir
     const std::uint32_t crc = crcOf(file, skip);
     if (random() % 3 == 0) continue;  // settings from the file name
     database += hex(crc, 8) + "|" + (random() % 4 == 0 ? std::string("SAME TITLE") : randomTitle(random));
-    for (std::uint32_t value : {static_cast<std::uint32_t>(random()), static_cast<std::uint32_t>(random()),
-                                static_cast<std::uint32_t>(random() & 0xFFFFFF),
-                                static_cast<std::uint32_t>(random() & 0xFFFFFF), static_cast<std::uint32_t>(random() % 1000),
-                                static_cast<std::uint32_t>(random())}) {
+    for (std::uint32_t value :
+         {static_cast<std::uint32_t>(random()), static_cast<std::uint32_t>(random()),
+          static_cast<std::uint32_t>(random() & 0xFFFFFF), static_cast<std::uint32_t>(random() & 0xFFFFFF),
+          static_cast<std::uint32_t>(random() % 1000), static_cast<std::uint32_t>(random())}) {
       // Appended piece by piece: GCC 12 at -O3 warns falsely on "|" + std::string.
       database += '|';
       database += hex(value);
@@ -155,7 +163,8 @@ TEST_F(ExtractCommand, RandomFoldersBuildTheSameImageAgain) {
     TempDir folderWork, folderRoms;
     const Folder folder = makeRandomFolder(random, folderWork, folderRoms, false);
     const RoundTrip trip = roundTrip(folderWork, folder);
-    EXPECT_TRUE(trip.rebuilt == trip.original) << "sizes " << trip.rebuilt.size() << " and " << trip.original.size();
+    EXPECT_TRUE(trip.rebuilt == trip.original)
+        << "sizes " << trip.rebuilt.size() << " and " << trip.original.size();
     for (const auto& game : trip.extracted["games"]) {
       EXPECT_FALSE(game["patched"].get<bool>()) << game;
       EXPECT_TRUE(game["notes"].empty()) << game;
@@ -212,8 +221,8 @@ TEST_F(ExtractCommand, WritesTheFolderBesideTheImageAndTheWindowsListRemembersIt
   EXPECT_TRUE(readFile((folder / "BLUE LAKE.sfc").string()) == romData(readFile(first), 512));
   const std::string ini = readTextFile((folder / "tarvos.ini").string());
   EXPECT_THAT(ini, HasSubstr("savelist=1\r\n"));
-  EXPECT_THAT(ini, HasSubstr("count=2\r\n0=" + (folder / "BLUE LAKE.sfc").string() + "\r\n1=" +
-                                 (folder / "_CON.sfc").string() + "\r\n"));
+  EXPECT_THAT(ini, HasSubstr("count=2\r\n0=" + (folder / "BLUE LAKE.sfc").string() +
+                             "\r\n1=" + (folder / "_CON.sfc").string() + "\r\n"));
 
   // A second extraction into the same folder is refused, and --force replaces the files.
   const auto before = snapshotDirectory(work.path());
@@ -261,8 +270,8 @@ Bytes smallImage(const std::vector<std::pair<std::string, Bytes>>& games) {
     Bytes header(32, 0);
     std::memcpy(header.data(), title.data(), std::min<std::size_t>(title.size(), 32));
     image.insert(image.end(), header.begin(), header.end());
-    for (std::uint32_t value : {static_cast<std::uint32_t>(data.size()), referenceCrc32(data.data(), data.size()),
-                                0u, 0u, 0u, 0u, 256u, 0u}) {
+    for (std::uint32_t value : {static_cast<std::uint32_t>(data.size()),
+                                referenceCrc32(data.data(), data.size()), 0u, 0u, 0u, 0u, 256u, 0u}) {
       put32(image, value);
     }
     image.insert(image.end(), data.begin(), data.end());
@@ -302,43 +311,58 @@ Bytes twoGames() { return smallImage({{"FIRST", Bytes(40, 0x11)}, {"SECOND", Byt
 
 INSTANTIATE_TEST_SUITE_P(
     Images, DamagedImage,
-    ::testing::Values(
-        DamageCase{"Truncated", [] { Bytes b = twoGames(); b.pop_back(); return b; }, "16", "ROM data of game 1", ""},
-        DamageCase{"RecordRunsPastTheEnd",
-                   [] {
-                     Bytes b = twoGames();
-                     b[60 + 32] = 0xFF;  // the first game's romSize
-                     return b;
-                   },
-                   "16", "ROM data of game 0", ""},
-        DamageCase{"CountTheFileCannotHold",
-                   [] {
-                     Bytes b = twoGames();
-                     b[56] = 0xFF;
-                     b[57] = 0xFF;
-                     return b;
-                   },
-                   "16", "the game count 65535 needs at least", ""},
-        DamageCase{"EngineSizeThatDoesNotFit", [] { return twoGames(); }, "100000", "fewer than the engine image", ""},
-        DamageCase{"Empty", [] { return Bytes(); }, "0", "size of the background picture", ""},
-        DamageCase{"TitleWithoutTerminatingZero",
-                   [] { return smallImage({{std::string(32, 'T'), Bytes(8, 1)}}); }, "16", "",
-                   "its title has no terminating zero"},
-        DamageCase{"TitleWithBarAndLowerCase", [] { return smallImage({{"a|b", Bytes(8, 1)}}); }, "16", "",
-                   "its title holds '|'"},
-        DamageCase{"LowerCaseTitle", [] { return smallImage({{"twin", Bytes(8, 2)}}); }, "16", "",
-                   "lower-case letters"},
-        DamageCase{"DataNotMatchingItsCrc",
-                   [] {
-                     Bytes b = twoGames();
-                     b.back() ^= 0xFF;
-                     return b;
-                   },
-                   "16", "", "does not match its header's CRC"}),
+    ::testing::Values(DamageCase{"Truncated",
+                                 [] {
+                                   Bytes b = twoGames();
+                                   b.pop_back();
+                                   return b;
+                                 },
+                                 "16", "ROM data of game 1", ""},
+                      DamageCase{"RecordRunsPastTheEnd",
+                                 [] {
+                                   Bytes b = twoGames();
+                                   b[60 + 32] = 0xFF;  // the first game's romSize
+                                   return b;
+                                 },
+                                 "16", "ROM data of game 0", ""},
+                      DamageCase{"CountTheFileCannotHold",
+                                 [] {
+                                   Bytes b = twoGames();
+                                   b[56] = 0xFF;
+                                   b[57] = 0xFF;
+                                   return b;
+                                 },
+                                 "16", "the game count 65535 needs at least", ""},
+                      DamageCase{"EngineSizeThatDoesNotFit", [] { return twoGames(); }, "100000",
+                                 "fewer than the engine image", ""},
+                      DamageCase{"Empty", [] { return Bytes(); }, "0", "size of the background picture", ""},
+                      DamageCase{"TitleWithoutTerminatingZero",
+                                 [] {
+                                   return smallImage({{std::string(32, 'T'), Bytes(8, 1)}});
+                                 },
+                                 "16", "", "its title has no terminating zero"},
+                      DamageCase{"TitleWithBarAndLowerCase",
+                                 [] {
+                                   return smallImage({{"a|b", Bytes(8, 1)}});
+                                 },
+                                 "16", "", "its title holds '|'"},
+                      DamageCase{"LowerCaseTitle",
+                                 [] {
+                                   return smallImage({{"twin", Bytes(8, 2)}});
+                                 },
+                                 "16", "", "lower-case letters"},
+                      DamageCase{"DataNotMatchingItsCrc",
+                                 [] {
+                                   Bytes b = twoGames();
+                                   b.back() ^= 0xFF;
+                                   return b;
+                                 },
+                                 "16", "", "does not match its header's CRC"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ExtractCommand, GamesOfOneTitleGetAFileEach) {
-  writeFile(work.file("cart.GBA"), smallImage({{"TWIN", Bytes(8, 1)}, {"TWIN", Bytes(8, 2)}, {"TWIN", Bytes(4, 3)}}));
+  writeFile(work.file("cart.GBA"),
+            smallImage({{"TWIN", Bytes(8, 1)}, {"TWIN", Bytes(8, 2)}, {"TWIN", Bytes(4, 3)}}));
   const ToolRun result = run({"extract", "--json", "--engine-size", "16", "cart.GBA", "out"});
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   const nlohmann::json extracted = nlohmann::json::parse(result.out);
@@ -364,7 +388,8 @@ TEST_F(ExtractCommand, NumberedNamesStepOverNamesAlreadyGiven) {
   const char* names[] = {"TWIN.sfc", "TWIN (2).sfc", "twin (3).sfc", "TWIN (4).sfc", "TWIN (2) (2).sfc"};
   for (std::size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(extracted["games"][i]["file"], names[i]);
-    EXPECT_TRUE(readFile(work.file(std::string("out/") + names[i])) == Bytes(4, static_cast<std::uint8_t>(i + 1)));
+    EXPECT_TRUE(readFile(work.file(std::string("out/") + names[i])) ==
+                Bytes(4, static_cast<std::uint8_t>(i + 1)));
   }
 }
 
@@ -378,9 +403,12 @@ TEST_F(ImportCommand, TheOriginalRomFilesFindTheImagesSettings) {
   const std::uint32_t lakeCrc = crcOf(readFile(lake), 512), hillCrc = crcOf(readFile(hill));
   {
     TempDir builder;
-    writeTextFile(builder.file("tarvos.dat"), hex(lakeCrc, 8) + "|Blue Lake|30005|7|7E0010|7E0020|37|FFFFFFF8\r\n" +
+    writeTextFile(builder.file("tarvos.dat"), hex(lakeCrc, 8) +
+                                                  "|Blue Lake|30005|7|7E0010|7E0020|37|FFFFFFF8\r\n" +
                                                   hex(hillCrc, 8) + "|Red Hill|1|0|0|0|64|0\r\n");
-    ASSERT_EQ(runTool(builder.path(), {"build", "--no-remember", "-o", work.file("cart.GBA"), lake, hill}).exitStatus, 0);
+    ASSERT_EQ(runTool(builder.path(), {"build", "--no-remember", "-o", work.file("cart.GBA"), lake, hill})
+                  .exitStatus,
+              0);
   }
 
   // Without a tarvos.dat: both added.

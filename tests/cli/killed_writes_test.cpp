@@ -39,7 +39,8 @@ namespace fs = std::filesystem;
 // A background picture of 240 x 160 pixels in colours that depend on seed.
 [[maybe_unused]] void writePicture(const std::string& path, int seed) {
   std::vector<std::uint8_t> indices(kScreenWidth * kScreenHeight);
-  for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint8_t>((i / 7 + i % 240) % 200);
+  for (std::size_t i = 0; i < indices.size(); ++i)
+    indices[i] = static_cast<std::uint8_t>((i / 7 + i % 240) % 200);
   std::vector<Rgb> palette;
   for (int i = 0; i < 200; ++i) {
     palette.push_back({static_cast<std::uint8_t>(i * 8 + seed), static_cast<std::uint8_t>(i * 3 + seed * 5),
@@ -103,8 +104,8 @@ TEST(KilledWrites, EachSetStaysWholeAndTheNextCommandLeavesNoTemporaryFile) {
 
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(runTool(work.path(), newRun).exitStatus, 0);
-    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - started);
+    const auto runTime =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     std::uniform_int_distribution<long long> moment(0, runTime.count());
 
     int leftovers = 0;
@@ -130,8 +131,9 @@ TEST(KilledWrites, EachSetStaysWholeAndTheNextCommandLeavesNoTemporaryFile) {
       fs::remove_all(work.path() / "exported");
       EXPECT_THAT(writersFilesIn(work.path()), ::testing::IsEmpty());
     }
-    std::cout << "[          ] " << command.name << ": " << finished << " of 25 runs finished before the kill, "
-              << leftovers << " temporary files left by the kills\n";
+    std::cout << "[          ] " << command.name << ": " << finished
+              << " of 25 runs finished before the kill, " << leftovers
+              << " temporary files left by the kills\n";
   }
 #endif
 }

@@ -42,9 +42,9 @@ Bytes makeImage(const std::vector<SyntheticGame>& games) {
     Bytes header(32, 0);
     std::memcpy(header.data(), game.title.data(), game.title.size());
     image.insert(image.end(), header.begin(), header.end());
-    for (std::uint32_t value : {static_cast<std::uint32_t>(game.data.size()), game.crc, game.flags, 0x12u,
-                                0x7E0010u, 0x7E0020u, static_cast<std::uint32_t>(game.scrollScale),
-                                static_cast<std::uint32_t>(-8)}) {
+    for (std::uint32_t value :
+         {static_cast<std::uint32_t>(game.data.size()), game.crc, game.flags, 0x12u, 0x7E0010u, 0x7E0020u,
+          static_cast<std::uint32_t>(game.scrollScale), static_cast<std::uint32_t>(-8)}) {
       put32(image, value);
     }
     image.insert(image.end(), game.data.begin(), game.data.end());
@@ -70,10 +70,12 @@ TEST_F(ListCommand, JsonShowsEveryRecordOfAValidImage) {
     "games": [
       {"offset": 60, "title": "CAFÉ \"1\"", "romSize": 40, "crc": "0BADF00D", "flags": 3407877,
        "evenMoreSettings": 18, "scrollAddress1": 8257552, "scrollAddress2": 8257568,
-       "scrollScale": -256, "scrollOffset": -8, "dataCrc": ")" + hex8(crcOf(Bytes(40, 0x11))) + R"("},
+       "scrollScale": -256, "scrollOffset": -8, "dataCrc": ")" +
+                                          hex8(crcOf(Bytes(40, 0x11))) + R"("},
       {"offset": 164, "title": "SECOND", "romSize": 8, "crc": "CAFEBABE", "flags": 0,
        "evenMoreSettings": 18, "scrollAddress1": 8257552, "scrollAddress2": 8257568,
-       "scrollScale": 256, "scrollOffset": -8, "dataCrc": ")" + hex8(crcOf(Bytes(8, 0x22))) + R"("}
+       "scrollScale": 256, "scrollOffset": -8, "dataCrc": ")" +
+                                          hex8(crcOf(Bytes(8, 0x22))) + R"("}
     ]})"));
   static_assert(kFirstRecord == 60);
 
@@ -186,8 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "bytes follow the last"},
         MalformedCase{"AssetRunsPastTheEnd", [](Bytes& image) { setWord(image, kEngineSize, 0x10000000); },
                       kEngineSize, "background picture"},
-        MalformedCase{"RomSizeRunsPastTheEnd", [](Bytes& image) { setWord(image, kFirstRecord + 32, 0x1000); },
-                      kEngineSize, "ROM data of game 0"},
+        MalformedCase{"RomSizeRunsPastTheEnd",
+                      [](Bytes& image) { setWord(image, kFirstRecord + 32, 0x1000); }, kEngineSize,
+                      "ROM data of game 0"},
         MalformedCase{"ShorterThanTheEngineImage", [](Bytes& image) { image.resize(10); }, kEngineSize,
                       "fewer than the engine image"},
         MalformedCase{"WrongEngineSize", [](Bytes&) {}, kEngineSize + 4, "background picture"},

@@ -76,13 +76,17 @@ std::vector<Command> commands() {
          return std::vector<std::string>{"assets", "export", "--force", "out"};
        },
        "out/font.png"},
-      {"assets background", "picture.png", in.folder.file("pictures/background.png"),
+      {"assets background",
+       "picture.png",
+       in.folder.file("pictures/background.png"),
        [](const std::string& input, const std::string&) {
          return std::vector<std::string>{"assets", "background", "--force", input};
        },
        "background.preview.png",
        {"background.bin", "background.pal"}},
-      {"assets font", "sheet.png", in.folder.file("pictures/font.png"),
+      {"assets font",
+       "sheet.png",
+       in.folder.file("pictures/font.png"),
        [](const std::string& input, const std::string&) {
          return std::vector<std::string>{"assets", "font", "--force", input};
        },
@@ -95,11 +99,16 @@ enum class Way { Name, Spelling, LetterCase, HardLink, SymbolicLink };
 
 const char* wayName(Way way) {
   switch (way) {
-    case Way::Name: return "by its name";
-    case Way::Spelling: return "by another spelling";
-    case Way::LetterCase: return "in other letter case";
-    case Way::HardLink: return "through a hard link";
-    case Way::SymbolicLink: return "through a symbolic link";
+    case Way::Name:
+      return "by its name";
+    case Way::Spelling:
+      return "by another spelling";
+    case Way::LetterCase:
+      return "in other letter case";
+    case Way::HardLink:
+      return "through a hard link";
+    case Way::SymbolicLink:
+      return "through a symbolic link";
   }
   return "";
 }
@@ -118,9 +127,9 @@ struct Prepared {
 };
 
 TEST(OutputRefusal, EveryCommandRefusesKeptFilesAndItsOwnInputByAnyPath) {
-  const std::vector<std::string> kept = {"tarvos.dat", "tarvos.dat.bak", "tarvos.dat.1.bak", "tarvos.ini",
-                                         "tarvos.lock", "tarvos.bin", "background.bin", "background.pal",
-                                         "font.bin", "font.pal"};
+  const std::vector<std::string> kept = {
+      "tarvos.dat", "tarvos.dat.bak", "tarvos.dat.1.bak", "tarvos.ini", "tarvos.lock",
+      "tarvos.bin", "background.bin", "background.pal",   "font.bin",   "font.pal"};
   std::vector<Prepared> runs;
   for (const Command& command : commands()) {
     std::vector<std::string> hits = kept;
@@ -134,14 +143,16 @@ TEST(OutputRefusal, EveryCommandRefusesKeptFilesAndItsOwnInputByAnyPath) {
           if (way == Way::HardLink && !exists) continue;
           // The input always exists; a command writing its own files is what it is for.
           if (hit == "input" && !exists) continue;
-          if (std::find(command.ownFiles.begin(), command.ownFiles.end(), hit) != command.ownFiles.end()) continue;
+          if (std::find(command.ownFiles.begin(), command.ownFiles.end(), hit) != command.ownFiles.end())
+            continue;
 #ifdef _WIN32
           if (way == Way::SymbolicLink) continue;  // needs a privilege ordinary users lack
 #else
           if (way == Way::LetterCase) continue;  // other letters name another file here
 #endif
           Prepared& p = runs.emplace_back();
-          p.trace = std::string(command.name) + ": " + hit + (exists ? "" : " (not there yet)") + " " + wayName(way);
+          p.trace = std::string(command.name) + ": " + hit + (exists ? "" : " (not there yet)") + " " +
+                    wayName(way);
           const TempDir& work = *p.work;
           const TempDir& in = *p.in;
           writeTextFile(work.file("tarvos.dat"), "0BADF00D|Hand-made line|1|0|0|0|0|0\r\n");
@@ -188,9 +199,8 @@ TEST(OutputRefusal, EveryCommandRefusesKeptFilesAndItsOwnInputByAnyPath) {
   for (std::size_t first = 0; first < runs.size(); first += kAtOnce) {
     std::vector<std::future<void>> running;
     for (std::size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i) {
-      running.push_back(std::async(std::launch::async, [&runs, i] {
-        runs[i].run = runTool(runs[i].work->path(), runs[i].args);
-      }));
+      running.push_back(std::async(
+          std::launch::async, [&runs, i] { runs[i].run = runTool(runs[i].work->path(), runs[i].args); }));
     }
     for (auto& one : running) one.get();
   }

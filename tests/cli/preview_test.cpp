@@ -44,15 +44,16 @@ protected:
   void buildGames(const std::vector<std::string>& titles) {
     std::vector<std::string> args = {"build"};
     for (std::size_t i = 0; i < titles.size(); ++i) {
-      args.push_back(addRom(titles[i] + ".smc", makeLoRomFile(32768, 0, 1, static_cast<std::uint32_t>(i), false)));
+      args.push_back(
+          addRom(titles[i] + ".smc", makeLoRomFile(32768, 0, 1, static_cast<std::uint32_t>(i), false)));
     }
     const ToolRun built = run(args);
     ASSERT_EQ(built.exitStatus, 0) << built.err;
   }
 
   // The pixel the preview shows at (x, y) with these lines of text over the built-in background.
-  static Rgb expectedAt(const BuiltInGraphics& graphics, const std::vector<std::string>& lines,
-                        std::size_t x, std::size_t y) {
+  static Rgb expectedAt(const BuiltInGraphics& graphics, const std::vector<std::string>& lines, std::size_t x,
+                        std::size_t y) {
     const Rgb ground = pictureColour(graphics.palette[graphics.picture[y * 240 + x]]);
     const std::size_t line = y / 16;
     if (line >= lines.size()) return ground;
@@ -119,7 +120,8 @@ TEST_F(PreviewCommand, DrawsAnAccentedTitleWithTheFontsOwnLetters) {
   const auto glyph = [&](unsigned char code) {
     std::vector<std::uint8_t> pixels;
     for (std::size_t y = 0; y < 16; ++y) {
-      for (std::size_t x = 0; x < 8; ++x) pixels.push_back(graphics.sheet[(code / 16 * 16 + y) * 128 + code % 16 * 8 + x]);
+      for (std::size_t x = 0; x < 8; ++x)
+        pixels.push_back(graphics.sheet[(code / 16 * 16 + y) * 128 + code % 16 * 8 + x]);
     }
     return pixels;
   };
@@ -267,7 +269,8 @@ TEST_F(PreviewCommand, RefusesAnImageWhoseRecordsDoNotEndTheFile) {
     const char* message;
   } cases[] = {
       {"cut short", Bytes(built.begin(), built.end() - 4), "the ROM data of game 0 of 1 needs 32768 bytes"},
-      {"bytes behind", [&] {
+      {"bytes behind",
+       [&] {
          Bytes longer = built;
          longer.resize(built.size() + 4, 0);
          return longer;

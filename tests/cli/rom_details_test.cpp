@@ -25,8 +25,8 @@ TEST_F(InspectCommand, JsonGivesTheFileFactsAndDefaultSettings) {
   ASSERT_EQ(rom.size(), 66049u);
   addRom("Green_Hill_.smc", rom);
 
-  const nlohmann::json items = runJson({"inspect", "--json", "../" + roms.path().filename().string() +
-                                                                  "/Green_Hill_.smc"});
+  const nlohmann::json items =
+      runJson({"inspect", "--json", "../" + roms.path().filename().string() + "/Green_Hill_.smc"});
   ASSERT_TRUE(items.is_array());
   ASSERT_EQ(items.size(), 1u);
   const nlohmann::json& item = items[0];
@@ -44,8 +44,8 @@ TEST_F(InspectCommand, JsonGivesTheFileFactsAndDefaultSettings) {
   EXPECT_EQ(item["known"], false);
   EXPECT_EQ(item["title"], "Green Hill");
   EXPECT_EQ(item["flags"], 6);
-  for (const char* zero : {"evenMoreSettings", "scrollAddress1", "scrollAddress2", "scrollScale",
-                           "scrollOffset"}) {
+  for (const char* zero :
+       {"evenMoreSettings", "scrollAddress1", "scrollAddress2", "scrollScale", "scrollOffset"}) {
     EXPECT_EQ(item[zero], 0) << zero;
   }
   EXPECT_EQ(item["patched"], false);
@@ -88,7 +88,8 @@ TEST_F(InspectCommand, StoredGameGivesItsRecordFromTheDatabase) {
 TEST_F(InspectCommand, UnreadableRomIsReportedAndTheOthersStillShown) {
   const std::string first = addRom("first.smc", makeLoRomFile(32768, 0, 0, 13, false));
   const std::string second = addRom("second.smc", makeLoRomFile(32768, 0, 0, 14, false));
-  const ToolRun result = run({"inspect", "--json", first, roms.file("gone.smc"), roms.path().string(), second});
+  const ToolRun result =
+      run({"inspect", "--json", first, roms.file("gone.smc"), roms.path().string(), second});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_THAT(result.err, HasSubstr(roms.file("gone.smc") + ": No such file or directory"));
   EXPECT_THAT(result.err, HasSubstr(roms.path().string() + ": is a directory"));

@@ -29,13 +29,13 @@ TEST(Latin1ToUtf8, EachByteBecomesTheCharacterOfTheSameCodePoint) {
 TEST(PathToUtf8, KeepsUtf8PathsAndTakesOthersAsLatin1) {
   const TextCase cases[] = {
       {"/roms/Space Race.smc", "/roms/Space Race.smc"},
-      {"/roms/caf\xC3\xA9.smc", "/roms/caf\xC3\xA9.smc"},  // valid UTF-8: the same file name
-      {"/roms/caf\xE9.smc", "/roms/caf\xC3\xA9.smc"},      // a Latin-1 byte
-      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                    // overlong form of '/': not UTF-8
-      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},        // a surrogate: not UTF-8
+      {"/roms/caf\xC3\xA9.smc", "/roms/caf\xC3\xA9.smc"},        // valid UTF-8: the same file name
+      {"/roms/caf\xE9.smc", "/roms/caf\xC3\xA9.smc"},            // a Latin-1 byte
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                          // overlong form of '/': not UTF-8
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},              // a surrogate: not UTF-8
       {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},  // above U+10FFFF: not UTF-8
-      {"\xE2\x82", "\xC3\xA2\xC2\x82"},                    // cut short: not UTF-8
-      {"\xF0\x9F\x8E\xAE", "\xF0\x9F\x8E\xAE"},            // four bytes: kept
+      {"\xE2\x82", "\xC3\xA2\xC2\x82"},                          // cut short: not UTF-8
+      {"\xF0\x9F\x8E\xAE", "\xF0\x9F\x8E\xAE"},                  // four bytes: kept
   };
   for (const auto& [bytes, utf8] : cases) EXPECT_EQ(pathToUtf8(bytes), utf8) << bytes;
 }
@@ -51,7 +51,7 @@ TEST(TerminalText, ConvertsForUtf8TerminalsAndNeverPassesControlCharacters) {
       {"A\x1B[2JB", true, "A?[2JB"},  // an escape sequence would clear the screen
       {"A\x1B[2JB", false, "A?[2JB"},
       {"\t\x7F", false, "??"},
-      {"\x9B", true, "?"},           // U+009B is the terminal's one-character escape
+      {"\x9B", true, "?"},  // U+009B is the terminal's one-character escape
       {"\x9B", false, "\x9B"},
   };
   for (const auto& c : cases) EXPECT_EQ(terminalText(c.bytes, c.utf8), c.shown) << c.bytes;

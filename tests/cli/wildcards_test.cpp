@@ -30,15 +30,23 @@ const WildcardCase kCases[] = {
      {"build", "-x.sfc", "a.sfc", "B.SFC", "Caf\xC3\xA9.sfc"}},
     {"? stands for one character", {"inspect", "?.smc"}, {"inspect", "c.smc"}},
     {"the folder part is kept as typed", {"build", "roms.sfc\\*.sfc"}, {"build", "roms.sfc\\d.sfc"}},
-    {"a pattern that matches nothing stays for the command to name", {"build", "none*.sfc"},
+    {"a pattern that matches nothing stays for the command to name",
+     {"build", "none*.sfc"},
      {"build", "none*.sfc"}},
-    {"the value of an option is not a file", {"build", "-o", "?.smc", "--output", "*.sfc", "c.smc"},
+    {"the value of an option is not a file",
+     {"build", "-o", "?.smc", "--output", "*.sfc", "c.smc"},
      {"build", "-o", "?.smc", "--output", "*.sfc", "c.smc"}},
     {"nor a value written in", {"build", "--output=?.smc"}, {"build", "--output=?.smc"}},
-    {"a flag before a pattern leaves it a file", {"inspect", "--json", "?.smc"}, {"inspect", "--json", "c.smc"}},
+    {"a flag before a pattern leaves it a file",
+     {"inspect", "--json", "?.smc"},
+     {"inspect", "--json", "c.smc"}},
     {"the command's name is never expanded", {"?.smc"}, {"?.smc"}},
-    {"after -- an argument that starts with a dash is a file", {"inspect", "--", "-*"}, {"inspect", "--", "-x.sfc"}},
-    {"a wildcard in the folder part is left alone", {"build", "ro?s.sfc\\d.sfc"}, {"build", "ro?s.sfc\\d.sfc"}},
+    {"after -- an argument that starts with a dash is a file",
+     {"inspect", "--", "-*"},
+     {"inspect", "--", "-x.sfc"}},
+    {"a wildcard in the folder part is left alone",
+     {"build", "ro?s.sfc\\d.sfc"},
+     {"build", "ro?s.sfc\\d.sfc"}},
     {"an archive member's name is not a file pattern", {"build", "c.smc|*.sfc"}, {"build", "c.smc|*.sfc"}},
     {"no pattern, nothing changes", {"build", "a.sfc", "c.smc"}, {"build", "a.sfc", "c.smc"}},
 };
@@ -46,7 +54,8 @@ const WildcardCase kCases[] = {
 class CliWildcards : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const char* name : {"a.sfc", "B.SFC", "Caf\xC3\xA9.sfc", "c.smc", "-x.sfc"}) writeFile(folder.file(name), {1});
+    for (const char* name : {"a.sfc", "B.SFC", "Caf\xC3\xA9.sfc", "c.smc", "-x.sfc"})
+      writeFile(folder.file(name), {1});
     std::filesystem::create_directory(folder.path() / "roms.sfc");
     writeFile(folder.file("roms.sfc\\d.sfc"), {2});
     previous = std::filesystem::current_path();

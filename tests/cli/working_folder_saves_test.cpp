@@ -32,7 +32,8 @@ const std::string kEngineSize = "332888";
 
 // A cartridge image of the ROMs, built in a folder of its own (its tarvos.dat holding lines),
 // copied to path.
-void buildCart(const std::vector<std::string>& roms, const std::string& databaseLines, const std::string& path) {
+void buildCart(const std::vector<std::string>& roms, const std::string& databaseLines,
+               const std::string& path) {
   TempDir builder;
   if (!databaseLines.empty()) writeTextFile(builder.file("tarvos.dat"), databaseLines);
   std::vector<std::string> args = {"build"};
@@ -73,14 +74,22 @@ TEST_F(CliTest, ASettingsSaveThatReachesAnInputIsRefusedAndNothingIsWritten) {
     std::string refusal;
   };
   const std::vector<Case> cases = {
-      {"build: tarvos.ini -> a.sfc", {{"tarvos.ini", a}}, {"build", a, b},
+      {"build: tarvos.ini -> a.sfc",
+       {{"tarvos.ini", a}},
+       {"build", a, b},
        "Can't write to " + work.file("tarvos.ini") + ": it is the ROM file " + a + " of the list."},
-      {"build: tarvos.dat -> b.sfc", {{"tarvos.dat", b}}, {"build", a, b},
+      {"build: tarvos.dat -> b.sfc",
+       {{"tarvos.dat", b}},
+       {"build", a, b},
        "Can't write to " + work.file("tarvos.dat") + ": it is the ROM file " + b + " of the list."},
       {"build: both", {{"tarvos.ini", a}, {"tarvos.dat", b}}, {"build", a, b}, "of the list."},
-      {"build --no-remember: tarvos.dat -> a.sfc", {{"tarvos.dat", a}}, {"build", "--no-remember", a},
+      {"build --no-remember: tarvos.dat -> a.sfc",
+       {{"tarvos.dat", a}},
+       {"build", "--no-remember", a},
        "Can't write to " + work.file("tarvos.dat") + ": it is the ROM file " + a + " of the list."},
-      {"import: tarvos.dat -> cart.gba", {{"tarvos.dat", cart}}, {"import", cart},
+      {"import: tarvos.dat -> cart.gba",
+       {{"tarvos.dat", cart}},
+       {"import", cart},
        "Can't write to " + work.file("tarvos.dat") + ": it is the image " + cart + " being imported."},
   };
   for (const Case& c : cases) {
@@ -107,7 +116,7 @@ TEST_F(CliTest, ForceKeepsEveryKeptFileItReplacesUnderABackupNameAndSaysWhere) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    std::map<std::string, std::string> old;       // the working folder's files before
+    std::map<std::string, std::string> old;      // the working folder's files before
     std::map<std::string, std::string> backups;  // file -> the name its old bytes are kept under
   };
   const std::vector<Case> cases = {
@@ -137,10 +146,12 @@ TEST_F(CliTest, ForceKeepsEveryKeptFileItReplacesUnderABackupNameAndSaysWhere) {
     for (const auto& [name, backup] : c.backups) {
       EXPECT_EQ(readTextFile(here.file(backup)), c.old.at(name)) << name << ": the old bytes";
       EXPECT_NE(readTextFile(here.file(name)), c.old.at(name)) << name << " was replaced";
-      EXPECT_THAT(forced.out, HasSubstr("The old " + here.file(name) + " was kept as " + here.file(backup) + ".\n"));
+      EXPECT_THAT(forced.out,
+                  HasSubstr("The old " + here.file(name) + " was kept as " + here.file(backup) + ".\n"));
     }
     if (c.old.count("tarvos.bin.bak")) {
-      EXPECT_EQ(readTextFile(here.file("tarvos.bin.bak")), c.old.at("tarvos.bin.bak")) << "never over a backup";
+      EXPECT_EQ(readTextFile(here.file("tarvos.bin.bak")), c.old.at("tarvos.bin.bak"))
+          << "never over a backup";
     }
     // A file written with the bytes it had keeps no backup: the same command again adds none.
     const auto after = snapshotDirectory(here.path());
@@ -158,7 +169,8 @@ TEST_F(CliTest, ExtractJsonListsTheBackupsForceKeptAfterItsOtherMembers) {
   const std::string cart = roms.file("cart.gba");
   buildCart({addRom("game.sfc", makeLoRomFile(65536, 0, 1, 43, false))}, "", cart);
   writeTextFile(work.file("tarvos.bin"), "my own engine");
-  const std::vector<std::string> args = {"extract", "--json", "--force", "--engine-size", kEngineSize, cart, "."};
+  const std::vector<std::string> args = {"extract",   "--json", "--force", "--engine-size",
+                                         kEngineSize, cart,     "."};
 
   const ToolRun forced = run(args);
   ASSERT_EQ(forced.exitStatus, 0) << forced.err;
@@ -184,7 +196,8 @@ TEST_F(CliTest, ExtractForceMergesIntoTheFoldersDatabaseAndTheCartsRecordWins) {
   // The extracted ROM file's crc keys the cart's record; the folder holds another record for
   // it and one of a game the cart does not have.
   const nlohmann::json first = runJson({"extract", "--json", cart, work.file("first")});
-  const std::uint32_t crc = static_cast<std::uint32_t>(std::stoul(first["games"][0]["crc"].get<std::string>(), nullptr, 16));
+  const std::uint32_t crc =
+      static_cast<std::uint32_t>(std::stoul(first["games"][0]["crc"].get<std::string>(), nullptr, 16));
   const std::string other = "0BADF00D|Another game|1|0|0|0|0|0";
   const std::string stale = hex8(crc) + "|Stale title|8|0|0|0|0|0";
   const std::string folderDatabase = other + "\r\n" + stale + "\r\n";
@@ -194,9 +207,11 @@ TEST_F(CliTest, ExtractForceMergesIntoTheFoldersDatabaseAndTheCartsRecordWins) {
   ASSERT_EQ(merged.exitStatus, 0) << merged.err;
   const std::string database = readTextFile(work.file("tarvos.dat"));
   EXPECT_EQ(lineOf(database, 0x0BADF00D), other) << "the folder's other game stays word for word";
-  EXPECT_EQ(lineOf(database, crc), lineOf(readTextFile(work.file("first/tarvos.dat")), crc)) << "the cart's record wins";
+  EXPECT_EQ(lineOf(database, crc), lineOf(readTextFile(work.file("first/tarvos.dat")), crc))
+      << "the cart's record wins";
   EXPECT_EQ(readTextFile(work.file("tarvos.dat.bak")), folderDatabase) << "the old line is in the backup";
-  EXPECT_THAT(merged.out, HasSubstr("The old " + work.file("tarvos.dat") + " was kept as " + work.file("tarvos.dat.bak") + ".\n"));
+  EXPECT_THAT(merged.out, HasSubstr("The old " + work.file("tarvos.dat") + " was kept as " +
+                                    work.file("tarvos.dat.bak") + ".\n"));
 }
 
 // --- The lock ------------------------------------------------------------------------------------
@@ -243,7 +258,8 @@ TEST_F(CliTest, AnImportMadeWhileABuildWaitsForTheLockSurvivesTheBuild) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << readTextFile(logs.file("build.err"));
-  EXPECT_EQ(readTextFile(work.file("tarvos.dat")), imported) << "the build wrote back nothing it did not change";
+  EXPECT_EQ(readTextFile(work.file("tarvos.dat")), imported)
+      << "the build wrote back nothing it did not change";
 #endif
 }
 

@@ -68,17 +68,16 @@ TEST(IniFileWrite, ChangesOnlyTheKeyAndKeepsEveryOtherLine) {
       {"added after the last key, before blank lines and the next section's comment",
        "[config]\nromdir=a\n\n; the list\n[romlist]\ncount=1\n", "config", "savelist", "1",
        "[config]\r\nromdir=a\r\nsavelist=1\r\n\r\n; the list\r\n[romlist]\r\ncount=1\r\n"},
-      {"added after the header of a section without keys", "[config]\n\n[x]\n", "config",
-       "savelist", "1", "[config]\r\nsavelist=1\r\n\r\n[x]\r\n"},
+      {"added after the header of a section without keys", "[config]\n\n[x]\n", "config", "savelist", "1",
+       "[config]\r\nsavelist=1\r\n\r\n[x]\r\n"},
       {"added to the first of two sections", "[a]\nx=1\n[b]\n[a]\ny=2\n", "a", "k", "v",
        "[a]\r\nx=1\r\nk=v\r\n[b]\r\n[a]\r\ny=2\r\n"},
       {"section added at the end", "[config]\nsavelist=1", "romlist", "count", "0",
        "[config]\r\nsavelist=1\r\n\r\n[romlist]\r\ncount=0\r\n"},
-      {"no second blank line before a new section", "[config]\nsavelist=1\n\n", "romlist",
-       "count", "0", "[config]\r\nsavelist=1\r\n\r\n[romlist]\r\ncount=0\r\n"},
+      {"no second blank line before a new section", "[config]\nsavelist=1\n\n", "romlist", "count", "0",
+       "[config]\r\nsavelist=1\r\n\r\n[romlist]\r\ncount=0\r\n"},
       {"section added to an empty file", "", "romlist", "count", "0", "[romlist]\r\ncount=0\r\n"},
-      {"byte order mark kept", "\xEF\xBB\xBF[a]\nk=1\n", "a", "k", "2",
-       "\xEF\xBB\xBF[a]\r\nk=2\r\n"},
+      {"byte order mark kept", "\xEF\xBB\xBF[a]\nk=1\n", "a", "k", "2", "\xEF\xBB\xBF[a]\r\nk=2\r\n"},
       {"value with =", "[a]\nk=1\n", "a", "k", "x=y", "[a]\r\nk=x=y\r\n"},
       {"blanks at the ends quoted", "[a]\n", "a", "k", " x ", "[a]\r\nk=\" x \"\r\n"},
       {"quoted value quoted again", "[a]\n", "a", "k", "\"x\"", "[a]\r\nk=\"\"x\"\"\r\n"},
@@ -92,8 +91,17 @@ TEST(IniFileWrite, ChangesOnlyTheKeyAndKeepsEveryOtherLine) {
 
 TEST(IniFileWrite, ValuesReadBackAsWritten) {
   const std::string values[] = {
-      "", "plain", " leading", "trailing\t", "\"quoted\"", "\"", "a=b", "; not a comment",
-      "[not a section]", "/games/", std::string(20000, 'x'),
+      "",
+      "plain",
+      " leading",
+      "trailing\t",
+      "\"quoted\"",
+      "\"",
+      "a=b",
+      "; not a comment",
+      "[not a section]",
+      "/games/",
+      std::string(20000, 'x'),
   };
   for (const std::string& value : values) {
     IniFile file = IniFile::parse("[a]\nk=old\n");
@@ -132,7 +140,8 @@ TEST(IniFileWrite, RefusesWhatCannotBeReadBack) {
 TEST(IniFileWrite, AddedSectionIsTheSameAsItsKeysSetOneByOne) {
   const std::vector<std::pair<std::string, std::string>> keys = {
       {"count", "3"}, {"0", "/games/a.sfc"}, {"1", " leading"}, {"2", "\"quoted\""}, {"3", ""}};
-  for (const std::string before : {"", "[config]\r\nsavelist=1\r\n", "[config]\r\nsavelist=1\r\n\r\n", "; note"}) {
+  for (const std::string before :
+       {"", "[config]\r\nsavelist=1\r\n", "[config]\r\nsavelist=1\r\n\r\n", "; note"}) {
     IniFile byKey = IniFile::parse(before);
     for (const auto& [key, value] : keys) ASSERT_TRUE(byKey.set("romlist", key, value));
     IniFile atOnce = IniFile::parse(before);

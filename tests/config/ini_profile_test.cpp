@@ -31,8 +31,8 @@ struct LookupCase {
 // The system reads a file without a byte order mark in the ANSI code page.
 std::string readInAnsiCodePage(const std::string& bytes) {
   wchar_t wide[4096];
-  const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                         wide, static_cast<int>(std::size(wide)));
+  const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide,
+                                         static_cast<int>(std::size(wide)));
   return toUtf8(std::wstring_view(wide, static_cast<std::size_t>(length)));
 }
 
@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"DuplicateKeyFirstCounts", "[romlist]\r\n0=a\r\n0=b\r\n", "romlist", "0", "a"},
         LookupCase{"DuplicateSectionFirstCounts", "[config]\r\nromdir=a\r\n[config]\r\nromdir=b\r\n",
                    "config", "romdir", "a"},
-        LookupCase{"KeyOnlyInSecondDuplicateSection",
-                   "[config]\r\nsavelist=1\r\n[config]\r\nromdir=b\r\n", "config", "romdir", std::nullopt},
+        LookupCase{"KeyOnlyInSecondDuplicateSection", "[config]\r\nsavelist=1\r\n[config]\r\nromdir=b\r\n",
+                   "config", "romdir", std::nullopt},
         LookupCase{"MissingSection", "[other]\r\nromdir=a\r\n", "config", "romdir", std::nullopt},
         LookupCase{"MissingKey", "[config]\r\nsavelist=1\r\n", "config", "romdir", std::nullopt},
         LookupCase{"KeyOfAnotherSection", "[config]\r\n[romlist]\r\nromdir=a\r\n", "config", "romdir",
@@ -92,16 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "C:\\a=b\\x.smc"},
         LookupCase{"DoubleQuotesRemoved", "[config]\r\nromdir=\" C:\\roms \"\r\n", "config", "romdir",
                    " C:\\roms "},
-        LookupCase{"LoneQuoteKept", "[config]\r\nromdir=\"C:\\roms\r\n", "config", "romdir",
-                   "\"C:\\roms"},
+        LookupCase{"LoneQuoteKept", "[config]\r\nromdir=\"C:\\roms\r\n", "config", "romdir", "\"C:\\roms"},
         LookupCase{"QuotesInsideKept", "[romlist]\r\n0=C:\\\"x\"\\y.smc\r\n", "romlist", "0",
                    "C:\\\"x\"\\y.smc"},
         LookupCase{"LineWithoutEquals", "[config]\r\nromdir\r\n", "config", "romdir", std::nullopt},
         // Neither takes ';' for a comment: it is part of the key.
         LookupCase{"SemicolonStartsAKey", "[config]\r\n;romdir=x\r\n", "config", ";romdir", "x"},
         LookupCase{"KeyBeforeAnySection", "romdir=x\r\n[config]\r\n", "config", "romdir", std::nullopt},
-        LookupCase{"SingleQuotesKept", "[config]\r\nromdir='C:\\roms'\r\n", "config", "romdir",
-                   "'C:\\roms'", "C:\\roms",
+        LookupCase{"SingleQuotesKept", "[config]\r\nromdir='C:\\roms'\r\n", "config", "romdir", "'C:\\roms'",
+                   "C:\\roms",
                    "The system also takes a pair of single quotes off a value. We write no quotes "
                    "but double ones, and a stored path begins with a drive, a backslash or a dot, "
                    "never with a quote, so no value of ours reads differently."},
@@ -117,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IniNumbersAgainstTheSystem, SaveListReadsAsTheSystemReadsIt) {
   test::TempDir dir;
   const std::string path = dir.file("tarvos.ini");
-  for (const char* value : {"0", "1", " 0", "00", "-0", "+0", "0abc", "abc", "", "2", "-1", " 7 ",
-                            "\"0\"", "99999999999"}) {
+  for (const char* value :
+       {"0", "1", " 0", "00", "-0", "+0", "0abc", "abc", "", "2", "-1", " 7 ", "\"0\"", "99999999999"}) {
     test::writeTextFile(path, std::string("[config]\r\nsavelist=") + value + "\r\n");
     const UINT system = GetPrivateProfileIntW(L"config", L"savelist", 1, windowsPath(path).c_str());
     EXPECT_EQ(SettingsFile(path).readSaveList(), system != 0) << "savelist=" << value;
@@ -131,8 +130,8 @@ TEST(IniNumbersAgainstTheSystem, CountReadsAsTheSystemReadsIt) {
   for (const char* count : {"0", "1", "2", " 2", "2x", "x", "", "-1", "3"}) {
     test::writeTextFile(path, std::string("[romlist]\r\ncount=") + count +
                                   "\r\n0=C:\\a\\0.smc\r\n1=C:\\a\\1.smc\r\n2=C:\\a\\2.smc\r\n");
-    const int system = static_cast<int>(
-        GetPrivateProfileIntW(L"romlist", L"count", 0, windowsPath(path).c_str()));
+    const int system =
+        static_cast<int>(GetPrivateProfileIntW(L"romlist", L"count", 0, windowsPath(path).c_str()));
     const std::size_t expected = system < 0 ? 0 : std::min(system, 3);
     EXPECT_EQ(SettingsFile(path).readRomList().size(), expected) << "count=" << count;
   }

@@ -73,7 +73,7 @@ TEST_F(SettingsFileTest, SaveListIsTickedUnlessTheValueReadsAsZero) {
       {"[config]\nsavelist=abc\n", false},  // no digits read as 0
       {"[config]\nsavelist=0x1\n", false},  // decimal only: the digits stop at x
       {"[config]\nsavelist=1abc\n", true},
-      {"[config]\nsavelist=\n", true},   // empty counts as missing
+      {"[config]\nsavelist=\n", true},    // empty counts as missing
       {"[CONFIG]\nSAVELIST=0\n", false},  //
       {"[romlist]\nsavelist=0\n", true},  // other section
   };
@@ -136,31 +136,27 @@ TEST_F(SettingsFileTest, RomDirIsReadWhole) {
 }
 
 TEST_F(SettingsFileTest, RomListRoundTripsAndLaterPositionsOfALongerListStay) {
-  const std::vector<std::string> five = {"/a/1.smc", "/a/2.smc", "/b/3.smc", "/c/4.smc",
-                                         "/d/5.smc"};
+  const std::vector<std::string> five = {"/a/1.smc", "/a/2.smc", "/b/3.smc", "/c/4.smc", "/d/5.smc"};
   ASSERT_TRUE(settings.writeRomList(five).ok());
   EXPECT_EQ(pairsOf(settings.readRomList()),
-            (Pairs{{"/a", "1.smc"}, {"/a", "2.smc"}, {"/b", "3.smc"}, {"/c", "4.smc"},
-                   {"/d", "5.smc"}}));
+            (Pairs{{"/a", "1.smc"}, {"/a", "2.smc"}, {"/b", "3.smc"}, {"/c", "4.smc"}, {"/d", "5.smc"}}));
 
-  ASSERT_TRUE(settings.writeRomList({"/x/new.smc", "/a/2.smc", "/y/z/" + std::string(20000, 'n')})
-                  .ok());
-  EXPECT_EQ(readTextFile(path),
-            "[romlist]\r\ncount=3\r\n0=/x/new.smc\r\n1=/a/2.smc\r\n2=/y/z/" +
-                std::string(20000, 'n') + "\r\n3=/c/4.smc\r\n4=/d/5.smc\r\n");
+  ASSERT_TRUE(settings.writeRomList({"/x/new.smc", "/a/2.smc", "/y/z/" + std::string(20000, 'n')}).ok());
+  EXPECT_EQ(readTextFile(path), "[romlist]\r\ncount=3\r\n0=/x/new.smc\r\n1=/a/2.smc\r\n2=/y/z/" +
+                                    std::string(20000, 'n') + "\r\n3=/c/4.smc\r\n4=/d/5.smc\r\n");
   EXPECT_EQ(pairsOf(settings.readRomList()),
             (Pairs{{"/x", "new.smc"}, {"/a", "2.smc"}, {"/y/z", std::string(20000, 'n')}}));
 }
 
 TEST_F(SettingsFileTest, RomListReadsOnlyUsablePositionsBelowTheCount) {
   const std::pair<const char*, Pairs> cases[] = {
-      {"[romlist]\n0=/a/x\n", {}},                     // count missing
-      {"[romlist]\ncount=0\n0=/a/x\n", {}},            //
-      {"[romlist]\ncount=-2\n0=/a/x\n", {}},           //
-      {"[romlist]\ncount=abc\n0=/a/x\n", {}},          //
-      {"[romlist]\ncount=\n0=/a/x\n", {}},             //
+      {"[romlist]\n0=/a/x\n", {}},                      // count missing
+      {"[romlist]\ncount=0\n0=/a/x\n", {}},             //
+      {"[romlist]\ncount=-2\n0=/a/x\n", {}},            //
+      {"[romlist]\ncount=abc\n0=/a/x\n", {}},           //
+      {"[romlist]\ncount=\n0=/a/x\n", {}},              //
       {"[romlist]\ncount=2\n1=/a/x\n", {{"/a", "x"}}},  // position 0 missing
-      {"[romlist]\ncount=2\n0=x.smc\n1=\n", {}},       // no separator, empty
+      {"[romlist]\ncount=2\n0=x.smc\n1=\n", {}},        // no separator, empty
       {"[romlist]\ncount=1\n0=/games/sub/x.smc\n", {{"/games/sub", "x.smc"}}},
       {"[romlist]\ncount=1\n0=/games/\n", {{"/games", ""}}},
       {"[romlist]\ncount=1\n0=/x.smc\n", {{"", "x.smc"}}},
@@ -206,7 +202,9 @@ TEST_F(SettingsFileTest, RomListSplitsOffTheMembersOfArchives) {
   writeTextFile(set, "");
   const auto parts = splitAtLastSeparator(set);
   ASSERT_TRUE(parts);
-  ASSERT_TRUE(settings.writeRomList({set + "|sub/a.sfc", set, dir.file("b|c.sfc"), dir.file("gone.7z") + "|x.smc"}).ok());
+  ASSERT_TRUE(
+      settings.writeRomList({set + "|sub/a.sfc", set, dir.file("b|c.sfc"), dir.file("gone.7z") + "|x.smc"})
+          .ok());
   const std::vector<RememberedGame> games = settings.readRomList();
   ASSERT_EQ(games.size(), 4u);
   const std::vector<std::vector<std::string>> expected = {
@@ -216,7 +214,8 @@ TEST_F(SettingsFileTest, RomListSplitsOffTheMembersOfArchives) {
       {parts->first, "gone.7z", "x.smc"},
   };
   for (std::size_t i = 0; i < games.size(); ++i) {
-    EXPECT_EQ((std::vector<std::string>{games[i].directory, games[i].fileName, games[i].member}), expected[i]) << i;
+    EXPECT_EQ((std::vector<std::string>{games[i].directory, games[i].fileName, games[i].member}), expected[i])
+        << i;
   }
 }
 
@@ -235,7 +234,8 @@ TEST_F(SettingsFileTest, AWriteThatChangesNothingLeavesTheFileAsItIs) {
 }
 
 TEST_F(SettingsFileTest, RemembersPathsInAnyScript) {
-  const std::string folder = dir.file("\u03a0\u03b1\u03b9\u03c7\u03bd\u03af\u03b4\u03b9\u03b1 \u30b2\u30fc\u30e0");
+  const std::string folder =
+      dir.file("\u03a0\u03b1\u03b9\u03c7\u03bd\u03af\u03b4\u03b9\u03b1 \u30b2\u30fc\u30e0");
   ASSERT_TRUE(std::filesystem::create_directory(fileSystemPath(folder)));
   const std::string rom = joinPath(folder, "\u00dcber.smc");
   writeTextFile(rom, "rom");
@@ -261,8 +261,8 @@ TEST_F(SettingsFileTest, PathsInTheAnsiCodePageStillOpen) {
   ASSERT_TRUE(std::filesystem::create_directory(dir.path() / name));
   writeTextFile(pathText(dir.path() / name / "game.smc"), "rom");
 
-  writeTextFile(path, "[config]\r\nromdir=" + ansiFolder + "\r\n[romlist]\r\ncount=1\r\n0=" +
-                          ansiFolder + "\\game.smc\r\n");
+  writeTextFile(path, "[config]\r\nromdir=" + ansiFolder + "\r\n[romlist]\r\ncount=1\r\n0=" + ansiFolder +
+                          "\\game.smc\r\n");
   EXPECT_EQ(settings.readRomDir(), ansiFolder) << "kept as stored";
   const std::vector<RememberedGame> games = settings.readRomList();
   ASSERT_EQ(games.size(), 1u);
@@ -294,23 +294,21 @@ TEST_F(SettingsFileTest, UnreadableFileIsNeverReplaced) {
     bool (*unchanged)(const std::string& path);
   };
   const Unreadable cases[] = {
-      {"a directory",
-       [](const std::string& at) {
-         std::filesystem::create_directory(at);
-         writeTextFile(at + kPathSeparator + "inside", "kept");
-       },
-       [](const std::string& at) {
-         return std::filesystem::is_directory(at) &&
-                readTextFile(at + kPathSeparator + "inside") == "kept";
-       }},
+    {"a directory",
+     [](const std::string& at) {
+       std::filesystem::create_directory(at);
+       writeTextFile(at + kPathSeparator + "inside", "kept");
+     },
+     [](const std::string& at) {
+       return std::filesystem::is_directory(at) && readTextFile(at + kPathSeparator + "inside") == "kept";
+     }},
 // A link needs a privilege on Windows; the browser's file system reads links back as absolute
 // paths, so the check that it is unchanged cannot be made there.
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-      {"a link to itself",
-       [](const std::string& at) { std::filesystem::create_symlink("tarvos.ini", at); },
-       [](const std::string& at) {
-         return std::filesystem::read_symlink(at) == std::filesystem::path("tarvos.ini");
-       }},
+    {"a link to itself", [](const std::string& at) { std::filesystem::create_symlink("tarvos.ini", at); },
+     [](const std::string& at) {
+       return std::filesystem::read_symlink(at) == std::filesystem::path("tarvos.ini");
+     }},
 #endif
   };
   for (const Unreadable& c : cases) {

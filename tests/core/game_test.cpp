@@ -51,14 +51,10 @@ TEST(CompareTitles, ComparesBytesWithLettersInLowerCase) {
     std::string b;
     int sign;
   } cases[] = {
-      {"abc", "ABC", 0},
-      {"_x", "A", -1},  // '_' lies between the capitals and the small letters
-      {"[", "a", -1},
-      {"A", "b", -1},
-      {"aa", "Ab", -1},
-      {"Space", "Space Race", -1},  // a beginning sorts first
-      {"", "a", -1},
-      {"z", "\xE9", -1},  // bytes compare as unsigned values
+      {"abc", "ABC", 0},    {"_x", "A", -1},  // '_' lies between the capitals and the small letters
+      {"[", "a", -1},       {"A", "b", -1},
+      {"aa", "Ab", -1},     {"Space", "Space Race", -1},  // a beginning sorts first
+      {"", "a", -1},        {"z", "\xE9", -1},            // bytes compare as unsigned values
       {"\x01", "\x7F", -1},
   };
   const auto sign = [](int v) { return (v > 0) - (v < 0); };

@@ -67,10 +67,13 @@ TEST(TitleFromFileName, IsTheNameInLatin1) {
       // The first and last characters of Latin-1 beyond ASCII: U+00A0 and U+00FF.
       {"\xC2\xA0_\xC3\xBF.smc", "\xA0 \xFF"},
       // Beyond Latin-1, each character is one '?', whatever its length in UTF-8.
-      {"\xE2\x82\xAC_Quest.smc", "? Quest"},                                // U+20AC, three bytes
+      {"\xE2\x82\xAC_Quest.smc", "? Quest"},                             // U+20AC, three bytes
       {"\xE3\x83\x9D\xE3\x82\xB1\xE3\x83\xA2\xE3\x83\xB3.sfc", "????"},  // four kana
-      {"Star_\xF0\x9F\x8C\x9F.smc", "Star ?"},                             // U+1F31F, four bytes
-      {"\xC5\x81\xC3\xB3" "d\xC5\xBA.smc", "?\xF3" "d?"},                 // Łódź
+      {"Star_\xF0\x9F\x8C\x9F.smc", "Star ?"},                           // U+1F31F, four bytes
+      {"\xC5\x81\xC3\xB3"
+       "d\xC5\xBA.smc",
+       "?\xF3"
+       "d?"},  // Łódź
       // A name that is not UTF-8 keeps its bytes (on Windows it is read in the ANSI code page,
       // where E9 is é too).
       {"Caf\xE9_Racer.smc", "Caf\xE9 Racer"},
@@ -264,9 +267,27 @@ TEST(CartridgeImage, IsKnownByItsNameOrByItsLayoutBehindAKnownEngineSize) {
       {"other engine.sfc", cartridgeLayout(100, {64}), true},
       {"no games.smc", cartridgeLayout(16, {}), true},
       {"unknown engine.sfc", cartridgeLayout(24, {32}), false},
-      {"one byte more.sfc", [&] { Bytes b = image; b.push_back(0); return b; }(), false},
-      {"one byte less.sfc", [&] { Bytes b = image; b.pop_back(); return b; }(), false},
-      {"count too large.sfc", [&] { Bytes b = image; b[16 + 4 * 4 + 24] = 3; return b; }(), false},
+      {"one byte more.sfc",
+       [&] {
+         Bytes b = image;
+         b.push_back(0);
+         return b;
+       }(),
+       false},
+      {"one byte less.sfc",
+       [&] {
+         Bytes b = image;
+         b.pop_back();
+         return b;
+       }(),
+       false},
+      {"count too large.sfc",
+       [&] {
+         Bytes b = image;
+         b[16 + 4 * 4 + 24] = 3;
+         return b;
+       }(),
+       false},
       {"shorter than the engine.sfc", Bytes(10, 0), false},
       {"a ROM.sfc", test::patternBytes(0x8000), false},
   };

@@ -49,9 +49,18 @@ Status collect(const std::string& path, MemberData mode, std::vector<Seen>& seen
 
 TEST(ArchivePath, IsKnownByItsEndingInAnyCase) {
   const std::map<std::string, bool> cases = {
-      {"set.zip", true},   {"SET.ZIP", true},        {"/a/b/game.sfc.gz", true}, {"x.7z", true},
-      {"x.7Z", true},      {"game.sfc", false},      {"zip", false},             {"x.zip.sfc", false},
-      {"x.tgz", false},    {"dir.zip/game.sfc", false}, {"x.gzip", false},       {".gz", true},
+      {"set.zip", true},
+      {"SET.ZIP", true},
+      {"/a/b/game.sfc.gz", true},
+      {"x.7z", true},
+      {"x.7Z", true},
+      {"game.sfc", false},
+      {"zip", false},
+      {"x.zip.sfc", false},
+      {"x.tgz", false},
+      {"dir.zip/game.sfc", false},
+      {"x.gzip", false},
+      {".gz", true},
   };
   for (const auto& [path, archive] : cases) EXPECT_EQ(isArchivePath(path), archive) << path;
 }
@@ -114,7 +123,9 @@ TEST(RememberedPath, SplitsOffTheMemberOfAnArchive) {
 
 class ArchiveForms : public ::testing::TestWithParam<ArchiveForm> {
 protected:
-  std::string archive(const std::string& stem) const { return dir.file(stem + test::archiveEnding(GetParam())); }
+  std::string archive(const std::string& stem) const {
+    return dir.file(stem + test::archiveEnding(GetParam()));
+  }
   TempDir dir;
 };
 
@@ -124,9 +135,9 @@ TEST_P(ArchiveForms, GiveTheirRomMembersInOrderWithTheirBytes) {
   std::fill(a.begin(), a.begin() + 2048, 0);
   const Bytes b = romOf(0x8000 + 512, 2);
   const Bytes c = romOf(0x8000 - 2, 3, true);
-  std::vector<ArchiveMember> members = {{"zeta.sfc", a}, {"readme.txt", romOf(0x10000, 4)},
+  std::vector<ArchiveMember> members = {{"zeta.sfc", a},      {"readme.txt", romOf(0x10000, 4)},
                                         {"sub/alpha.smc", b}, {"cover.png", romOf(0x9000, 5)},
-                                        {"small.sfc", c}, {"junk.bin", romOf(100, 6)}};
+                                        {"small.sfc", c},     {"junk.bin", romOf(100, 6)}};
   if (GetParam() == ArchiveForm::Gzip) members = {{"", a}};
   const std::string path = archive("set");
   test::writeArchive(path, GetParam(), members);
@@ -195,8 +206,8 @@ TEST_P(ArchiveForms, WithAMemberBeyondTheLimitAreRefusedWithoutReadingIt) {
       return Status::success();
     });
     const std::string member = GetParam() == ArchiveForm::Gzip ? "bomb" : "huge.sfc";
-    EXPECT_EQ(status.message(), "Can't read " + member + " in the archive " + path +
-                                    ": it is larger than 33554432 bytes.");
+    EXPECT_EQ(status.message(),
+              "Can't read " + member + " in the archive " + path + ": it is larger than 33554432 bytes.");
     EXPECT_LE(seen.size(), 1u);
   }
 }
@@ -212,12 +223,14 @@ TEST(ArchiveReading, TakesRoomByTheDataNotByTheStatedSize) {
     const auto at = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end());
     ASSERT_NE(at, bytes.end());
     const std::uint32_t size = 30u << 20;
-    for (std::size_t i = 0; i < 4; ++i) at[static_cast<std::ptrdiff_t>(offset + i)] = static_cast<std::uint8_t>(size >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i)
+      at[static_cast<std::ptrdiff_t>(offset + i)] = static_cast<std::uint8_t>(size >> (8 * i));
   };
   claim({'P', 'K', 3, 4}, 22);  // the local header's uncompressed size
   claim({'P', 'K', 1, 2}, 24);  // the central directory's
   Status error = Status::success();
-  std::unique_ptr<ArchiveReader> reader = openArchiveInMemory(bytes.data(), bytes.size(), "claims.zip", error);
+  std::unique_ptr<ArchiveReader> reader =
+      openArchiveInMemory(bytes.data(), bytes.size(), "claims.zip", error);
   ASSERT_TRUE(reader) << error.message();
   const std::optional<ArchiveMemberHeader> header = reader->next();
   ASSERT_TRUE(header);
@@ -239,7 +252,8 @@ TEST(SevenZipArchive, WhoseSkippedMembersWouldTakeTooLongToPassIsRefusedAsABomb)
   test::ArchiveOptions quick;
   quick.quickSevenZip = true;
   test::writeArchive(path, ArchiveForm::SevenZip,
-                     {{"readme.txt", {}, kMaxPassedArchiveBytes / 2}, {"notes.nfo", {}, kMaxPassedArchiveBytes / 2 + 1},
+                     {{"readme.txt", {}, kMaxPassedArchiveBytes / 2},
+                      {"notes.nfo", {}, kMaxPassedArchiveBytes / 2 + 1},
                       {"game.sfc", romOf(0x8000, 1)}},
                      quick);
   const std::string expected = "Can't read the archive " + path +
@@ -280,14 +294,18 @@ TEST_P(ArchiveForms, ThatAreDamagedAreRefusedByName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ArchiveForms,
-                         ::testing::Values(ArchiveForm::ZipDeflate, ArchiveForm::ZipStored, ArchiveForm::SevenZip,
-                                           ArchiveForm::Gzip),
+                         ::testing::Values(ArchiveForm::ZipDeflate, ArchiveForm::ZipStored,
+                                           ArchiveForm::SevenZip, ArchiveForm::Gzip),
                          [](const ::testing::TestParamInfo<ArchiveForm>& form) {
                            switch (form.param) {
-                             case ArchiveForm::ZipDeflate: return std::string("ZipDeflate");
-                             case ArchiveForm::ZipStored: return std::string("ZipStored");
-                             case ArchiveForm::SevenZip: return std::string("SevenZip");
-                             case ArchiveForm::Gzip: return std::string("Gzip");
+                             case ArchiveForm::ZipDeflate:
+                               return std::string("ZipDeflate");
+                             case ArchiveForm::ZipStored:
+                               return std::string("ZipStored");
+                             case ArchiveForm::SevenZip:
+                               return std::string("SevenZip");
+                             case ArchiveForm::Gzip:
+                               return std::string("Gzip");
                            }
                            return std::string();
                          });
@@ -308,7 +326,8 @@ TEST(ArchiveFile, ThatIsMissingOrAFolderIsRefusedWithTheReason) {
   for (const std::string name : {"missing.zip", "folder.zip"}) {
     std::vector<Seen> seen;
     const Status status = collect(dir.file(name), MemberData::Always, seen);
-    EXPECT_EQ(status.message().rfind("Can't read the archive " + dir.file(name) + ": ", 0), 0u) << status.message();
+    EXPECT_EQ(status.message().rfind("Can't read the archive " + dir.file(name) + ": ", 0), 0u)
+        << status.message();
   }
 }
 
@@ -366,7 +385,8 @@ TEST(GamesFromAnArchive, AreMadeInOrderAndTitledAfterTheirMembers) {
   EXPECT_FALSE(added.entries[0]->onlyRomOfArchive);
   added = makeGameEntries(directory, "set.zip", store, "gone.sfc");
   EXPECT_TRUE(added.entries.empty());
-  EXPECT_NE(added.status.message().find("gone.sfc in the archive"), std::string::npos) << added.status.message();
+  EXPECT_NE(added.status.message().find("gone.sfc in the archive"), std::string::npos)
+      << added.status.message();
 }
 
 TEST(GamesFromAnArchive, RefusedArchivesLeaveTheStoreAlone) {
@@ -392,13 +412,15 @@ TEST(GamesFromAFile, StayAsTheyWereWithoutAnArchiveEnding) {
   TempDir dir;
   // A file that is a zip inside but not named so is a ROM file like any other.
   test::writeArchive(dir.file("set.zip"), ArchiveForm::ZipStored, {{"a.sfc", romOf(0x8000, 1)}});
-  std::filesystem::rename(std::filesystem::path(dir.file("set.zip")), std::filesystem::path(dir.file("set.sfc")));
+  std::filesystem::rename(std::filesystem::path(dir.file("set.zip")),
+                          std::filesystem::path(dir.file("set.sfc")));
   MapStore store;
   const auto directory = std::make_shared<const std::string>(directoryOf(dir.file("x")));
   const AddedGames added = makeGameEntries(directory, "set.sfc", store);
   ASSERT_EQ(added.entries.size(), 1u);
   EXPECT_TRUE(added.entries[0]->member.empty());
-  EXPECT_EQ(added.entries[0]->settings.romSize, (std::filesystem::file_size(std::filesystem::path(dir.file("set.sfc"))) + 3) & ~3u);
+  EXPECT_EQ(added.entries[0]->settings.romSize,
+            (std::filesystem::file_size(std::filesystem::path(dir.file("set.sfc"))) + 3) & ~3u);
   // A missing plain file is still passed over silently.
   const AddedGames missing = makeGameEntries(directory, "missing.sfc", store);
   EXPECT_TRUE(missing.entries.empty());
@@ -413,7 +435,8 @@ TEST(MemberSource, ReadsMembersInAnyOrderAndNamesWhatIsGone) {
   test::writeArchive(path, ArchiveForm::SevenZip, {{"a.sfc", a}, {"b.sfc", b}});
   ArchiveMemberSource source;
   Bytes into;
-  for (const auto& [name, bytes] : std::vector<std::pair<std::string, Bytes>>{{"a.sfc", a}, {"b.sfc", b}, {"a.sfc", a}, {"a.sfc", a}}) {
+  for (const auto& [name, bytes] :
+       std::vector<std::pair<std::string, Bytes>>{{"a.sfc", a}, {"b.sfc", b}, {"a.sfc", a}, {"a.sfc", a}}) {
     ASSERT_TRUE(source.read(path, name, into).ok()) << name;
     EXPECT_EQ(into, bytes) << name;
   }
@@ -421,7 +444,8 @@ TEST(MemberSource, ReadsMembersInAnyOrderAndNamesWhatIsGone) {
             "Can't read c.sfc in the archive " + path + ": it is no longer in the archive.");
   std::filesystem::remove(std::filesystem::path(path));
   const Status gone = source.read(path, "a.sfc", into);
-  EXPECT_EQ(gone.message().rfind("a.sfc in the archive " + path + " cannot be opened: ", 0), 0u) << gone.message();
+  EXPECT_EQ(gone.message().rfind("a.sfc in the archive " + path + " cannot be opened: ", 0), 0u)
+      << gone.message();
 }
 
 }  // namespace

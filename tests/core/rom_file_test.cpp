@@ -64,18 +64,18 @@ TEST_P(FileSizes, GiveRoundedSizeHeaderSkipAndChecksum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FileSizes,
-                         testing::Values(SizeCase{0, 0, 0}, SizeCase{510, 512, 512},
-                                         SizeCase{513, 516, 512}, SizeCase{33280, 33280, 512},
-                                         SizeCase{1048576, 1048576, 0},
-                                         SizeCase{1048577, 1048580, 0},
-                                         SizeCase{1049088, 1049088, 512}),
-                         [](const testing::TestParamInfo<SizeCase>& param) { return "length" + std::to_string(param.param.length); });
+                         testing::Values(SizeCase{0, 0, 0}, SizeCase{510, 512, 512}, SizeCase{513, 516, 512},
+                                         SizeCase{33280, 33280, 512}, SizeCase{1048576, 1048576, 0},
+                                         SizeCase{1048577, 1048580, 0}, SizeCase{1049088, 1049088, 512}),
+                         [](const testing::TestParamInfo<SizeCase>& param) {
+                           return "length" + std::to_string(param.param.length);
+                         });
 
 TEST(CopierHeaderSkip, CountsTheRemainderAfterWholeBanks) {
   const struct {
     std::uint32_t rounded;
     std::uint32_t skip;
-  } cases[] = {{508, 0}, {512, 512}, {0x8000, 0}, {0x8000 + 508, 0}, {0x8000 + 512, 512},
+  } cases[] = {{508, 0},      {512, 512},   {0x8000, 0}, {0x8000 + 508, 0}, {0x8000 + 512, 512},
                {0xFFFC, 512}, {0x400000, 0}};
   for (const auto& c : cases) EXPECT_EQ(copierHeaderSkip(c.rounded), c.skip) << c.rounded;
 }
@@ -110,8 +110,8 @@ TEST_P(HeaderDetection, GivesTheBitsOfTheChosenWindow) {
   const DetectionCase& c = GetParam();
   test::TempDir dir;
   const std::string path = dir.file("rom.smc");
-  test::writeFile(path, test::romBytes(c.length, c.headerSkip, c.lo ? &*c.lo : nullptr,
-                                       c.hi ? &*c.hi : nullptr));
+  test::writeFile(path,
+                  test::romBytes(c.length, c.headerSkip, c.lo ? &*c.lo : nullptr, c.hi ? &*c.hi : nullptr));
   FilePtr file = openFile(path, "rb");
   ASSERT_TRUE(file);
   EXPECT_EQ(detectHeaderFlags(file.get(), c.headerSkip), c.expected);
@@ -162,15 +162,17 @@ const DetectionCase kDetectionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, HeaderDetection, testing::ValuesIn(kDetectionCases),
-                         [](const testing::TestParamInfo<DetectionCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<DetectionCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // A file is inspected in one pass, its header windows taken from the blocks read for the CRC;
 // the inspection of the same bytes held in memory reads them its own way. Lengths where a window
 // is cut by the end of the file, where a copier header moves both, and past one read block.
 TEST(RomInspection, OfAFileIsThatOfItsBytesInMemory) {
   const HeaderWindow lo = passing(0x20, 3, 2), hi = passing(0x21, 5, 14);
-  const std::size_t lengths[] = {0,      1,          0x7FD0 + 9, 512 + 0x7FD0 + 9, 0x8000,
-                                 0x8200, 0xFFD0 + 20, 512 + 0xFFD0 + 46, 0x10200, 0x40000 + 512 + 3};
+  const std::size_t lengths[] = {0,      1,           0x7FD0 + 9,        512 + 0x7FD0 + 9, 0x8000,
+                                 0x8200, 0xFFD0 + 20, 512 + 0xFFD0 + 46, 0x10200,          0x40000 + 512 + 3};
   for (const std::size_t length : lengths) {
     for (const bool hiRom : {false, true}) {
       SCOPED_TRACE(std::to_string(length) + (hiRom ? " HiROM" : " LoROM"));
@@ -208,8 +210,7 @@ TEST(HeaderDetection, RegionAndBatteryBitsForEveryByteValue) {
     EXPECT_EQ(detect(passing(0x20, 0, byte)), pal ? PAL : 0) << "country " << value;
     // SRAM sizes of 8 and more fail the window; with no HiROM window the bits still come
     // from it.
-    EXPECT_EQ(detect(passing(0x20, byte, 0)), value >= 1 && value <= 7 ? SRAM : 0)
-        << "SRAM size " << value;
+    EXPECT_EQ(detect(passing(0x20, byte, 0)), value >= 1 && value <= 7 ? SRAM : 0) << "SRAM size " << value;
   }
 }
 

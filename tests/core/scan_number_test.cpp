@@ -15,8 +15,8 @@ struct ScanCase {
   std::size_t end;                     // where the number ends when one is read
 };
 
-void expectScan(std::optional<std::uint32_t> (*scan)(std::string_view, std::size_t&),
-                const char* kind, const ScanCase& c) {
+void expectScan(std::optional<std::uint32_t> (*scan)(std::string_view, std::size_t&), const char* kind,
+                const ScanCase& c) {
   std::size_t pos = 0;
   const auto value = scan(c.text, pos);
   EXPECT_EQ(value, c.value) << kind << " of \"" << c.text << '"';
@@ -33,7 +33,7 @@ TEST(ScanHex, ReadsAsPercentX) {
       {"-8", 0xFFFFFFF8, 2},
       {"-0x10", 0xFFFFFFF0, 5},
       {"12|34", 0x12, 2},
-      {"0xg", 0, 1},  // "0x" without a digit is the number 0
+      {"0xg", 0, 1},        // "0x" without a digit is the number 0
       {"100000000", 0, 9},  // overflow keeps the low 32 bits
       {"123456789", 0x23456789, 9},
       {"", std::nullopt, 0},

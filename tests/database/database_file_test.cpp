@@ -131,12 +131,14 @@ const LineCase kLineCases[] = {
     // numbers after it are still read.
     {"CrInsideTitle", "0012ABCD|A\rB|5|6\r\n", makeRecord(0x12ABCD, "A B", 5, 6)},
     {"EmptyTitle", "0012ABCD||5|1|2|3|4|5\n", makeRecord(0x12ABCD, "", 5, 1, 2, 3, 4, 5)},
-    {"LongTitleCut", "0012ABCD|" + kLongTitle + "|1|2\n", makeRecord(0x12ABCD, kLongTitle.substr(0, 31), 1, 2)},
+    {"LongTitleCut", "0012ABCD|" + kLongTitle + "|1|2\n",
+     makeRecord(0x12ABCD, kLongTitle.substr(0, 31), 1, 2)},
     {"MismatchStopsTheScan", "0012ABCD|T|5|zz|7|7|7|7\n", makeRecord(0x12ABCD, "T", 5)},
     {"SpaceBeforeSeparator", "0012ABCD|T|5 |6\n", makeRecord(0x12ABCD, "T", 5)},
     {"NoSeparatorAfterCrc", "0012ABCD My Game|5\n", makeRecord(0x12ABCD, "")},
     // Hexadecimal numbers as scanf reads them: white space, sign, 0x, either case.
-    {"ScanfNumbers", "  12abcd|T|a| 6|+7|-1|0x10|0XfF\n", makeRecord(0x12ABCD, "T", 10, 6, 7, 0xFFFFFFFF, 16, 255)},
+    {"ScanfNumbers", "  12abcd|T|a| 6|+7|-1|0x10|0XfF\n",
+     makeRecord(0x12ABCD, "T", 10, 6, 7, 0xFFFFFFFF, 16, 255)},
     {"NegativeScaleAndOffset", "1|T|0|0|0|0|FFFFFFF6|80000000\n",
      makeRecord(1, "T", 0, 0, 0, 0, -10, INT32_MIN)},
     {"OverflowKeepsLowBits", "1|T|123456789\n", makeRecord(1, "T", 0x23456789)},
@@ -160,24 +162,28 @@ const LineCase kLineCases[] = {
     {"PatchTextWithSeparator", "0012ABCD|T|1|2|3|4|5|6|1FF0=EA|2000=00\n",
      makeRecord(0x12ABCD, "T", 1, 2, 3, 4, 5, 6, "|2000=00\n")},
     {"TailWithoutEquals", "0012ABCD|T|1|2|3|4|5|6|1FF0 EA\n", makeRecord(0x12ABCD, "T", 1, 2, 3, 4, 5, 6)},
-    {"PatchTextAfterShortLine", "0012ABCD|T|1|1FF0=EA\n", makeRecord(0x12ABCD, "T", 1, 0x1FF0, 0, 0, 0, 0, "|1FF0=EA\n")},
+    {"PatchTextAfterShortLine", "0012ABCD|T|1|1FF0=EA\n",
+     makeRecord(0x12ABCD, "T", 1, 0x1FF0, 0, 0, 0, 0, "|1FF0=EA\n")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DatabaseLineScan, testing::ValuesIn(kLineCases),
-                         [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<LineCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 // The writer's numbers against the C library's own formatting of the line.
 TEST(DatabaseText, WritesLinesAsPrintfFormatsThem) {
   std::mt19937 random(7);
   for (int i = 0; i < 500; ++i) {
     const auto number = [&] { return static_cast<std::uint32_t>(random()) >> (random() % 32); };
-    const GameSettings game = makeRecord(number() | 1, "Game " + std::to_string(i), number(), number(), number(),
-                                         number(), static_cast<std::int32_t>(number()),
-                                         static_cast<std::int32_t>(number()));
+    const GameSettings game =
+        makeRecord(number() | 1, "Game " + std::to_string(i), number(), number(), number(), number(),
+                   static_cast<std::int32_t>(number()), static_cast<std::int32_t>(number()));
     char expected[128];
-    std::snprintf(expected, sizeof expected, "%08X|%s|%X|%X|%X|%X|%X|%X\r\n", game.crc, titleText(game).c_str(),
-                  game.flags, game.evenMoreSettings, game.scrollAddress1, game.scrollAddress2,
-                  static_cast<unsigned>(game.scrollScale), static_cast<unsigned>(game.scrollOffset));
+    std::snprintf(expected, sizeof expected, "%08X|%s|%X|%X|%X|%X|%X|%X\r\n", game.crc,
+                  titleText(game).c_str(), game.flags, game.evenMoreSettings, game.scrollAddress1,
+                  game.scrollAddress2, static_cast<unsigned>(game.scrollScale),
+                  static_cast<unsigned>(game.scrollOffset));
     ASSERT_EQ(formatRecords({game}), expected);
   }
 }
@@ -194,9 +200,9 @@ TEST(DatabaseText, LaterLineForTheSameCrcWins) {
 
 TEST(DatabaseText, SortsByTitleIgnoringCase) {
   // crc order is the reverse of title order.
-  const std::string text = formatRecords({makeRecord(0, "\xE9t\xE9"), makeRecord(1, "b"), makeRecord(2, "Ab"),
-                                          makeRecord(3, "aa"), makeRecord(4, "A"), makeRecord(5, "_x"),
-                                          makeRecord(6, "")});
+  const std::string text =
+      formatRecords({makeRecord(0, "\xE9t\xE9"), makeRecord(1, "b"), makeRecord(2, "Ab"), makeRecord(3, "aa"),
+                     makeRecord(4, "A"), makeRecord(5, "_x"), makeRecord(6, "")});
   EXPECT_EQ(text,
             "00000006||0|0|0|0|0|0\r\n"
             "00000005|_x|0|0|0|0|0|0\r\n"
@@ -269,7 +275,8 @@ TEST_F(DatabaseFile, RoundTripKeepsEveryField) {
   const auto expected = recordsOf(saved);
   ASSERT_EQ(back.size(), expected.size());
   for (std::size_t i = 0; i < back.size(); ++i) {
-    EXPECT_TRUE(sameSettings(back[i], expected[i], RomSize::Ignore, Patch::SameText)) << titleText(expected[i]);
+    EXPECT_TRUE(sameSettings(back[i], expected[i], RomSize::Ignore, Patch::SameText))
+        << titleText(expected[i]);
   }
   // Saving what was loaded writes the same bytes.
   ASSERT_TRUE(saveDatabaseFile(loaded, path).ok());
@@ -280,10 +287,15 @@ TEST_F(DatabaseFile, VeryLongLinesAreReadAndWrittenWhole) {
   std::string patch = "|0=";
   while (patch.size() < 100000) patch += "EA";
   const std::string title(20000, 'L');
-  const std::string text = "00000001|A first|1|0|0|0|0|0\r\n"
-                           "00000002|" + title + "|2|0|0|0|0|0\r\n"
-                           "00000003|Long patch|3|0|0|0|0|0" + patch + "\r\n"
-                           "00000004|Z last|4|0|0|0|0|0\r\n";
+  const std::string text =
+      "00000001|A first|1|0|0|0|0|0\r\n"
+      "00000002|" +
+      title +
+      "|2|0|0|0|0|0\r\n"
+      "00000003|Long patch|3|0|0|0|0|0" +
+      patch +
+      "\r\n"
+      "00000004|Z last|4|0|0|0|0|0\r\n";
   test::writeTextFile(path, text);
   SettingsDatabase database;
   ASSERT_TRUE(loadDatabaseFile(database, path).ok());
@@ -301,7 +313,8 @@ TEST_F(DatabaseFile, VeryLongLinesAreReadAndWrittenWhole) {
 }
 
 TEST_F(DatabaseFile, LastLineWithoutLineBreak) {
-  test::writeTextFile(path, "00000001|One|1|0|0|0|0|0\r\n0012ABCD|My Game|5|0|7E0010|0|64|FFFFFFF8|1FF0=EAEA");
+  test::writeTextFile(path,
+                      "00000001|One|1|0|0|0|0|0\r\n0012ABCD|My Game|5|0|7E0010|0|64|FFFFFFF8|1FF0=EAEA");
   SettingsDatabase database;
   ASSERT_TRUE(loadDatabaseFile(database, path).ok());
   ASSERT_EQ(database.size(), 2u);
@@ -396,7 +409,8 @@ TEST_F(DatabaseFile, UnreadableFileIsReportedAndLoadsNothing) {
 class FailedSave : public DatabaseFile {
 protected:
   void SetUp() override {
-    for (std::uint32_t crc = 1; crc <= 2000; ++crc) database.storeCopy(makeRecord(crc, "Game " + std::to_string(crc), crc));
+    for (std::uint32_t crc = 1; crc <= 2000; ++crc)
+      database.storeCopy(makeRecord(crc, "Game " + std::to_string(crc), crc));
   }
 
   void expectFailure(const std::string& target, const Status& status) {

@@ -34,7 +34,7 @@ TEST(DatabaseMerge, ASaveOfTheChangesKeepsWhatAnotherProgramReplacedMeanwhile) {
   struct Case {
     const char* what;
     std::function<void(SettingsDatabase&)> change;  // what this program does after loading
-    std::string expected;                            // the file after its save
+    std::string expected;                           // the file after its save
   };
   const std::string loaded = "00000001|Known|0|0|0|0|0|0|10=ea\r\n00000002|Other|0|0|0|0|0|0\r\n";
   // Another program's replacement of both records, made after the load.
@@ -83,8 +83,8 @@ TEST(DatabaseMerge, GamesOnlyTheFileKnowsKeepTheirLineWordForWord) {
   EXPECT_EQ(mergeDatabaseText(mine, onDisk),
             "00000005|Alpha|0|0|0|0|0|0\r\n"
             "  0x3|middle|a|0x5\r\n"
-            "00000001|New title|7|0|0|0|0|0\r\n"   // this run's record wins for a crc it knows
-            "00000004|Second copy|2\r\n"           // the line a load would take: the last one
+            "00000001|New title|7|0|0|0|0|0\r\n"  // this run's record wins for a crc it knows
+            "00000004|Second copy|2\r\n"          // the line a load would take: the last one
             "00000002|Zed|1|0|0|0|0|0\r\n");
 }
 
@@ -102,7 +102,7 @@ TEST(DatabaseMerge, UnreadLinesAreCountedButNotBlankOnes) {
   } cases[] = {
       {"records only", "00000001|A|1\r\n00000002|B\n", 0},
       {"blank lines", "\r\n   \r\n\t\n00000001|A|1\r\n\n", 0},
-      {"a typo in the crc", "0000000G|A|1\r\n", 1},  // the digits before the G are crc 0
+      {"a typo in the crc", "0000000G|A|1\r\n", 1},             // the digits before the G are crc 0
       {"a word of hexadecimal letters", "added later\r\n", 0},  // crc A, as the reader takes it
       {"no number first", "My notes\r\nx00000001|A|1\r\n00000001|A|1\r\n", 2},
       {"crc 0", "00000000|Zero|1|0|0|0|0|0\r\n", 1},
@@ -158,7 +158,8 @@ TEST(DatabaseMerge, TheFileInOrderOrNotGivesTheSameText) {
       {"in order", textOf(keptInOrder)},
       {"reversed", textOf(reversed)},
       {"a crc twice", textOf(twice)},
-      {"line feeds alone", [&] {
+      {"line feeds alone",
+       [&] {
          std::string text;
          for (const std::string& line : keptInOrder) text += line + "\n";
          return text;
@@ -180,7 +181,8 @@ TEST(DatabaseMerge, ALargeSaveIsWrittenWhole) {
   SettingsDatabase mine;
   for (std::uint32_t n = 1; n <= 3000; ++n) {
     const std::string title = "Game number " + std::to_string(100000 + n);
-    onDisk += (n % 2 ? "0000" : "1000") + std::to_string(1000 + n) + "|" + title + " of the file|1|0|0|0|0|0\r\n";
+    onDisk +=
+        (n % 2 ? "0000" : "1000") + std::to_string(1000 + n) + "|" + title + " of the file|1|0|0|0|0|0\r\n";
     mine.storeCopy(record(0x20000000u + n, title + " of mine", n));
   }
   test::writeTextFile(path, onDisk);
@@ -198,8 +200,8 @@ TEST(DatabaseMerge, ALargeSaveIsWrittenWhole) {
 TEST(DatabaseMerge, ALoadedStoreTakesMoreGames) {
   test::TempDir folder;
   const std::string path = folder.file("tarvos.dat");
-  test::writeTextFile(path,
-                      "00000030|C|1\r\n00000010|A|1\r\n00000050|E|1\r\n00000010|A again|2\r\n00000020|B|1\r\n");
+  test::writeTextFile(
+      path, "00000030|C|1\r\n00000010|A|1\r\n00000050|E|1\r\n00000010|A again|2\r\n00000020|B|1\r\n");
   SettingsDatabase database;
   ASSERT_TRUE(loadDatabaseFile(database, path).ok());
   ASSERT_EQ(database.size(), 4u);
@@ -269,15 +271,16 @@ TEST_F(DatabaseBackup, TheFirstSaveThatDropsLinesKeepsTheOldFileWhole) {
   ASSERT_TRUE(loadDatabaseFile(database, path, &report).ok());
   EXPECT_EQ(report.unreadLines, 3u) << "the comment, the typo (crc 0 before the Z) and crc 0";
   EXPECT_EQ(describeUnreadLines(path, report.unreadLines),
-            "3 lines of " + path + " cannot be read as games and will not be kept in it. The file "
-            "as it is now will be copied whole to " + path + ".bak when the settings are next saved.");
+            "3 lines of " + path +
+                " cannot be read as games and will not be kept in it. The file "
+                "as it is now will be copied whole to " +
+                path + ".bak when the settings are next saved.");
 
   database.storeCopy(record(0xB, "Added", 3));
   EXPECT_EQ(databaseBackupPath(path), bak());
   ASSERT_TRUE(saveDatabaseFile(database, path).ok());
   EXPECT_EQ(test::readTextFile(bak()), old) << "byte for byte";
-  EXPECT_EQ(test::readTextFile(path),
-            "0000000B|Added|3|0|0|0|0|0\r\n0000000A|Kept|1|0|0|0|0|0\r\n");
+  EXPECT_EQ(test::readTextFile(path), "0000000B|Added|3|0|0|0|0|0\r\n0000000A|Kept|1|0|0|0|0|0\r\n");
 
   // The new file drops nothing, so the copy stays as it is.
   database.storeCopy(record(0xC, "More", 4));
@@ -289,9 +292,10 @@ TEST_F(DatabaseBackup, TheFirstSaveThatDropsLinesKeepsTheOldFileWhole) {
   const std::string newer = test::readTextFile(path) + "# another note\r\n";
   test::writeTextFile(path, newer);
   EXPECT_EQ(databaseBackupPath(path), path + ".1.bak");
-  EXPECT_EQ(describeUnreadLines(path, 1),
-            "1 line of " + path + " cannot be read as games and will not be kept in it. The file "
-            "as it is now will be copied whole to " + path + ".1.bak when the settings are next saved.");
+  EXPECT_EQ(describeUnreadLines(path, 1), "1 line of " + path +
+                                              " cannot be read as games and will not be kept in it. The file "
+                                              "as it is now will be copied whole to " +
+                                              path + ".1.bak when the settings are next saved.");
   ASSERT_TRUE(saveDatabaseFile(database, path).ok());
   EXPECT_EQ(test::readTextFile(bak()), old);
   EXPECT_EQ(test::readTextFile(path + ".1.bak"), newer);

@@ -96,8 +96,9 @@ TEST(AtomicFileWriter, FailureNamesTheFileAndKeepsFailing) {
 // Names in any script, and paths deeper than the classic Windows limit of 260 characters.
 TEST(AtomicFileWriter, ReplacesFilesWithAnyNameAtAnyDepth) {
   test::TempDir dir;
-  const std::string unicode = dir.file("\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac "
-                                       "\u65e5\u672c\u8a9e.dat");
+  const std::string unicode = dir.file(
+      "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac "
+      "\u65e5\u672c\u8a9e.dat");
   std::string deep = dir.file(std::string(120, 'd'));
   deep += "/" + std::string(120, 'e') + "/" + std::string(60, 'f');
   ASSERT_TRUE(std::filesystem::create_directories(fileSystemPath(deep)));
@@ -111,8 +112,10 @@ TEST(AtomicFileWriter, ReplacesFilesWithAnyNameAtAnyDepth) {
     ASSERT_TRUE(read.status.ok()) << read.status.message();
     EXPECT_EQ(read.text, "new") << path;
   }
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{std::string(120, 'd'),
-      "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u65e5\u672c\u8a9e.dat"}));
+  EXPECT_EQ(
+      namesIn(dir.path()),
+      (std::set<std::string>{std::string(120, 'd'),
+                             "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u65e5\u672c\u8a9e.dat"}));
 }
 
 #ifdef _WIN32
@@ -121,9 +124,8 @@ TEST(AtomicFileWriter, ReplacesFilesWithAnyNameAtAnyDepth) {
 class HeldOpen {
 public:
   explicit HeldOpen(const std::string& path)
-      : handle_(CreateFileW(windowsPath(path).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+      : handle_(CreateFileW(windowsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~HeldOpen() { release(); }
   bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
   void release() {

@@ -45,8 +45,8 @@ TEST(DirectoryLock, ASecondHolderWaitsThenNamesTheLockedFile) {
   const Status refused = second.acquireFor(dir.file("tarvos.dat"), 150ms);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 150ms) << "it waited before it gave up";
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.message(), "Can't write to " + dir.file("tarvos.dat") + ": " +
-                                   first.path() + " is locked: another Tarvos program is saving "
+  EXPECT_EQ(refused.message(), "Can't write to " + dir.file("tarvos.dat") + ": " + first.path() +
+                                   " is locked: another Tarvos program is saving "
                                    "in that folder; try again once it has finished.");
   EXPECT_FALSE(second.held());
 }
@@ -100,7 +100,8 @@ TEST(DirectoryLock, ALockFileThatIsNotARegularFileIsRefusedByName) {
       {"a pipe", [](const auto& lock, const auto&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
        "it is not a regular file"},
 #endif
-      {"a folder", [](const auto& lock, const auto&) { std::filesystem::create_directory(lock); }, "it is a directory"},
+      {"a folder", [](const auto& lock, const auto&) { std::filesystem::create_directory(lock); },
+       "it is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,12 +143,14 @@ TEST(DirectoryLock, TheDefaultWaitIsTheFileLayersTiming) {
 // ".old") of files no living writer holds are removed; a user's look-alike stays.
 TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
 #ifdef __EMSCRIPTEN__
-  GTEST_SKIP() << "the browser's file system has no locks, which mark a living writer's temporary file; the page runs one writer at a time";
+  GTEST_SKIP() << "the browser's file system has no locks, which mark a living writer's temporary file; the "
+                  "page runs one writer at a time";
 #endif
   test::TempDir dir;
   const std::string target = dir.file("Tarvos.GBA");
   test::writeTextFile(target, "the image");
-  const char* leftovers[] = {".Tarvos.GBA.tarvos-0123456789abcdef.tmp", ".Tarvos.GBA.tarvos-ffffffffffffffff.tmp",
+  const char* leftovers[] = {".Tarvos.GBA.tarvos-0123456789abcdef.tmp",
+                             ".Tarvos.GBA.tarvos-ffffffffffffffff.tmp",
                              ".Tarvos.GBA.tarvos-00000000000000aa.old"};
   const char* others[] = {
       ".Tarvos.GBA.tarvos-0123456789ABCDEF.tmp",   // upper case: not a name we make
@@ -158,8 +161,11 @@ TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
       ".Tarvos.GBA.0123456789abcdef.tmp",          // no mark
       ".Tarvos.GBA.tarvos-0123456789abcdef.tmp.1",
       // The names writers used to make, which users' files may have too.
-      "Tarvos.GBA.0123456789abcdef.tmp", "notes.txt.0123456789abcdef.old", "letter.doc.fedcba9876543210.tmp",
-      "cart.gba.00000000deadbeef.tmp", "notes.txt",
+      "Tarvos.GBA.0123456789abcdef.tmp",
+      "notes.txt.0123456789abcdef.old",
+      "letter.doc.fedcba9876543210.tmp",
+      "cart.gba.00000000deadbeef.tmp",
+      "notes.txt",
   };
   for (const char* name : leftovers) test::writeTextFile(dir.file(name), "half an image");
   for (const char* name : others) test::writeTextFile(dir.file(name), "someone's file");
@@ -200,21 +206,35 @@ TEST(LeftoverTemporaryFiles, AreClearedForEveryFileOfAFolderAndAnOrphanOldFileIs
     std::size_t cleaned;
   };
   const std::vector<Case> cases = {
-      {"a temporary file", {{".Tarvos.GBA.tarvos-0123456789abcdef.tmp", "half"}, {"Tarvos.GBA", "old"}},
-       {{"Tarvos.GBA", "old"}}, 1},
+      {"a temporary file",
+       {{".Tarvos.GBA.tarvos-0123456789abcdef.tmp", "half"}, {"Tarvos.GBA", "old"}},
+       {{"Tarvos.GBA", "old"}},
+       1},
       {"an old file whose file is there",
-       {{".tarvos.dat.tarvos-ffffffffffffffff.old", "old"}, {"tarvos.dat", "new"}}, {{"tarvos.dat", "new"}}, 1},
-      {"an old file whose file is missing", {{".tarvos.dat.tarvos-ffffffffffffffff.old", "old"}},
-       {{"tarvos.dat", "old"}}, 1},
+       {{".tarvos.dat.tarvos-ffffffffffffffff.old", "old"}, {"tarvos.dat", "new"}},
+       {{"tarvos.dat", "new"}},
+       1},
+      {"an old file whose file is missing",
+       {{".tarvos.dat.tarvos-ffffffffffffffff.old", "old"}},
+       {{"tarvos.dat", "old"}},
+       1},
       {"both of a writer killed between its renames",
-       {{".tarvos.dat.tarvos-00000000000000aa.old", "old"}, {".tarvos.dat.tarvos-00000000000000aa.tmp", "new"},
+       {{".tarvos.dat.tarvos-00000000000000aa.old", "old"},
+        {".tarvos.dat.tarvos-00000000000000aa.tmp", "new"},
         {".tarvos-00000000000000aa.claim", ""}},
-       {{"tarvos.dat", "old"}}, 2},
+       {{"tarvos.dat", "old"}},
+       2},
       {"look-alikes of users",
-       {{"notes.txt.0123456789abcdef.old", "mine"}, {"letter.doc.fedcba9876543210.tmp", "mine"},
-        {"cart.gba.00000000deadbeef.tmp", "mine"}, {".0123456789abcdef.tmp", "mine"}, {"x.tarvos-0123456789abcdef.tmp", "mine"}},
-       {{"notes.txt.0123456789abcdef.old", "mine"}, {"letter.doc.fedcba9876543210.tmp", "mine"},
-        {"cart.gba.00000000deadbeef.tmp", "mine"}, {".0123456789abcdef.tmp", "mine"}, {"x.tarvos-0123456789abcdef.tmp", "mine"}},
+       {{"notes.txt.0123456789abcdef.old", "mine"},
+        {"letter.doc.fedcba9876543210.tmp", "mine"},
+        {"cart.gba.00000000deadbeef.tmp", "mine"},
+        {".0123456789abcdef.tmp", "mine"},
+        {"x.tarvos-0123456789abcdef.tmp", "mine"}},
+       {{"notes.txt.0123456789abcdef.old", "mine"},
+        {"letter.doc.fedcba9876543210.tmp", "mine"},
+        {"cart.gba.00000000deadbeef.tmp", "mine"},
+        {".0123456789abcdef.tmp", "mine"},
+        {"x.tarvos-0123456789abcdef.tmp", "mine"}},
        0},
   };
   for (const Case& c : cases) {

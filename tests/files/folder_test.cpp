@@ -70,8 +70,8 @@ TEST(FolderRename, MovesAndReplacesFilesOnlyWithLeave) {
          writeText(f / "b", "old");
        },
        true, std::errc{}, "<missing>", "new"},
-      {"a file onto a free name", [](const fs::path& f, const fs::path&) { writeText(f / "a", "new"); }, false,
-       std::errc{}, "<missing>", "new"},
+      {"a file onto a free name", [](const fs::path& f, const fs::path&) { writeText(f / "a", "new"); },
+       false, std::errc{}, "<missing>", "new"},
       {"no replacing without leave",
        [](const fs::path& f, const fs::path&) {
          writeText(f / "a", "new");

@@ -27,8 +27,8 @@ TEST(NativePath, TextSurvivesTheRoundTrip) {
 TEST(NativePath, LongPathsGetTheLongFormAndShortOnesStayAsTheyAre) {
   const std::string names = std::string(100, 'a') + "/" + std::string(100, 'b') + "/./" +
                             std::string(100, 'c') + "\\" + std::string(100, 'd') + "/../\u65e5.smc";
-  const std::wstring expected = L"C:\\" + std::wstring(100, L'a') + L"\\" + std::wstring(100, L'b') +
-                                L"\\" + std::wstring(100, L'c') + L"\\\u65e5.smc";
+  const std::wstring expected = L"C:\\" + std::wstring(100, L'a') + L"\\" + std::wstring(100, L'b') + L"\\" +
+                                std::wstring(100, L'c') + L"\\\u65e5.smc";
   const struct {
     std::string path;
     std::wstring form;
@@ -40,8 +40,7 @@ TEST(NativePath, LongPathsGetTheLongFormAndShortOnesStayAsTheyAre) {
        L"C:\\" + std::wstring(60, L'b') + L"\\x.smc"},
       {"C:\\" + names, L"\\\\?\\" + expected},
       {"C:/" + names, L"\\\\?\\" + expected},
-      {"\\\\server\\share\\" + names,
-       L"\\\\?\\UNC\\server\\share\\" + expected.substr(3)},
+      {"\\\\server\\share\\" + names, L"\\\\?\\UNC\\server\\share\\" + expected.substr(3)},
       {"\\\\?\\C:\\" + std::string(300, 'x'), L"\\\\?\\C:\\" + std::wstring(300, L'x')},
   };
   for (const auto& c : cases) {

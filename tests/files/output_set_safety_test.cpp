@@ -42,14 +42,16 @@ using namespace std::chrono_literals;
 [[maybe_unused]] ProtectedFiles keptFilesOf(const fs::path& folder) {
   ProtectedFiles kept;
   kept.directory = folder.string();
-  kept.files = {{"tarvos.dat", "the settings database "}, {"tarvos.ini", "the settings file "},
+  kept.files = {{"tarvos.dat", "the settings database "},
+                {"tarvos.ini", "the settings file "},
                 {"tarvos.bin", "the asset file "}};
   kept.families.push_back({[](std::string_view name) { return isBackupName(name, "tarvos.dat"); },
                            "the copy of the settings database ", nullptr});
   return kept;
 }
 
-[[maybe_unused]] Status writeOne(const ProtectedFiles& kept, const std::string& target, std::string_view contents) {
+[[maybe_unused]] Status writeOne(const ProtectedFiles& kept, const std::string& target,
+                                 std::string_view contents) {
   OutputSet set(kept);
   set.addTarget(target);
   if (Status opened = set.open(); !opened) return opened;
@@ -71,12 +73,13 @@ private:
 // A thread that swaps two names back and forth (renameat2 with RENAME_EXCHANGE) until stopped.
 class Swapper {
 public:
-  Swapper(fs::path a, fs::path b) : a_(std::move(a)), b_(std::move(b)), thread_([this] {
-    while (!stop_) {
-      ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
-      std::this_thread::yield();
-    }
-  }) {}
+  Swapper(fs::path a, fs::path b)
+      : a_(std::move(a)), b_(std::move(b)), thread_([this] {
+          while (!stop_) {
+            ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
+            std::this_thread::yield();
+          }
+        }) {}
   ~Swapper() {
     stop_ = true;
     thread_.join();
@@ -125,7 +128,8 @@ TEST(OutputSetRaces, ATargetOrItsFolderSwappedForALinkNeverRedirectsTheWrite) {
     int written = 0;
     int refused = 0;
     for (int run = 0; run < 1000; ++run) {
-      const Status status = writeOne(keptFilesOf(work.path()), target.string(), "image " + std::to_string(run));
+      const Status status =
+          writeOne(keptFilesOf(work.path()), target.string(), "image " + std::to_string(run));
       status ? ++written : ++refused;
     }
     swapper.reset();
@@ -176,7 +180,8 @@ TEST(OutputSetKills, AKillAtAnyMomentLosesNothingWhereHardLinksFail) {
     if (child == 0) {
       for (int generation = run * 1000;; ++generation) (void)setOf(generation);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -209,7 +214,8 @@ TEST(OutputSetHeldFiles, AFileAnotherProgramHoldsIsWaitedForAtMostTheLimit) {
   const std::string target = dir.file("cart.gba");
   test::writeTextFile(target, "the old image");
 #ifdef _WIN32
-  const HANDLE held = CreateFileW(fs::path(target).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE held =
+      CreateFileW(fs::path(target).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 #else
   const int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
@@ -253,7 +259,8 @@ TEST(OutputSetBounds, ASetOfTwentyThousandFilesWorksUnderALimitOf1024OpenFiles) 
     OutputSet set;
     for (int i = 0; i < kTargets; ++i) set.addTarget(dir.file("game " + std::to_string(i) + ".sfc"));
     Status status = set.open();
-    for (int i = 0; status && i < kTargets; ++i) set.write(static_cast<std::size_t>(i), "game " + std::to_string(i));
+    for (int i = 0; status && i < kTargets; ++i)
+      set.write(static_cast<std::size_t>(i), "game " + std::to_string(i));
     if (status) status = set.commit();
     if (!status) std::fprintf(stderr, "%s\n", status.message().c_str());
     ::_exit(status ? 0 : 1);

@@ -31,15 +31,17 @@ std::map<std::string, std::string> contentsOf(const fs::path& folder) {
 }
 
 // A working folder's kept files as an application names them: the file layer knows none.
-const std::vector<std::string> kKeptNames = {"tarvos.dat", "tarvos.ini", "tarvos.lock", "tarvos.bin",
-                                             "background.bin", "background.pal", "font.bin", "font.pal"};
+const std::vector<std::string> kKeptNames = {"tarvos.dat",     "tarvos.ini",     "tarvos.lock", "tarvos.bin",
+                                             "background.bin", "background.pal", "font.bin",    "font.pal"};
 
 ProtectedFiles keptFilesOf(const fs::path& folder) {
   ProtectedFiles kept;
   kept.directory = folder.string();
-  kept.files = {{"tarvos.dat", "the settings database "}, {"tarvos.ini", "the settings file "},
+  kept.files = {{"tarvos.dat", "the settings database "},
+                {"tarvos.ini", "the settings file "},
                 {"tarvos.lock", "the lock file "}};
-  for (std::size_t i = 3; i < kKeptNames.size(); ++i) kept.files.push_back({kKeptNames[i], "the asset file "});
+  for (std::size_t i = 3; i < kKeptNames.size(); ++i)
+    kept.files.push_back({kKeptNames[i], "the asset file "});
   kept.families.push_back({[](std::string_view name) { return isBackupName(name, "tarvos.dat"); },
                            "the copy of the settings database ", nullptr});
   return kept;
@@ -123,8 +125,8 @@ TEST(OutputSet, ExistingFilesAreReplacedOnlyWhenTheRulesAllow) {
   set.adviseOnExisting("use --force to replace it", "use --force to replace them");
   for (const char* name : {"a", "b", "c"}) set.addTarget(dir.file(name), OutputSet::Rules{}.replacing(false));
   const Status status = writeSet(set, {"1", "2", "3"});
-  EXPECT_EQ(status.message(), dir.file("a") + ", " + dir.file("c") +
-                                  " exist already; use --force to replace them.");
+  EXPECT_EQ(status.message(),
+            dir.file("a") + ", " + dir.file("c") + " exist already; use --force to replace them.");
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a", "c"}));
 }
 
@@ -159,7 +161,7 @@ TEST(OutputSet, KeptFilesAndInputsAreRefusedByAnyPath) {
   struct Case {
     std::string kept;  // the file hit, in the working directory (or "rom" for the input)
     bool exists;
-    std::string how;   // "same", "spelling", "hard", "symbolic"
+    std::string how;  // "same", "spelling", "hard", "symbolic"
   };
   std::vector<std::string> keptNames = {"tarvos.dat.bak", "tarvos.dat.3.bak", "rom"};
   keptNames.insert(keptNames.end(), kKeptNames.begin(), kKeptNames.end());
@@ -188,7 +190,8 @@ TEST(OutputSet, KeptFilesAndInputsAreRefusedByAnyPath) {
       fs::create_directory(elsewhere.path() / "sub");
       const fs::path name = fs::path(hit).filename();
       target = (fs::path(hit).parent_path() / "." / name).string();
-      if (c.kept != "rom") target = (elsewhere.path() / "sub" / ".." / ".." / work.path().filename() / name).string();
+      if (c.kept != "rom")
+        target = (elsewhere.path() / "sub" / ".." / ".." / work.path().filename() / name).string();
     } else if (c.how == "hard") {
       target = elsewhere.file("hard.bin");
       fs::create_hard_link(hit, target);
@@ -263,21 +266,38 @@ TEST(OutputSet, AReplacedFileIsKeptUnderTheFirstFreeBackupName) {
     const char* name;
     std::map<std::string, std::string> before;  // the folder's files
     bool otherTargetFails;
-    std::string backup;                         // the name kept, empty for none
+    std::string backup;  // the name kept, empty for none
     std::map<std::string, std::string> after;
   };
   const std::vector<Case> cases = {
       {"nothing to replace", {}, false, "", {{"tarvos.bin", "new"}, {"other", "new other"}}},
-      {"first backup", {{"tarvos.bin", "old"}}, false, "tarvos.bin.bak",
+      {"first backup",
+       {{"tarvos.bin", "old"}},
+       false,
+       "tarvos.bin.bak",
        {{"tarvos.bin", "new"}, {"tarvos.bin.bak", "old"}, {"other", "new other"}}},
-      {"past one backup", {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "older"}}, false, "tarvos.bin.1.bak",
-       {{"tarvos.bin", "new"}, {"tarvos.bin.bak", "older"}, {"tarvos.bin.1.bak", "old"}, {"other", "new other"}}},
+      {"past one backup",
+       {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "older"}},
+       false,
+       "tarvos.bin.1.bak",
+       {{"tarvos.bin", "new"},
+        {"tarvos.bin.bak", "older"},
+        {"tarvos.bin.1.bak", "old"},
+        {"other", "new other"}}},
       {"past a gap-free run",
        {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "a"}, {"tarvos.bin.1.bak", "b"}, {"tarvos.bin.3.bak", "d"}},
-       false, "tarvos.bin.2.bak",
-       {{"tarvos.bin", "new"}, {"tarvos.bin.bak", "a"}, {"tarvos.bin.1.bak", "b"}, {"tarvos.bin.2.bak", "old"},
-        {"tarvos.bin.3.bak", "d"}, {"other", "new other"}}},
-      {"a failed set keeps none", {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "older"}}, true, "",
+       false,
+       "tarvos.bin.2.bak",
+       {{"tarvos.bin", "new"},
+        {"tarvos.bin.bak", "a"},
+        {"tarvos.bin.1.bak", "b"},
+        {"tarvos.bin.2.bak", "old"},
+        {"tarvos.bin.3.bak", "d"},
+        {"other", "new other"}}},
+      {"a failed set keeps none",
+       {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "older"}},
+       true,
+       "",
        {{"tarvos.bin", "old"}, {"tarvos.bin.bak", "older"}, {"other", "<folder>"}, {"other/inside", "x"}}},
   };
   for (const bool alone : {true, false}) {

@@ -12,8 +12,18 @@ struct mCore;
 namespace tarvos::test {
 
 // The handheld's keys by their bit in the key register.
-enum HandheldKey : int { KeyA = 0, KeyB = 1, KeySelect = 2, KeyStart = 3, KeyRight = 4, KeyLeft = 5, KeyUp = 6,
-                         KeyDown = 7, KeyR = 8, KeyL = 9 };
+enum HandheldKey : int {
+  KeyA = 0,
+  KeyB = 1,
+  KeySelect = 2,
+  KeyStart = 3,
+  KeyRight = 4,
+  KeyLeft = 5,
+  KeyUp = 6,
+  KeyDown = 7,
+  KeyR = 8,
+  KeyL = 9
+};
 
 class HandheldHost {
 public:

@@ -24,8 +24,8 @@ GraphicsAssets decoded(const AssetBlocks& blocks) {
 // Draws the lines over `ground` in the font: colour 0 leaves the ground; on the cursor's line
 // the bar is font colour 1 and the characters show the ground.
 std::vector<Rgb> drawLines(const std::vector<Rgb>& ground, const std::vector<std::uint8_t>& sheet,
-                           const std::vector<std::uint16_t>& fontPalette, const std::vector<std::string>& lines,
-                           int cursor) {
+                           const std::vector<std::uint16_t>& fontPalette,
+                           const std::vector<std::string>& lines, int cursor) {
   std::vector<Rgb> screen = ground;
   for (std::size_t line = 0; line < lines.size() && line < 10; ++line) {
     const bool bar = static_cast<int>(line) == cursor;
@@ -67,7 +67,8 @@ GameSettings menuGame(const std::string& title, std::uint32_t romSize) {
 
 std::vector<GameSettings> numberedGames(std::size_t count) {
   std::vector<GameSettings> games;
-  for (std::size_t i = 0; i < count; ++i) games.push_back(menuGame("GAME " + std::to_string(i), static_cast<std::uint32_t>(32 + 4 * (i % 5))));
+  for (std::size_t i = 0; i < count; ++i)
+    games.push_back(menuGame("GAME " + std::to_string(i), static_cast<std::uint32_t>(32 + 4 * (i % 5))));
   return games;
 }
 
@@ -81,7 +82,8 @@ Bytes composeImage(const AssetBlocks& blocks, const std::vector<GameSettings>& g
   for (std::size_t i = 0; i < games.size(); ++i) {
     const auto header = makeRomHeader(games[i]);
     image.insert(image.end(), header.begin(), header.end());
-    for (std::uint32_t k = 0; k < games[i].romSize; ++k) image.push_back(static_cast<std::uint8_t>(i * 31 + k));
+    for (std::uint32_t k = 0; k < games[i].romSize; ++k)
+      image.push_back(static_cast<std::uint8_t>(i * 31 + k));
   }
   return image;
 }
@@ -89,7 +91,8 @@ Bytes composeImage(const AssetBlocks& blocks, const std::vector<GameSettings>& g
 std::vector<Rgb> menuScreen(const AssetBlocks& blocks, const std::vector<std::string>& lines, int cursor) {
   const GraphicsAssets graphics = decoded(blocks);
   std::vector<Rgb> ground;
-  for (std::uint8_t index : graphics.picture) ground.push_back(pictureColour(graphics.backgroundPalette[index]));
+  for (std::uint8_t index : graphics.picture)
+    ground.push_back(pictureColour(graphics.backgroundPalette[index]));
   return drawLines(ground, fontSheetFromGraphics(graphics.fontGraphics), graphics.fontPalette, lines, cursor);
 }
 

@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s IMAGE OUTPUT.png [KEY...]\n", argv[0]);
     return 2;
   }
-  const std::map<std::string, HandheldKey> keys = {{"up", KeyUp}, {"down", KeyDown}, {"left", KeyLeft},
-                                                   {"right", KeyRight}, {"a", KeyA}, {"b", KeyB},
-                                                   {"l", KeyL}, {"r", KeyR}};
+  const std::map<std::string, HandheldKey> keys = {{"up", KeyUp},       {"down", KeyDown}, {"left", KeyLeft},
+                                                   {"right", KeyRight}, {"a", KeyA},       {"b", KeyB},
+                                                   {"l", KeyL},         {"r", KeyR}};
   HandheldHost host(argv[1]);
   if (!host.error().empty() || host.runUntilShown(6000) < 0) {
     std::fprintf(stderr, "%s does not show a screen: %s\n", argv[1], host.error().c_str());

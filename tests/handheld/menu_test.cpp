@@ -30,7 +30,8 @@ int runTarvosCli(const TempDir& directory, const std::vector<std::string>& args,
 
 std::vector<Rgb> pixelsOf(const DecodedPng& png) {
   std::vector<Rgb> pixels;
-  for (std::size_t i = 0; i + 2 < png.rgb.size(); i += 3) pixels.push_back(Rgb{png.rgb[i], png.rgb[i + 1], png.rgb[i + 2]});
+  for (std::size_t i = 0; i + 2 < png.rgb.size(); i += 3)
+    pixels.push_back(Rgb{png.rgb[i], png.rgb[i + 1], png.rgb[i + 2]});
   return pixels;
 }
 
@@ -40,9 +41,9 @@ std::string firstDifference(const std::vector<Rgb>& shown, const std::vector<Rgb
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (shown[i] == expected[i]) continue;
     std::ostringstream text;
-    text << "pixel " << i % 240 << "," << i / 240 << " is " << int(shown[i].red) << "," << int(shown[i].green) << ","
-         << int(shown[i].blue) << ", not " << int(expected[i].red) << "," << int(expected[i].green) << ","
-         << int(expected[i].blue);
+    text << "pixel " << i % 240 << "," << i / 240 << " is " << int(shown[i].red) << "," << int(shown[i].green)
+         << "," << int(shown[i].blue) << ", not " << int(expected[i].red) << "," << int(expected[i].green)
+         << "," << int(expected[i].blue);
     return text.str();
   }
   return "";
@@ -132,11 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
         FirstFrameCase{"ElevenGames", [] { return composeImage(builtInBlocks(), numberedGames(11)); }},
         FirstFrameCase{"FiveHundredGames", [] { return composeImage(builtInBlocks(), numberedGames(500)); }},
         FirstFrameCase{"AccentedTitles",
-                       [] { return composeImage(builtInBlocks(), titled({"CAF\xC9 \xD1O\xD1O", "\xC0 L'\xC9T\xC9 \xFF\xE7"})); }},
+                       [] {
+                         return composeImage(builtInBlocks(),
+                                             titled({"CAF\xC9 \xD1O\xD1O", "\xC0 L'\xC9T\xC9 \xFF\xE7"}));
+                       }},
         FirstFrameCase{"LongTitles",
                        [] {
-                         return composeImage(builtInBlocks(), titled({"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
-                                                                      "THIRTY CHARACTERS EXACTLY 0123", "~!@#$%^&*()_+{}"}));
+                         return composeImage(builtInBlocks(),
+                                             titled({"ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
+                                                     "THIRTY CHARACTERS EXACTLY 0123", "~!@#$%^&*()_+{}"}));
                        }},
         FirstFrameCase{"BackgroundAndFontFromPictures",
                        [] { return composeImage(blocksFromPictures(), numberedGames(12)); }},
@@ -168,7 +173,8 @@ TEST_P(MenuNavigation, MovesTheCursorAndTheList) {
   ASSERT_EQ(host.error(), "");
   ASSERT_GT(host.runUntilShown(kFramesToShow), 0);
   for (HandheldKey key : c.keys) host.press(key);
-  const auto expected = menuScreen(builtInBlocks(), numberedLines(c.count, c.top), static_cast<int>(c.cursor - c.top));
+  const auto expected =
+      menuScreen(builtInBlocks(), numberedLines(c.count, c.top), static_cast<int>(c.cursor - c.top));
   EXPECT_EQ(firstDifference(host.picture(), expected), "");
 }
 
@@ -189,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"RightOnTheLastPageGoesToTheLast", 25, {K::KeyR, K::KeyR, K::KeyR}, 15, 24},
         NavigationCase{"PagingAShortList", 3, {K::KeyRight}, 0, 2},
         NavigationCase{"OneGameStays", 1, {K::KeyDown, K::KeyUp, K::KeyRight}, 0, 0},
-        NavigationCase{"BAndOtherKeysDoNothingInTheList", 25, {K::KeyDown, K::KeyB, K::KeyStart, K::KeySelect}, 0, 1}),
+        NavigationCase{
+            "BAndOtherKeysDoNothingInTheList", 25, {K::KeyDown, K::KeyB, K::KeyStart, K::KeySelect}, 0, 1}),
     [](const testing::TestParamInfo<NavigationCase>& param) { return param.param.name; });
 
 TEST(MenuNavigation, KeysOnAnEmptyListChangeNothing) {
@@ -207,8 +214,8 @@ struct DetailsCase {
   std::vector<std::string> lines;
 };
 
-GameSettings withSettings(const std::string& title, std::uint32_t romSize, std::uint32_t flags, std::int32_t scale,
-                          std::int32_t offset) {
+GameSettings withSettings(const std::string& title, std::uint32_t romSize, std::uint32_t flags,
+                          std::int32_t scale, std::int32_t offset) {
   GameSettings game = menuGame(title, romSize);
   game.flags = flags;
   game.scrollScale = scale;
@@ -237,8 +244,9 @@ TEST_P(MenuDetails, AShowsTheGamesSettingsAndBGoesBack) {
   EXPECT_EQ(firstDifference(host.picture(), menuScreen(builtInBlocks(), list, 1)), "");
 }
 
-const std::vector<std::string> kStandInNote = {"This cart holds the stand-in", "engine, which runs no games:",
-                                               "put the engine image in the", "working folder as tarvos.bin"};
+const std::vector<std::string> kStandInNote = {"This cart holds the stand-in",
+                                               "engine, which runs no games:", "put the engine image in the",
+                                               "working folder as tarvos.bin"};
 
 std::vector<std::string> detailLines(std::vector<std::string> lines, bool blank = true) {
   if (blank) lines.push_back("");
@@ -250,17 +258,18 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, MenuDetails,
     testing::Values(
         DetailsCase{"NoFlags", withSettings("PLAIN GAME", 1048576, 0, 0, 0),
-                    detailLines({"PLAIN GAME", "Size 1048576 bytes", "Mode 21 no  PAL no  SRAM no", "Scale 0/256",
-                                 "Offset 0"})},
+                    detailLines({"PLAIN GAME", "Size 1048576 bytes", "Mode 21 no  PAL no  SRAM no",
+                                 "Scale 0/256", "Offset 0"})},
         DetailsCase{"AllFlagsAndAScale", withSettings("Super Game", 4194304, 7 | 8 | 16 | 0x30000, 100, -12),
-                    detailLines({"SUPER GAME", "Size 4194304 bytes", "Mode 21 yes  PAL yes  SRAM yes", "Scale 256/256",
-                                 "Offset -12"})},
+                    detailLines({"SUPER GAME", "Size 4194304 bytes", "Mode 21 yes  PAL yes  SRAM yes",
+                                 "Scale 256/256", "Offset -12"})},
         DetailsCase{"PalOnlyAndALargeOffset", withSettings("Euro", 32768, 2, 150, 2147483647),
                     detailLines({"EURO", "Size 32768 bytes", "Mode 21 no  PAL yes  SRAM no", "Scale 384/256",
                                  "Offset 2147483647"})},
-        DetailsCase{"TitleOfThirtyOneCharacters", withSettings("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", 64, 4, 0, 0),
-                    detailLines({"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "4", "Size 64 bytes", "Mode 21 no  PAL no  SRAM yes",
-                                 "Scale 0/256", "Offset 0"},
+        DetailsCase{"TitleOfThirtyOneCharacters",
+                    withSettings("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", 64, 4, 0, 0),
+                    detailLines({"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "4", "Size 64 bytes",
+                                 "Mode 21 no  PAL no  SRAM yes", "Scale 0/256", "Offset 0"},
                                 false)}),
     [](const testing::TestParamInfo<DetailsCase>& param) { return param.param.name; });
 
@@ -303,30 +312,40 @@ INSTANTIATE_TEST_SUITE_P(
     Images, MenuMalformedImage,
     testing::Values(
         MalformedCase{"CountTheCartCannotHold",
-                      [] { return withWord(composeImage(builtInBlocks(), numberedGames(2)), countOffset(), 0xFFFFFFFF); },
+                      [] {
+                        return withWord(composeImage(builtInBlocks(), numberedGames(2)), countOffset(),
+                                        0xFFFFFFFF);
+                      },
                       {"The game count 4294967295", "needs more records than the", "cart holds."}},
-        MalformedCase{"CountLargerThanTheRecords",
-                      [] { return withWord(composeImage(builtInBlocks(), numberedGames(2)), countOffset(), 3); },
-                      {"The header of game 2 of 3 lies", "past the end of the cart."}},
+        MalformedCase{
+            "CountLargerThanTheRecords",
+            [] { return withWord(composeImage(builtInBlocks(), numberedGames(2)), countOffset(), 3); },
+            {"The header of game 2 of 3 lies", "past the end of the cart."}},
         MalformedCase{"RomSizeBeyondTheCart",
-                      [] { return withWord(composeImage(builtInBlocks(), numberedGames(1)), countOffset() + 4 + 32, 0x7FFFFFF0); },
+                      [] {
+                        return withWord(composeImage(builtInBlocks(), numberedGames(1)),
+                                        countOffset() + 4 + 32, 0x7FFFFFF0);
+                      },
                       {"The ROM data of game 0 of 1", "runs past the end of the cart."}},
         // The emulator fills the cartridge up with zeros: a size word cut short reads as its
         // bytes and zeros, and the blocks behind it as zeros. The palette is decoded (and
         // refused) before the picture, which is decoded into its colours.
-        MalformedCase{"ImageEndsAfterTheEngine",
-                      [] { return truncated(composeImage(builtInBlocks(), {}), 332888 + 2); },
-                      {"The background palette cannot", "be decoded: it does not start", "with the LZ77 header."}},
-        MalformedCase{"BackgroundRunsPastTheEnd",
-                      [] { return withWord(composeImage(builtInBlocks(), numberedGames(1)), 332888, 0x01FF0000); },
-                      {"The background picture runs", "past the end of the cart."}},
-        MalformedCase{"BackgroundIsNoLz77Stream",
-                      [] {
-                        AssetBlocks blocks = builtInBlocks();
-                        blocks[0] = Bytes(100, 0);
-                        return composeImage(blocks, numberedGames(2));
-                      },
-                      {"The background picture cannot", "be decoded: it does not start", "with the LZ77 header."}},
+        MalformedCase{
+            "ImageEndsAfterTheEngine",
+            [] { return truncated(composeImage(builtInBlocks(), {}), 332888 + 2); },
+            {"The background palette cannot", "be decoded: it does not start", "with the LZ77 header."}},
+        MalformedCase{
+            "BackgroundRunsPastTheEnd",
+            [] { return withWord(composeImage(builtInBlocks(), numberedGames(1)), 332888, 0x01FF0000); },
+            {"The background picture runs", "past the end of the cart."}},
+        MalformedCase{
+            "BackgroundIsNoLz77Stream",
+            [] {
+              AssetBlocks blocks = builtInBlocks();
+              blocks[0] = Bytes(100, 0);
+              return composeImage(blocks, numberedGames(2));
+            },
+            {"The background picture cannot", "be decoded: it does not start", "with the LZ77 header."}},
         MalformedCase{"FontOfTheWrongLength",
                       [] {
                         AssetBlocks blocks = builtInBlocks();
@@ -340,8 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
                         blocks[1].resize(40);
                         return composeImage(blocks, numberedGames(2));
                       },
-                      {"The background palette cannot", "be decoded: the stream ends", "short of its stated length of",
-                       "512 bytes."}},
+                      {"The background palette cannot", "be decoded: the stream ends",
+                       "short of its stated length of", "512 bytes."}},
         MalformedCase{"FontPaletteOfThirtyBytes",
                       [] {
                         AssetBlocks blocks = builtInBlocks();

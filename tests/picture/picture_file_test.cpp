@@ -23,12 +23,12 @@ namespace tarvos {
 namespace {
 
 using test::Bytes;
-using test::PngSpec;
 using test::inflatingPng;
 using test::jpegFile;
 using test::jpegWithHuffmanTable;
 using test::pngClaimingChunk;
 using test::pngFile;
+using test::PngSpec;
 
 std::vector<Rgb> somePalette(std::size_t size) {
   std::vector<Rgb> palette;
@@ -71,7 +71,8 @@ Bytes handMadePalettePng(std::size_t width, std::size_t height, unsigned depth, 
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
       const unsigned shift = 8 - depth - static_cast<unsigned>(x * depth % 8);
-      rows[y][x * depth / 8] = static_cast<std::uint8_t>(rows[y][x * depth / 8] | indices[y * width + x] << shift);
+      rows[y][x * depth / 8] =
+          static_cast<std::uint8_t>(rows[y][x * depth / 8] | indices[y * width + x] << shift);
     }
   }
   Bytes raw;
@@ -110,8 +111,19 @@ Bytes handMadePalettePng(std::size_t width, std::size_t height, unsigned depth, 
     png.insert(png.end(), data.begin(), data.end());
     put32(static_cast<std::uint32_t>(libdeflate_crc32(0, png.data() + start, png.size() - start)));
   };
-  Bytes header = {0, 0, 0, static_cast<std::uint8_t>(width), 0, 0, 0, static_cast<std::uint8_t>(height),
-                  static_cast<std::uint8_t>(depth), 3, 0, 0, 0};
+  Bytes header = {0,
+                  0,
+                  0,
+                  static_cast<std::uint8_t>(width),
+                  0,
+                  0,
+                  0,
+                  static_cast<std::uint8_t>(height),
+                  static_cast<std::uint8_t>(depth),
+                  3,
+                  0,
+                  0,
+                  0};
   chunk("IHDR", header);
   Bytes entries;
   for (const Rgb& c : palette) entries.insert(entries.end(), {c.red, c.green, c.blue});
@@ -126,7 +138,9 @@ struct DepthCase {
   std::size_t width;  // odd widths leave bits over at the end of a row
 };
 
-void PrintTo(const DepthCase& value, std::ostream* out) { *out << value.depth << " bits, width " << value.width; }
+void PrintTo(const DepthCase& value, std::ostream* out) {
+  *out << value.depth << " bits, width " << value.width;
+}
 
 class PalettePngDepth : public testing::TestWithParam<DepthCase> {};
 
@@ -145,8 +159,8 @@ TEST_P(PalettePngDepth, ReadsTheIndicesOfEveryDepthAndFilter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PalettePngDepth,
-                         testing::Values(DepthCase{1, 13}, DepthCase{2, 11}, DepthCase{4, 9},
-                                         DepthCase{8, 7}, DepthCase{8, 200}));
+                         testing::Values(DepthCase{1, 13}, DepthCase{2, 11}, DepthCase{4, 9}, DepthCase{8, 7},
+                                         DepthCase{8, 200}));
 
 TEST(PictureFile, ReadsColourPicturesWithoutAPalette) {
   std::vector<Rgb> pixels;
@@ -171,9 +185,11 @@ TEST(RgbPng, IsAValidFileOfTheColoursGiven) {
   for (std::size_t i = 0; i < width * height; ++i) {
     // Smooth runs and noise, so that the writer picks different filters for its rows.
     const auto base = static_cast<std::uint8_t>(i % width * 6);
-    pixels.push_back(i / width % 3 == 0 ? Rgb{static_cast<std::uint8_t>(engine()), static_cast<std::uint8_t>(engine()),
-                                               static_cast<std::uint8_t>(engine())}
-                                         : Rgb{base, static_cast<std::uint8_t>(base / 2), static_cast<std::uint8_t>(255 - base)});
+    pixels.push_back(
+        i / width % 3 == 0
+            ? Rgb{static_cast<std::uint8_t>(engine()), static_cast<std::uint8_t>(engine()),
+                  static_cast<std::uint8_t>(engine())}
+            : Rgb{base, static_cast<std::uint8_t>(base / 2), static_cast<std::uint8_t>(255 - base)});
   }
   const test::DecodedPng png = test::decodeRgbPng(encodeRgbPng(width, height, pixels));
   EXPECT_EQ(png.width, width);
@@ -213,10 +229,20 @@ Bytes bmpFile(std::size_t width, std::size_t height, const std::vector<Rgb>& pix
   const auto put = [&](std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   };
-  put(size, 4); put(0, 4); put(54, 4);
-  put(40, 4); put(static_cast<std::uint32_t>(width), 4); put(static_cast<std::uint32_t>(height), 4);
-  put(1, 2); put(24, 2); put(0, 4); put(static_cast<std::uint32_t>(rowBytes * height), 4);
-  put(2835, 4); put(2835, 4); put(0, 4); put(0, 4);
+  put(size, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(static_cast<std::uint32_t>(width), 4);
+  put(static_cast<std::uint32_t>(height), 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(static_cast<std::uint32_t>(rowBytes * height), 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
   for (std::size_t y = height; y-- > 0;) {
     for (std::size_t x = 0; x < width; ++x) {
       const Rgb& p = pixels[y * width + x];
@@ -280,8 +306,8 @@ Bytes gifFile(std::size_t width, std::size_t height, const std::vector<Rgb>& pal
 
 struct Refusal {
   std::string name;
-  std::string file;   // in the test folder; "" for the folder itself
-  Bytes contents;     // written unless empty
+  std::string file;  // in the test folder; "" for the folder itself
+  Bytes contents;    // written unless empty
   std::string message;
 };
 
@@ -367,7 +393,8 @@ std::vector<Rgb> shownPixels(const PngSpec& spec, Rgb matte) {
   const std::size_t channels = spec.samples.size() / (spec.width * spec.height) / (wide ? 2 : 1);
   const auto sample = [&](std::size_t pixel, std::size_t channel) -> unsigned {
     const std::size_t at = (pixel * channels + channel) * (wide ? 2 : 1);
-    if (wide) return (static_cast<unsigned>(spec.samples[at] << 8 | spec.samples[at + 1]) * 255u + 32767u) / 65535u;
+    if (wide)
+      return (static_cast<unsigned>(spec.samples[at] << 8 | spec.samples[at + 1]) * 255u + 32767u) / 65535u;
     const unsigned value = spec.samples[at];
     return spec.colourType == PNG_COLOR_TYPE_PALETTE ? value : value * 255u / ((1u << spec.depth) - 1u);
   };
@@ -378,13 +405,29 @@ std::vector<Rgb> shownPixels(const PngSpec& spec, Rgb matte) {
   for (std::size_t i = 0; i < spec.width * spec.height; ++i) {
     unsigned r = 0, g = 0, b = 0, a = 255;
     switch (spec.colourType) {
-      case PNG_COLOR_TYPE_GRAY: r = g = b = sample(i, 0); break;
-      case PNG_COLOR_TYPE_GRAY_ALPHA: r = g = b = sample(i, 0); a = sample(i, 1); break;
-      case PNG_COLOR_TYPE_RGB: r = sample(i, 0); g = sample(i, 1); b = sample(i, 2); break;
-      case PNG_COLOR_TYPE_RGB_ALPHA: r = sample(i, 0); g = sample(i, 1); b = sample(i, 2); a = sample(i, 3); break;
+      case PNG_COLOR_TYPE_GRAY:
+        r = g = b = sample(i, 0);
+        break;
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        r = g = b = sample(i, 0);
+        a = sample(i, 1);
+        break;
+      case PNG_COLOR_TYPE_RGB:
+        r = sample(i, 0);
+        g = sample(i, 1);
+        b = sample(i, 2);
+        break;
+      case PNG_COLOR_TYPE_RGB_ALPHA:
+        r = sample(i, 0);
+        g = sample(i, 1);
+        b = sample(i, 2);
+        a = sample(i, 3);
+        break;
       case PNG_COLOR_TYPE_PALETTE: {
         const std::size_t index = sample(i, 0);
-        r = spec.palette[index][0]; g = spec.palette[index][1]; b = spec.palette[index][2];
+        r = spec.palette[index][0];
+        g = spec.palette[index][1];
+        b = spec.palette[index][2];
         if (index < spec.opacity.size()) a = spec.opacity[index];
         break;
       }
@@ -421,7 +464,8 @@ TEST_P(PngReading, GivesEveryPixelAsShownOverTheMatte) {
   for (std::size_t i = 0; i < width * height * kind.channels * (kind.depth == 16 ? 2 : 1); ++i) {
     spec.samples.push_back(static_cast<std::uint8_t>(engine() % below));
   }
-  const bool alpha = kind.colourType == PNG_COLOR_TYPE_RGB_ALPHA || kind.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+  const bool alpha =
+      kind.colourType == PNG_COLOR_TYPE_RGB_ALPHA || kind.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
   if (alpha && kind.depth == 8) {
     for (std::size_t i = 0; i < width * height; ++i) {
       spec.samples[i * kind.channels + kind.channels - 1] = std::array<std::uint8_t, 3>{0, 128, 255}[i % 3];
@@ -429,7 +473,8 @@ TEST_P(PngReading, GivesEveryPixelAsShownOverTheMatte) {
   }
   if (palette) {
     for (std::size_t i = 0; i < 7; ++i) {
-      spec.palette.push_back({static_cast<std::uint8_t>(i * 40), static_cast<std::uint8_t>(200 - i * 20), 99});
+      spec.palette.push_back(
+          {static_cast<std::uint8_t>(i * 40), static_cast<std::uint8_t>(200 - i * 20), 99});
     }
     spec.opacity = {255, 0, 128};
   }
@@ -437,7 +482,8 @@ TEST_P(PngReading, GivesEveryPixelAsShownOverTheMatte) {
   test::TempDir dir;
   test::writeFile(dir.file("p.png"), pngFile(spec));
   Picture picture;
-  const Status status = readPicture(dir.file("p.png"), PictureRequest{width, height, "a picture", Fit::Exact, matte, {}}, picture);
+  const Status status = readPicture(
+      dir.file("p.png"), PictureRequest{width, height, "a picture", Fit::Exact, matte, {}}, picture);
   ASSERT_TRUE(status.ok()) << status.message();
   EXPECT_EQ(picture.pixels, shownPixels(spec, matte));
   if (palette) {
@@ -450,9 +496,11 @@ TEST_P(PngReading, GivesEveryPixelAsShownOverTheMatte) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PngReading,
     testing::Values(PngKind{"Rgb", PNG_COLOR_TYPE_RGB, 8, 3}, PngKind{"Rgba", PNG_COLOR_TYPE_RGB_ALPHA, 8, 4},
-                    PngKind{"Rgb16", PNG_COLOR_TYPE_RGB, 16, 3}, PngKind{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, 4},
+                    PngKind{"Rgb16", PNG_COLOR_TYPE_RGB, 16, 3},
+                    PngKind{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, 4},
                     PngKind{"Grey1", PNG_COLOR_TYPE_GRAY, 1, 1}, PngKind{"Grey4", PNG_COLOR_TYPE_GRAY, 4, 1},
-                    PngKind{"Grey8", PNG_COLOR_TYPE_GRAY, 8, 1}, PngKind{"Grey16", PNG_COLOR_TYPE_GRAY, 16, 1},
+                    PngKind{"Grey8", PNG_COLOR_TYPE_GRAY, 8, 1},
+                    PngKind{"Grey16", PNG_COLOR_TYPE_GRAY, 16, 1},
                     PngKind{"GreyAlpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2},
                     PngKind{"PaletteWithOpacity", PNG_COLOR_TYPE_PALETTE, 8, 1},
                     PngKind{"InterlacedRgb", PNG_COLOR_TYPE_RGB, 8, 3, true},

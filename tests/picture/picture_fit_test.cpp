@@ -29,7 +29,8 @@ constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kMatte{40, 50, 60};
 
 // A picture of bands: colourAt(x, y) of the file's pixel.
-std::vector<Rgb> drawn(std::size_t width, std::size_t height, const std::function<Rgb(std::size_t, std::size_t)>& colourAt) {
+std::vector<Rgb> drawn(std::size_t width, std::size_t height,
+                       const std::function<Rgb(std::size_t, std::size_t)>& colourAt) {
   std::vector<Rgb> pixels;
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) pixels.push_back(colourAt(x, y));
@@ -41,7 +42,7 @@ struct FitCase {
   std::string name;
   std::size_t width;  // of the file
   std::size_t height;
-  std::function<Rgb(std::size_t, std::size_t)> file;      // the file's colour at (x, y)
+  std::function<Rgb(std::size_t, std::size_t)> file;  // the file's colour at (x, y)
   Fit fit;
   PictureArea area;                                       // where the picture lies in 240 x 160
   std::function<Rgb(std::size_t, std::size_t)> expected;  // the colour at (x, y) of the result
@@ -56,11 +57,11 @@ class PictureFitting : public testing::TestWithParam<FitCase> {};
 TEST_P(PictureFitting, KeepsTheMiddleOrTheWholeInItsAspectRatio) {
   const FitCase& fitCase = GetParam();
   test::TempDir dir;
-  test::writeFile(dir.file("p.png"),
-                  encodeRgbPng(fitCase.width, fitCase.height, drawn(fitCase.width, fitCase.height, fitCase.file)));
+  test::writeFile(dir.file("p.png"), encodeRgbPng(fitCase.width, fitCase.height,
+                                                  drawn(fitCase.width, fitCase.height, fitCase.file)));
   Picture picture;
-  const Status status =
-      readPicture(dir.file("p.png"), PictureRequest{240, 160, "a background picture", fitCase.fit, kMatte, {}}, picture);
+  const Status status = readPicture(
+      dir.file("p.png"), PictureRequest{240, 160, "a background picture", fitCase.fit, kMatte, {}}, picture);
   ASSERT_TRUE(status.ok()) << status.message();
   ASSERT_EQ(picture.pixels.size(), 240u * 160u);
   EXPECT_EQ(picture.fileWidth, fitCase.width);
@@ -99,29 +100,66 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Three times as wide as high (960 x 320): the middle 480 x 320 shows, halved; the red
         // outer quarters are cut off.
-        FitCase{"CropWide", 960, 320, [](std::size_t x, std::size_t) { return x < 240 || x >= 720 ? kRed : x < 480 ? kGreen : kBlue; },
-                Fit::Crop, {0, 0, 240, 160}, [](std::size_t x, std::size_t) { return x < 120 ? kGreen : kBlue; }},
+        FitCase{"CropWide",
+                960,
+                320,
+                [](std::size_t x, std::size_t) {
+                  return x < 240 || x >= 720 ? kRed : x < 480 ? kGreen : kBlue;
+                },
+                Fit::Crop,
+                {0, 0, 240, 160},
+                [](std::size_t x, std::size_t) { return x < 120 ? kGreen : kBlue; }},
         // The 1920 x 1080 of a screen: 1620 x 1080 of its middle.
-        FitCase{"CropScreen", 1920, 1080, [](std::size_t x, std::size_t y) { return x < 150 || x >= 1770 ? kRed : y < 540 ? kWhite : kBlue; },
-                Fit::Crop, {0, 0, 240, 160}, [](std::size_t, std::size_t y) { return y < 80 ? kWhite : kBlue; }},
+        FitCase{"CropScreen",
+                1920,
+                1080,
+                [](std::size_t x, std::size_t y) {
+                  return x < 150 || x >= 1770 ? kRed : y < 540 ? kWhite : kBlue;
+                },
+                Fit::Crop,
+                {0, 0, 240, 160},
+                [](std::size_t, std::size_t y) { return y < 80 ? kWhite : kBlue; }},
         // Three times as high as wide (160 x 480): 160 x 107 rows of its middle show.
-        FitCase{"CropTall", 160, 480, [](std::size_t, std::size_t y) { return y < 160 || y >= 320 ? kRed : y < 240 ? kGreen : kBlue; },
-                Fit::Crop, {0, 0, 240, 160}, [](std::size_t, std::size_t y) { return y < 80 ? kGreen : kBlue; }},
+        FitCase{"CropTall",
+                160,
+                480,
+                [](std::size_t, std::size_t y) {
+                  return y < 160 || y >= 320 ? kRed : y < 240 ? kGreen : kBlue;
+                },
+                Fit::Crop,
+                {0, 0, 240, 160},
+                [](std::size_t, std::size_t y) { return y < 80 ? kGreen : kBlue; }},
         // A small picture of the screen's shape is scaled up whole.
-        FitCase{"Enlarged", 120, 80, [](std::size_t x, std::size_t) { return x < 60 ? kWhite : kGreen; },
-                Fit::Crop, {0, 0, 240, 160}, [](std::size_t x, std::size_t) { return x < 120 ? kWhite : kGreen; }},
+        FitCase{"Enlarged",
+                120,
+                80,
+                [](std::size_t x, std::size_t) { return x < 60 ? kWhite : kGreen; },
+                Fit::Crop,
+                {0, 0, 240, 160},
+                [](std::size_t x, std::size_t) { return x < 120 ? kWhite : kGreen; }},
         // Six times as wide as high: 240 x 40 in the middle, matte above and below.
-        FitCase{"PadWide", 480, 80, [](std::size_t x, std::size_t) { return x < 240 ? kWhite : kBlue; },
-                Fit::Pad, {0, 60, 240, 40}, [](std::size_t x, std::size_t) { return x < 120 ? kWhite : kBlue; }},
+        FitCase{"PadWide",
+                480,
+                80,
+                [](std::size_t x, std::size_t) { return x < 240 ? kWhite : kBlue; },
+                Fit::Pad,
+                {0, 60, 240, 40},
+                [](std::size_t x, std::size_t) { return x < 120 ? kWhite : kBlue; }},
         // Four times as high as wide: 40 x 160 in the middle, matte on the left and right.
-        FitCase{"PadTall", 80, 320, [](std::size_t, std::size_t y) { return y < 160 ? kRed : kGreen; },
-                Fit::Pad, {100, 0, 40, 160}, [](std::size_t, std::size_t y) { return y < 80 ? kRed : kGreen; }}),
+        FitCase{"PadTall",
+                80,
+                320,
+                [](std::size_t, std::size_t y) { return y < 160 ? kRed : kGreen; },
+                Fit::Pad,
+                {100, 0, 40, 160},
+                [](std::size_t, std::size_t y) { return y < 80 ? kRed : kGreen; }}),
     [](const testing::TestParamInfo<FitCase>& param) { return param.param.name; });
 
 // The fit of a picture held whole, as this program made it before it fitted pictures as their rows
 // come: stb_image_resize in sRGB-correct light over the cropped region (or the whole picture,
 // padded). The fit made row by row must give the same pictures.
-std::vector<Rgb> wholePictureFit(const std::vector<Rgb>& pixels, std::size_t width, std::size_t height, Fit fit) {
+std::vector<Rgb> wholePictureFit(const std::vector<Rgb>& pixels, std::size_t width, std::size_t height,
+                                 Fit fit) {
   const auto scaled = [](std::size_t a, std::size_t b, std::size_t c, std::size_t most) {
     return std::clamp<std::size_t>((2 * a * b + c) / (2 * c), 1, most);
   };
@@ -138,13 +176,15 @@ std::vector<Rgb> wholePictureFit(const std::vector<Rgb>& pixels, std::size_t wid
   }
   std::vector<Rgb> inner(outWidth * outHeight);
   stbir_resize_uint8_srgb(reinterpret_cast<const unsigned char*>(pixels.data() + top * width + left),
-                          static_cast<int>(regionWidth), static_cast<int>(regionHeight), static_cast<int>(3 * width),
-                          reinterpret_cast<unsigned char*>(inner.data()), static_cast<int>(outWidth),
-                          static_cast<int>(outHeight), static_cast<int>(3 * outWidth), 3, STBIR_ALPHA_CHANNEL_NONE, 0);
+                          static_cast<int>(regionWidth), static_cast<int>(regionHeight),
+                          static_cast<int>(3 * width), reinterpret_cast<unsigned char*>(inner.data()),
+                          static_cast<int>(outWidth), static_cast<int>(outHeight),
+                          static_cast<int>(3 * outWidth), 3, STBIR_ALPHA_CHANNEL_NONE, 0);
   std::vector<Rgb> frame(240 * 160, kMatte);
   for (std::size_t y = 0; y < outHeight; ++y) {
     std::copy_n(inner.begin() + static_cast<std::ptrdiff_t>(y * outWidth), outWidth,
-                frame.begin() + static_cast<std::ptrdiff_t>(((160 - outHeight) / 2 + y) * 240 + (240 - outWidth) / 2));
+                frame.begin() +
+                    static_cast<std::ptrdiff_t>(((160 - outHeight) / 2 + y) * 240 + (240 - outWidth) / 2));
   }
   return frame;
 }
@@ -173,7 +213,9 @@ std::vector<Rgb> noisyPicture(std::size_t width, std::size_t height, unsigned se
   std::vector<Rgb> pixels;
   for (std::size_t y = 0; y < height; ++y) {
     for (std::size_t x = 0; x < width; ++x) {
-      const auto noise = [&](std::size_t base) { return static_cast<std::uint8_t>((base + engine() % 96) % 256); };
+      const auto noise = [&](std::size_t base) {
+        return static_cast<std::uint8_t>((base + engine() % 96) % 256);
+      };
       pixels.push_back(Rgb{noise(x * 160 / width), noise(y * 160 / height), noise((x + y) % 160)});
     }
   }
@@ -201,20 +243,20 @@ TEST_P(FitAsTheRowsCome, GivesThePictureTheWholePictureFitGave) {
       readPicture(dir.file("p.png"), PictureRequest{240, 160, "a picture", fitCase.fit, kMatte, {}}, picture);
   ASSERT_TRUE(status.ok()) << status.message();
   // Rounding in another order may move a channel by one step, never more.
-  const Difference difference = differenceOf(picture.pixels, wholePictureFit(pixels, fitCase.width, fitCase.height, fitCase.fit));
+  const Difference difference =
+      differenceOf(picture.pixels, wholePictureFit(pixels, fitCase.width, fitCase.height, fitCase.fit));
   EXPECT_LE(difference.largest, 1);
   EXPECT_LT(difference.mean, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, FitAsTheRowsCome,
-    testing::Values(SameFitCase{"CropWideAndSmaller", 700, 300, Fit::Crop},
-                    SameFitCase{"CropTallAndLarger", 90, 200, Fit::Crop},
-                    SameFitCase{"CropNearlyTheFrame", 243, 161, Fit::Crop},
-                    SameFitCase{"PadTallAndSmaller", 150, 400, Fit::Pad},
-                    SameFitCase{"PadWideAndLarger", 100, 40, Fit::Pad},
-                    SameFitCase{"PadOneRow", 500, 1, Fit::Pad}),
-    [](const testing::TestParamInfo<SameFitCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sizes, FitAsTheRowsCome,
+                         testing::Values(SameFitCase{"CropWideAndSmaller", 700, 300, Fit::Crop},
+                                         SameFitCase{"CropTallAndLarger", 90, 200, Fit::Crop},
+                                         SameFitCase{"CropNearlyTheFrame", 243, 161, Fit::Crop},
+                                         SameFitCase{"PadTallAndSmaller", 150, 400, Fit::Pad},
+                                         SameFitCase{"PadWideAndLarger", 100, 40, Fit::Pad},
+                                         SameFitCase{"PadOneRow", 500, 1, Fit::Pad}),
+                         [](const testing::TestParamInfo<SameFitCase>& param) { return param.param.name; });
 
 // A large JPEG is decoded smaller by the library itself (here by half to crop it, by a quarter to
 // pad it) before it is fitted; the result must still look as the fit of the whole picture:
@@ -236,10 +278,12 @@ TEST(PictureFitting, AJpegDecodedSmallerLooksAsTheWholePictureFitted) {
   ASSERT_TRUE(readPicture(dir.file("photo.jpg"), width, height, "a picture", whole).ok());
   for (const Fit fit : {Fit::Crop, Fit::Pad}) {
     Picture fitted;
-    const Status status = readPicture(dir.file("photo.jpg"), PictureRequest{240, 160, "a picture", fit, kMatte, {}}, fitted);
+    const Status status =
+        readPicture(dir.file("photo.jpg"), PictureRequest{240, 160, "a picture", fit, kMatte, {}}, fitted);
     ASSERT_TRUE(status.ok()) << status.message();
     // Only at the squares' edges does a pixel differ by more than a step or two (by 10 here).
-    const Difference difference = differenceOf(fitted.pixels, wholePictureFit(whole.pixels, width, height, fit));
+    const Difference difference =
+        differenceOf(fitted.pixels, wholePictureFit(whole.pixels, width, height, fit));
     EXPECT_LE(difference.largest, 12);
     EXPECT_LT(difference.mean, 0.5);
   }
@@ -254,14 +298,15 @@ TEST(PictureFitting, TransparentPixelsShowTheMatteAfterScaling) {
       // The left half transparent with red hidden under it, the right half opaque white.
       const bool left = x < 240;
       spec.samples.insert(spec.samples.end(), {255, static_cast<std::uint8_t>(left ? 0 : 255),
-                                               static_cast<std::uint8_t>(left ? 0 : 255), static_cast<std::uint8_t>(left ? 0 : 255)});
+                                               static_cast<std::uint8_t>(left ? 0 : 255),
+                                               static_cast<std::uint8_t>(left ? 0 : 255)});
     }
   }
   test::TempDir dir;
   test::writeFile(dir.file("p.png"), test::pngFile(spec));
   Picture picture;
-  const Status status =
-      readPicture(dir.file("p.png"), PictureRequest{240, 160, "a background picture", Fit::Crop, kMatte, {}}, picture);
+  const Status status = readPicture(
+      dir.file("p.png"), PictureRequest{240, 160, "a background picture", Fit::Crop, kMatte, {}}, picture);
   ASSERT_TRUE(status.ok()) << status.message();
   for (std::size_t y = 0; y < 160; ++y) {
     for (std::size_t x = 0; x < 240; ++x) {
@@ -288,7 +333,8 @@ TEST(PictureFitting, APictureOfTheSizeAskedForStaysAsItIs) {
   test::writeFile(dir.file("p.png"), encodePalettePng(240, 160, indices, palette));
   for (const Fit fit : {Fit::Crop, Fit::Pad}) {
     Picture picture;
-    const Status status = readPicture(dir.file("p.png"), PictureRequest{240, 160, "a picture", fit, kMatte, {}}, picture);
+    const Status status =
+        readPicture(dir.file("p.png"), PictureRequest{240, 160, "a picture", fit, kMatte, {}}, picture);
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(picture.indices, indices);
     EXPECT_EQ(picture.palette, palette);
@@ -306,16 +352,22 @@ TEST(PictureFitting, APictureBeyondTheLargestReadIsRefusedByItsSize) {
   // The start-of-frame's height and width: 60000 x 60000.
   for (std::size_t at = 2; at + 8 < jpeg.size(); ++at) {
     if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC0) {
-      jpeg[at + 5] = 0xEA; jpeg[at + 6] = 0x60; jpeg[at + 7] = 0xEA; jpeg[at + 8] = 0x60;
+      jpeg[at + 5] = 0xEA;
+      jpeg[at + 6] = 0x60;
+      jpeg[at + 7] = 0xEA;
+      jpeg[at + 8] = 0x60;
       break;
     }
   }
   test::writeFile(dir.file("big.jpg"), jpeg);
   Picture picture;
-  const Status status = readPicture(dir.file("big.jpg"), PictureRequest{240, 160, "a picture", Fit::Crop, kMatte, {}}, picture);
+  const Status status =
+      readPicture(dir.file("big.jpg"), PictureRequest{240, 160, "a picture", Fit::Crop, kMatte, {}}, picture);
   ASSERT_FALSE(status.ok());
-  EXPECT_NE(status.message().find(dir.file("big.jpg") + " is 60000 x 60000 pixels; the largest picture read has 16384 pixels a side"),
-            std::string::npos)
+  EXPECT_NE(
+      status.message().find(dir.file("big.jpg") +
+                            " is 60000 x 60000 pixels; the largest picture read has 16384 pixels a side"),
+      std::string::npos)
       << status.message();
 }
 

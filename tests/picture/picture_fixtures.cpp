@@ -55,9 +55,9 @@ Bytes pngFile(const PngSpec& spec) {
     throw std::runtime_error("libpng could not write the fixture");
   }
   png_set_write_fn(png, &out, append, nullptr);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.depth,
-               spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-               PNG_FILTER_TYPE_BASE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height),
+               spec.depth, spec.colourType, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   std::vector<png_color> entries;
   for (const auto& c : spec.palette) entries.push_back(png_color{c[0], c[1], c[2]});
   if (!entries.empty()) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
@@ -67,9 +67,9 @@ Bytes pngFile(const PngSpec& spec) {
   // Samples narrower than a byte are given one a byte; libpng packs them.
   if (spec.depth < 8) png_set_packing(png);
   const int channels = spec.colourType == PNG_COLOR_TYPE_GRAY || spec.colourType == PNG_COLOR_TYPE_PALETTE ? 1
-                       : spec.colourType == PNG_COLOR_TYPE_GRAY_ALPHA                                     ? 2
-                       : spec.colourType == PNG_COLOR_TYPE_RGB                                            ? 3
-                                                                                                          : 4;
+                       : spec.colourType == PNG_COLOR_TYPE_GRAY_ALPHA                                      ? 2
+                       : spec.colourType == PNG_COLOR_TYPE_RGB                                             ? 3
+                                                               : 4;
   const std::size_t rowBytes = spec.width * static_cast<std::size_t>(channels) * (spec.depth == 16 ? 2 : 1);
   std::vector<png_bytep> rows;
   Bytes samples = spec.samples;
@@ -80,7 +80,8 @@ Bytes pngFile(const PngSpec& spec) {
   return out;
 }
 
-Bytes jpegFile(std::size_t width, std::size_t height, const Bytes& samples, int components, bool progressive) {
+Bytes jpegFile(std::size_t width, std::size_t height, const Bytes& samples, int components,
+               bool progressive) {
   jpeg_compress_struct jpeg{};
   jpeg_error_mgr errors{};
   jpeg.err = jpeg_std_error(&errors);
@@ -101,7 +102,8 @@ Bytes jpegFile(std::size_t width, std::size_t height, const Bytes& samples, int 
   if (progressive) jpeg_simple_progression(&jpeg);
   jpeg_start_compress(&jpeg, TRUE);
   while (jpeg.next_scanline < jpeg.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(samples.data() + jpeg.next_scanline * width * static_cast<std::size_t>(components));
+    JSAMPROW row = const_cast<JSAMPROW>(samples.data() +
+                                        jpeg.next_scanline * width * static_cast<std::size_t>(components));
     jpeg_write_scanlines(&jpeg, &row, 1);
   }
   jpeg_finish_compress(&jpeg);
@@ -137,8 +139,9 @@ Bytes inflatingPng(std::size_t width, std::size_t height, std::size_t inflated) 
   // In chunks of at most 64 KiB, as writers split the image data.
   for (std::size_t at = 0; at < compressed.size(); at += 65536) {
     const std::size_t length = std::min<std::size_t>(65536, compressed.size() - at);
-    chunk(png, "IDAT", Bytes(compressed.begin() + static_cast<std::ptrdiff_t>(at),
-                             compressed.begin() + static_cast<std::ptrdiff_t>(at + length)));
+    chunk(png, "IDAT",
+          Bytes(compressed.begin() + static_cast<std::ptrdiff_t>(at),
+                compressed.begin() + static_cast<std::ptrdiff_t>(at + length)));
   }
   chunk(png, "IEND", {});
   return png;

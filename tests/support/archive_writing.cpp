@@ -24,9 +24,12 @@ void check(archive* writer, int result, const char* what) {
 const char* archiveEnding(ArchiveForm form) {
   switch (form) {
     case ArchiveForm::ZipDeflate:
-    case ArchiveForm::ZipStored: return ".zip";
-    case ArchiveForm::SevenZip: return ".7z";
-    case ArchiveForm::Gzip: return ".gz";
+    case ArchiveForm::ZipStored:
+      return ".zip";
+    case ArchiveForm::SevenZip:
+      return ".7z";
+    case ArchiveForm::Gzip:
+      return ".gz";
   }
   return "";
 }
@@ -46,7 +49,8 @@ void writeArchive(const std::string& path, ArchiveForm form, const std::vector<A
       break;
     case ArchiveForm::SevenZip:
       check(a, archive_write_set_format_7zip(a), "7z");
-      if (options.quickSevenZip) check(a, archive_write_set_options(a, "7zip:compression=deflate"), "deflate");
+      if (options.quickSevenZip)
+        check(a, archive_write_set_options(a, "7zip:compression=deflate"), "deflate");
       break;
     case ArchiveForm::Gzip:
       check(a, archive_write_add_filter_gzip(a), "gzip");
@@ -76,7 +80,8 @@ void writeArchive(const std::string& path, ArchiveForm form, const std::vector<A
     const Bytes block(std::size_t{1} << 20, 0);
     for (std::uint64_t left = member.zeros; left > 0;) {
       const std::size_t step = left < block.size() ? static_cast<std::size_t>(left) : block.size();
-      if (archive_write_data(a, block.data(), step) != static_cast<la_ssize_t>(step)) check(a, ARCHIVE_FATAL, "data");
+      if (archive_write_data(a, block.data(), step) != static_cast<la_ssize_t>(step))
+        check(a, ARCHIVE_FATAL, "data");
       left -= step;
     }
   }

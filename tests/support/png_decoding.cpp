@@ -66,11 +66,12 @@ DecodedPng decodeRgbPng(const Bytes& file) {
   Bytes raw((rowSize + 1) * png.height);
   std::size_t rawSize = 0;
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-  const libdeflate_result result =
-      libdeflate_zlib_decompress(decompressor, packed.data(), packed.size(), raw.data(), raw.size(), &rawSize);
+  const libdeflate_result result = libdeflate_zlib_decompress(decompressor, packed.data(), packed.size(),
+                                                              raw.data(), raw.size(), &rawSize);
   libdeflate_free_decompressor(decompressor);
   if (result != LIBDEFLATE_SUCCESS || rawSize != raw.size()) {
-    ADD_FAILURE() << "the pixel data does not inflate to " << png.height << " rows of " << png.width << " pixels";
+    ADD_FAILURE() << "the pixel data does not inflate to " << png.height << " rows of " << png.width
+                  << " pixels";
     return png;
   }
   png.rgb.resize(rowSize * png.height);

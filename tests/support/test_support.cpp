@@ -25,15 +25,13 @@ TempDir::TempDir() {
   throw std::runtime_error("cannot make a temporary directory");
 }
 
-std::string TempDir::file(std::string_view name) const {
-  return pathText(path_ / lexicalPath(name));
-}
+std::string TempDir::file(std::string_view name) const { return pathText(path_ / lexicalPath(name)); }
 
 TempDir::~TempDir() {
   std::error_code ignored;
   // Directories made read-only by a test are made writable again so they can go.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                               ignored);
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
@@ -72,7 +70,8 @@ std::filesystem::path realRomsDirectory() {
 
 std::set<std::string> namesIn(const std::filesystem::path& dir) {
   std::set<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(dir)) names.insert(pathText(item.path().filename()));
+  for (const auto& item : std::filesystem::directory_iterator(dir))
+    names.insert(pathText(item.path().filename()));
   return names;
 }
 

@@ -38,8 +38,8 @@ inline std::uint32_t romCrc(int seed) {
 
 // A tarvos.ini that remembers the games at paths, with "remember the list" ticked or not.
 inline std::string rememberedListText(const std::vector<std::string>& paths, bool ticked) {
-  std::string ini = std::string("[config]\r\nsavelist=") + (ticked ? "1" : "0") + "\r\n[romlist]\r\ncount=" +
-                    std::to_string(paths.size()) + "\r\n";
+  std::string ini = std::string("[config]\r\nsavelist=") + (ticked ? "1" : "0") +
+                    "\r\n[romlist]\r\ncount=" + std::to_string(paths.size()) + "\r\n";
   for (std::size_t i = 0; i < paths.size(); ++i) ini += std::to_string(i) + "=" + paths[i] + "\r\n";
   return ini;
 }

@@ -19,7 +19,8 @@ protected:
   // set.zip holds two games beside a text; one.7z holds one game.
   void writeArchives() {
     writeArchive(path("set.zip"), ArchiveForm::ZipDeflate,
-                 {{"Blue_Lake.sfc", romBytes(65536, 1)}, {"readme.txt", Bytes(40000, 'x')},
+                 {{"Blue_Lake.sfc", romBytes(65536, 1)},
+                  {"readme.txt", Bytes(40000, 'x')},
                   {"sub/Red_Hill.smc", romBytes(32768 + 512, 2)}});
     writeArchive(path("one.7z"), ArchiveForm::SevenZip, {{"Green_Field.sfc", romBytes(32768, 3)}});
   }
@@ -49,8 +50,10 @@ TEST_F(BuilderArchiveTest, AddingAnArchiveAddsEachRomInItsOrder) {
 
   // The archives are offered after the usual filters; the first stays the one to start with.
   const FileDialogRecord& opened = window.openDialogs().at(0);
-  EXPECT_EQ(opened.filters, (std::vector<std::pair<std::string, std::string>>{
-                                {"SNES ROMs", "*.smc;*.sfc;*.swc;*.fig"}, {"*.*", "*.*"}, {"*.zip;*.7z;*.gz", "*.zip;*.7z;*.gz"}}));
+  EXPECT_EQ(
+      opened.filters,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"SNES ROMs", "*.smc;*.sfc;*.swc;*.fig"}, {"*.*", "*.*"}, {"*.zip;*.7z;*.gz", "*.zip;*.7z;*.gz"}}));
 }
 
 TEST_F(BuilderArchiveTest, ArchivesThatCannotBeUsedAreRefusedByNameAndAddNothing) {
@@ -93,11 +96,13 @@ TEST_F(BuilderArchiveTest, BuiltGamesFromArchivesAreRestoredAtTheNextStart) {
   start();
   addFiles(dir(), {"one.7z", "set.zip"});
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
-  ASSERT_TRUE(window.ended() || window.postedCloses() == 1) << (window.messages().empty() ? "" : window.messages()[0].text);
+  ASSERT_TRUE(window.ended() || window.postedCloses() == 1)
+      << (window.messages().empty() ? "" : window.messages()[0].text);
 
   // Several ROMs of one archive are named by member; an archive of one by its path.
   const std::string ini = readTextFile(path("tarvos.ini"));
-  EXPECT_TRUE(contains(ini, "0=" + path("one.7z") + "\n") || contains(ini, "0=" + path("one.7z") + "\r\n")) << ini;
+  EXPECT_TRUE(contains(ini, "0=" + path("one.7z") + "\n") || contains(ini, "0=" + path("one.7z") + "\r\n"))
+      << ini;
   EXPECT_TRUE(contains(ini, "2=" + path("set.zip") + "|sub/Red_Hill.smc")) << ini;
 
   FakeWindow nextWindow;
@@ -124,7 +129,8 @@ TEST_F(BuilderArchiveTest, RememberedMembersThatAreGoneAreNamedAtStartUp) {
   start();
   EXPECT_EQ(titles(), (std::vector<std::string>{"Red Hill", "Green Field"}));
   ASSERT_EQ(window.messages().size(), 1u);
-  EXPECT_TRUE(contains(window.messages()[0].text, path("set.zip") + "|gone.sfc")) << window.messages()[0].text;
+  EXPECT_TRUE(contains(window.messages()[0].text, path("set.zip") + "|gone.sfc"))
+      << window.messages()[0].text;
   EXPECT_TRUE(contains(window.messages()[0].text, path("missing.7z"))) << window.messages()[0].text;
 }
 
@@ -140,7 +146,8 @@ TEST_F(BuilderArchiveTest, AMemberGoneOrChangedSinceItWasAddedFailsTheBuildByNam
     std::string message;
   } cases[] = {
       {"gone", {{"Blue_Lake.sfc", romBytes(65536, 1)}}, "sub/Red_Hill.smc in the archive " + path("set.zip")},
-      {"changed", {{"Blue_Lake.sfc", romBytes(65536, 1)}, {"sub/Red_Hill.smc", romBytes(65536 + 512, 2)}},
+      {"changed",
+       {{"Blue_Lake.sfc", romBytes(65536, 1)}, {"sub/Red_Hill.smc", romBytes(65536 + 512, 2)}},
        "sub/Red_Hill.smc in the archive " + path("set.zip") + " has changed since it was added"},
   };
   for (const auto& c : cases) {

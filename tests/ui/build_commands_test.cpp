@@ -50,16 +50,14 @@ TEST_F(BuilderBuildTest, QuickBuildWritesIntoTheWorkingDirectoryBeepsAndCloses) 
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
 
   EXPECT_EQ(std::filesystem::file_size(quickOutput()), expectedImageSize());
-  EXPECT_EQ(window.log(),
-            (std::vector<std::string>{"open-dialog", "wait", "endwait", "beep", "postclose"}));
+  EXPECT_EQ(window.log(), (std::vector<std::string>{"open-dialog", "wait", "endwait", "beep", "postclose"}));
   EXPECT_TRUE(window.messages().empty());
   EXPECT_FALSE(window.ended()) << "the close runs after the handler has returned";
 
   window.click(*dialog, IDC_REMEMBER_LIST);  // untick before the close arrives
   window.deliverPostedCloses(*dialog);
   EXPECT_TRUE(window.ended());
-  EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readSaveList())
-      << "the close wrote the box's state";
+  EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readSaveList()) << "the close wrote the box's state";
 }
 
 TEST_F(BuilderBuildTest, SaveBuildOffersTheDefaultNameAndSaysDone) {
@@ -317,7 +315,8 @@ TEST_F(BuilderBuildTest, WhereTarvosBinIsTheStandInTheNoteSaysToReplaceIt) {
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
   ASSERT_EQ(window.messages().size(), 1u);
   EXPECT_EQ(window.messages()[0].text,
-            "This build uses the built-in stand-in engine, which cannot run games.\nThe tarvos.bin in " + dir() +
+            "This build uses the built-in stand-in engine, which cannot run games.\nThe tarvos.bin in " +
+                dir() +
                 " is the stand-in itself: replace it with the engine image and build again to get an image "
                 "that runs them.");
 }
@@ -350,7 +349,8 @@ TEST_F(BuilderBuildTest, AFailedWriteEndsTheWaitCursorWithoutTheNote) {
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
 
   ASSERT_EQ(window.messages().size(), 1u);
-  EXPECT_TRUE(contains(window.messages()[0].text, "The cartridge image was not written.")) << window.messages()[0].text;
+  EXPECT_TRUE(contains(window.messages()[0].text, "The cartridge image was not written."))
+      << window.messages()[0].text;
   EXPECT_EQ(window.messages()[0].caption, "Tarvos");
   EXPECT_EQ(window.log(), (std::vector<std::string>{"open-dialog", "wait", "endwait",
                                                     "message:" + window.messages()[0].text}));
@@ -424,7 +424,8 @@ TEST_F(BuilderBuildTest, ARefusedBuildDoesNotUseUpTheNote) {
 std::vector<std::pair<std::string, std::string>> snapshot(const std::string& directory) {
   std::vector<std::pair<std::string, std::string>> files;
   for (const auto& item : std::filesystem::recursive_directory_iterator(directory)) {
-    files.emplace_back(item.path().string(), item.is_regular_file() ? readTextFile(item.path().string()) : "/");
+    files.emplace_back(item.path().string(),
+                       item.is_regular_file() ? readTextFile(item.path().string()) : "/");
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -461,8 +462,8 @@ TEST_F(BuilderBuildTest, SaveRefusesAnOutputThatIsAFileTheBuildReadsOrKeeps) {
     ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
     ASSERT_EQ(window.messages().size(), shown + 1);
     const ShownMessage& message = window.messages().back();
-    EXPECT_TRUE(contains(message.text, "The cartridge image was not written.\nCan't write to " +
-                                           c.output + ": it is "))
+    EXPECT_TRUE(contains(message.text,
+                         "The cartridge image was not written.\nCan't write to " + c.output + ": it is "))
         << message.text;
     EXPECT_EQ(message.icon, MessageIcon::Stop);
     EXPECT_EQ(snapshot(dir()), before) << "every file byte for byte as it was";
@@ -477,9 +478,9 @@ TEST_F(BuilderBuildTest, BothBuildsRefuseKeptFilesThereOrNotYetByAnyPath) {
   startWithGames();
   writeTextFile(path("tarvos.dat"), "0BADF00D|Kept|1|0|0|0|0|0\r\n");
   writeTextFile(path("tarvos.ini"), "[config]\r\nsavelist=1\r\n");
-  const std::vector<std::string> kept = {"tarvos.dat", "tarvos.dat.bak", "tarvos.dat.1.bak", "tarvos.ini",
-                                         "tarvos.lock", "background.bin", "background.pal", "font.bin",
-                                         "font.pal", "tarvos.bin", "Blue_Lake.smc"};
+  const std::vector<std::string> kept = {"tarvos.dat",  "tarvos.dat.bak", "tarvos.dat.1.bak", "tarvos.ini",
+                                         "tarvos.lock", "background.bin", "background.pal",   "font.bin",
+                                         "font.pal",    "tarvos.bin",     "Blue_Lake.smc"};
   enum class Way { SaveSpelling, SaveHardLink, SaveSymbolicLink, QuickHardLink, QuickSymbolicLink };
   const std::pair<Way, const char*> ways[] = {
       {Way::SaveSpelling, "Save... by another spelling"},
@@ -523,7 +524,8 @@ TEST_F(BuilderBuildTest, BothBuildsRefuseKeptFilesThereOrNotYetByAnyPath) {
         ASSERT_TRUE(window.click(*dialog, quick ? IDC_QUICK_BUILD : IDC_SAVE));
         ASSERT_EQ(window.messages().size(), shown + 1);
         const ShownMessage& message = window.messages().back();
-        EXPECT_EQ(message.text.rfind("The cartridge image was not written.\nCan't write to " + output + ": it is ", 0),
+        EXPECT_EQ(message.text.rfind(
+                      "The cartridge image was not written.\nCan't write to " + output + ": it is ", 0),
                   0u)
             << message.text;
         EXPECT_TRUE(contains(message.text, hit + (name == "Blue_Lake.smc" ? " of the list." : ".")))
@@ -546,8 +548,8 @@ TEST_F(BuilderBuildTest, SaveAsksBeforeReplacingAFileAndANoKeepsIt) {
   window.saveAnswers.push_back(SaveAnswer{path("notes.txt"), std::nullopt, false});
   ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
   EXPECT_EQ(readTextFile(path("notes.txt")), "my notes");
-  EXPECT_EQ(window.log(), (std::vector<std::string>{"open-dialog", "save-dialog",
-                                                    "replace?:" + path("notes.txt")}));
+  EXPECT_EQ(window.log(),
+            (std::vector<std::string>{"open-dialog", "save-dialog", "replace?:" + path("notes.txt")}));
   EXPECT_TRUE(noReportAndStillOpen());
 
   window.saveAnswers.push_back(SaveAnswer{path("notes.txt"), std::nullopt, true});

@@ -34,8 +34,8 @@ std::string numbered(const char* prefix, std::uint32_t number) {
   return text;
 }
 
-std::unique_ptr<GameEntry> handMadeEntry(const std::string& title, std::uint32_t romSize,
-                                         std::uint32_t crc, bool patched) {
+std::unique_ptr<GameEntry> handMadeEntry(const std::string& title, std::uint32_t romSize, std::uint32_t crc,
+                                         bool patched) {
   auto entry = std::make_unique<GameEntry>();
   entry->directory = std::make_shared<const std::string>("/nonexistent");
   entry->fileName = title + ".smc";

@@ -25,8 +25,8 @@ Bytes romBytes(std::size_t size, std::uint32_t seed, std::uint32_t detectedFlags
 std::string numbered(const char* prefix, std::uint32_t number);
 
 // An entry that is not backed by a file, for rules that never open it.
-std::unique_ptr<GameEntry> handMadeEntry(const std::string& title, std::uint32_t romSize,
-                                         std::uint32_t crc, bool patched = false);
+std::unique_ptr<GameEntry> handMadeEntry(const std::string& title, std::uint32_t romSize, std::uint32_t crc,
+                                         bool patched = false);
 
 class DialogTest : public ::testing::Test {
 protected:

@@ -7,8 +7,7 @@
 namespace tarvos::test {
 namespace {
 
-const std::set<int> kCheckBoxes{IDC_SRAM,  IDC_MODE21,        IDC_PAL,
-                                IDC_16BIT, IDC_REMEMBER_LIST, IDC_DIFFERENCE};
+const std::set<int> kCheckBoxes{IDC_SRAM, IDC_MODE21, IDC_PAL, IDC_16BIT, IDC_REMEMBER_LIST, IDC_DIFFERENCE};
 
 // A file name without a dot has no extension.
 bool hasExtension(const std::string& path) {
@@ -89,8 +88,7 @@ int FakeWindow::addRow(const std::string& label) {
 }
 
 void FakeWindow::insertRow(int index, const std::string& label) {
-  if (index < 0 || index > rowCount())
-    throw std::out_of_range("insert at " + std::to_string(index));
+  if (index < 0 || index > rowCount()) throw std::out_of_range("insert at " + std::to_string(index));
   rows_.insert(rows_.begin() + index, Row{label, nullptr});
   if (selected_ != -1 && index <= selected_) ++selected_;
 }
@@ -188,8 +186,7 @@ bool FakeWindow::saveFileDialog(FileDialogRecord& record, std::string& path) {
   if (answer.filterIndex) record.filterIndex = *answer.filterIndex;
   if (!answer.path) return false;
   std::string chosen = *answer.path;
-  if (!hasExtension(chosen) && !record.defaultExtension.empty())
-    chosen += "." + record.defaultExtension;
+  if (!hasExtension(chosen) && !record.defaultExtension.empty()) chosen += "." + record.defaultExtension;
   std::error_code error;
   if (record.confirmOverwrite && std::filesystem::exists(chosen, error)) {
     log_.push_back("replace?:" + chosen);

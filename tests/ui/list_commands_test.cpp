@@ -24,10 +24,8 @@ TEST_F(BuilderListTest, RunningTotalStartsAtTheBuiltInAssetsAndShowsTheLimit) {
     std::int64_t total;
     const char* shown;
   };
-  const std::vector<Case> cases{{33554431, "32767k"},
-                                {33554432, "TOO BIG!"},
-                                {40000000, "TOO BIG!"},
-                                {359196 + 68 + 1024, "351k"}};
+  const std::vector<Case> cases{
+      {33554431, "32767k"}, {33554432, "TOO BIG!"}, {40000000, "TOO BIG!"}, {359196 + 68 + 1024, "351k"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);
     FakeWindow fresh;
@@ -67,23 +65,21 @@ TEST_F(BuilderListTest, AddFilesWithOneFile) {
 
   const FileDialogRecord& opened = window.openDialogs().at(0);
   EXPECT_EQ(opened.title, "Add files...");
-  EXPECT_EQ(opened.filters, (std::vector<std::pair<std::string, std::string>>{
-                                {"SNES ROMs", "*.smc;*.sfc;*.swc;*.fig"},
-                                {"*.*", "*.*"},
-                                {"*.zip;*.7z;*.gz", "*.zip;*.7z;*.gz"}}));
+  EXPECT_EQ(
+      opened.filters,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"SNES ROMs", "*.smc;*.sfc;*.swc;*.fig"}, {"*.*", "*.*"}, {"*.zip;*.7z;*.gz", "*.zip;*.7z;*.gz"}}));
   EXPECT_EQ(opened.initialDirectory, ".") << "first run: no directory stored yet";
   EXPECT_TRUE(opened.multiSelect);
   EXPECT_TRUE(opened.fileMustExist);
   EXPECT_EQ(opened.defaultExtension, "");
 
   addFiles(romDir, {"Space_Race.smc"});
-  EXPECT_EQ(window.openDialogs().at(1).initialDirectory, romDir)
-      << "starts where the last batch came from";
+  EXPECT_EQ(window.openDialogs().at(1).initialDirectory, romDir) << "starts where the last batch came from";
 }
 
 TEST_F(BuilderListTest, AddFilesWithSeveralFilesSharesOneDirectoryInDialogOrder) {
-  for (std::uint32_t i = 0; i < 3; ++i)
-    writeRom(numbered("g", i) + ".smc", 32768, i + 1, 0, "roms");
+  for (std::uint32_t i = 0; i < 3; ++i) writeRom(numbered("g", i) + ".smc", 32768, i + 1, 0, "roms");
   addFiles(path("roms"), {"g2.smc", "missing.smc", "g0.smc", "g1.smc"});
 
   EXPECT_EQ(titles(), (std::vector<std::string>{"g2", "g0", "g1"}));
@@ -118,8 +114,7 @@ TEST_F(BuilderListTest, FilterIndexAndExtensionCarryOverBetweenTheDialogs) {
   ASSERT_TRUE(window.click(*dialog, IDC_ADD_FILES));  // cancelled: no answer left
 
   ASSERT_EQ(window.saveDialogs().size(), 1u);
-  EXPECT_EQ(window.saveDialogs()[0].filterIndex, 2)
-      << "the save dialog starts where Add files left";
+  EXPECT_EQ(window.saveDialogs()[0].filterIndex, 2) << "the save dialog starts where Add files left";
   EXPECT_EQ(window.saveDialogs()[0].defaultExtension, "GBA");
   ASSERT_EQ(window.openDialogs().size(), 2u);
   EXPECT_EQ(window.openDialogs()[1].filterIndex, 1);
@@ -136,8 +131,8 @@ TEST_F(BuilderListTest, DropTakesEachFileFromItsOwnFolder) {
   writeRom("only_second.sfc", 32768, 4, 0, "second");
   const std::string first = path("first");
   const std::string second = path("second");
-  dialog->onDropFiles({joinPath(first, "one.smc"), joinPath(second, "only_second.sfc"),
-                       joinPath(second, "same.smc")});
+  dialog->onDropFiles(
+      {joinPath(first, "one.smc"), joinPath(second, "only_second.sfc"), joinPath(second, "same.smc")});
 
   ASSERT_EQ(titles(), (std::vector<std::string>{"one", "only second", "same"}));
   EXPECT_EQ(*row(0).directory, first);
@@ -163,7 +158,8 @@ TEST_F(BuilderListTest, DropOfACartridgeImageSaysHowToTakeItApart) {
     dlg.onDropFiles({joinPath(dir(), "one.smc"), joinPath(dir(), image)});
     EXPECT_EQ(fresh.rowCount(), 0);
     ASSERT_EQ(fresh.messages().size(), 1u);
-    EXPECT_NE(fresh.messages()[0].text.find(joinPath(dir(), image) + " is a cartridge image"), std::string::npos);
+    EXPECT_NE(fresh.messages()[0].text.find(joinPath(dir(), image) + " is a cartridge image"),
+              std::string::npos);
     EXPECT_NE(fresh.messages()[0].text.find("tarvos-cli extract \"" + joinPath(dir(), image) + "\""),
               std::string::npos);
     EXPECT_EQ(fresh.messages()[0].icon, MessageIcon::Exclamation);
@@ -245,42 +241,38 @@ TEST_F(BuilderListTest, RemoveAndTheDeleteKeySelectTheRowThatTookThePlace) {
       {1, 0, -1, {}},
   };
   for (const bool deleteKey : {false, true})
-  for (const RemoveCase& c : cases) {
-    SCOPED_TRACE(deleteKey ? "Delete key" : "Remove button");
-    SCOPED_TRACE(c.selected);
-    FakeWindow fresh;
-    SettingsDatabase store;
-    CBuilderDlg dlg(fresh, store);
-    dlg.onInitDialog();
-    for (int i = 0; i < c.rows; ++i) {
-      dlg.appendRow(
-          handMadeEntry(numbered("r", i), 1024, static_cast<std::uint32_t>(i + 1)));
+    for (const RemoveCase& c : cases) {
+      SCOPED_TRACE(deleteKey ? "Delete key" : "Remove button");
+      SCOPED_TRACE(c.selected);
+      FakeWindow fresh;
+      SettingsDatabase store;
+      CBuilderDlg dlg(fresh, store);
+      dlg.onInitDialog();
+      for (int i = 0; i < c.rows; ++i) {
+        dlg.appendRow(handMadeEntry(numbered("r", i), 1024, static_cast<std::uint32_t>(i + 1)));
+      }
+      fresh.userSelectRow(dlg, c.selected);
+      if (deleteKey) {
+        fresh.pressDelete(dlg);
+      } else {
+        ASSERT_TRUE(fresh.click(dlg, IDC_REMOVE));
+      }
+      std::vector<std::string> after;
+      for (int i = 0; i < fresh.rowCount(); ++i) after.push_back(titleText(fresh.rowData(i)->settings));
+      EXPECT_EQ(after, c.titlesAfter);
+      EXPECT_EQ(dlg.selectionIndex(), c.selectedAfter);
+      EXPECT_EQ(fresh.selectedRow(), c.selectedAfter);
+      if (c.selectedAfter >= 0) {
+        EXPECT_EQ(fresh.getText(IDC_TITLE, 32), c.titlesAfter[static_cast<std::size_t>(c.selectedAfter)]);
+      }
+      EXPECT_EQ(dlg.runningTotal(), 359196 + (c.rows - 1) * (1024 + 68));
     }
-    fresh.userSelectRow(dlg, c.selected);
-    if (deleteKey) {
-      fresh.pressDelete(dlg);
-    } else {
-      ASSERT_TRUE(fresh.click(dlg, IDC_REMOVE));
-    }
-    std::vector<std::string> after;
-    for (int i = 0; i < fresh.rowCount(); ++i)
-      after.push_back(titleText(fresh.rowData(i)->settings));
-    EXPECT_EQ(after, c.titlesAfter);
-    EXPECT_EQ(dlg.selectionIndex(), c.selectedAfter);
-    EXPECT_EQ(fresh.selectedRow(), c.selectedAfter);
-    if (c.selectedAfter >= 0) {
-      EXPECT_EQ(fresh.getText(IDC_TITLE, 32),
-                c.titlesAfter[static_cast<std::size_t>(c.selectedAfter)]);
-    }
-    EXPECT_EQ(dlg.runningTotal(), 359196 + (c.rows - 1) * (1024 + 68));
-  }
 }
 
 TEST_F(BuilderListTest, RemovingTheOnlyRowDisablesThePanelAndTheBuilds) {
   appendHandMade({"only"});
   window.click(*dialog, IDC_REMOVE);
-  for (int id :
-       {IDC_TITLE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_SCALE, IDC_MODE21, IDC_SAVE, IDC_QUICK_BUILD}) {
+  for (int id : {IDC_TITLE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_SCALE, IDC_MODE21, IDC_SAVE, IDC_QUICK_BUILD}) {
     EXPECT_FALSE(window.isEnabled(id)) << id;
   }
   EXPECT_EQ(window.getText(IDC_TITLE, 32), "");
@@ -339,10 +331,9 @@ struct MoveCase {
 
 TEST_F(BuilderListTest, MoveSwapsTheSelectedRowWithItsNeighbour) {
   const std::vector<MoveCase> cases{
-      {2, -1, {"r0", "r2", "r1"}, 1}, {0, +1, {"r1", "r0", "r2"}, 1},
-      {1, -1, {"r1", "r0", "r2"}, 0}, {1, +1, {"r0", "r2", "r1"}, 2},
-      {0, -1, {"r0", "r1", "r2"}, 0},  // first row up: nothing
-      {2, +1, {"r0", "r1", "r2"}, 2},  // last row down: nothing
+      {2, -1, {"r0", "r2", "r1"}, 1}, {0, +1, {"r1", "r0", "r2"}, 1}, {1, -1, {"r1", "r0", "r2"}, 0},
+      {1, +1, {"r0", "r2", "r1"}, 2}, {0, -1, {"r0", "r1", "r2"}, 0},  // first row up: nothing
+      {2, +1, {"r0", "r1", "r2"}, 2},                                  // last row down: nothing
   };
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.selected) + (c.delta < 0 ? " up" : " down"));
@@ -350,8 +341,7 @@ TEST_F(BuilderListTest, MoveSwapsTheSelectedRowWithItsNeighbour) {
     SettingsDatabase store;
     CBuilderDlg dlg(fresh, store);
     dlg.onInitDialog();
-    for (std::uint32_t i = 0; i < 3; ++i)
-      dlg.appendRow(handMadeEntry(numbered("r", i), 1024, i + 1));
+    for (std::uint32_t i = 0; i < 3; ++i) dlg.appendRow(handMadeEntry(numbered("r", i), 1024, i + 1));
     fresh.userSelectRow(dlg, c.selected);
     fresh.setFocus(IDC_GAME_LIST);
     const GameEntry* moved = fresh.rowData(c.selected);
@@ -363,8 +353,7 @@ TEST_F(BuilderListTest, MoveSwapsTheSelectedRowWithItsNeighbour) {
     std::vector<std::string> order;
     for (int i = 0; i < fresh.rowCount(); ++i) order.push_back(fresh.rowLabel(i).substr(2));
     EXPECT_EQ(order, c.order);
-    for (int i = 0; i < fresh.rowCount(); ++i)
-      EXPECT_EQ(order[i], titleText(fresh.rowData(i)->settings));
+    for (int i = 0; i < fresh.rowCount(); ++i) EXPECT_EQ(order[i], titleText(fresh.rowData(i)->settings));
     EXPECT_EQ(dlg.selectionIndex(), c.selectedAfter);
     EXPECT_EQ(fresh.selectedRow(), c.selectedAfter);
     EXPECT_EQ(fresh.rowData(c.selectedAfter), moved);

@@ -7,10 +7,9 @@
 namespace tarvos::test {
 namespace {
 
-const std::vector<int> kPanelTexts{
-    IDC_TITLE,           IDC_FILE_NAME,       IDC_ROM_SIZE,
-    IDC_SCROLL_ADDRESS1, IDC_SCROLL_ADDRESS2, IDC_SCROLL_SCALE,
-    IDC_SCROLL_OFFSET,   IDC_MORE_SETTINGS,   IDC_EVEN_MORE_SETTINGS};
+const std::vector<int> kPanelTexts{IDC_TITLE,           IDC_FILE_NAME,       IDC_ROM_SIZE,
+                                   IDC_SCROLL_ADDRESS1, IDC_SCROLL_ADDRESS2, IDC_SCROLL_SCALE,
+                                   IDC_SCROLL_OFFSET,   IDC_MORE_SETTINGS,   IDC_EVEN_MORE_SETTINGS};
 const std::vector<int> kSelectionControls{
     IDC_TITLE,         IDC_SCROLL_ADDRESS1,    IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET,
     IDC_MORE_SETTINGS, IDC_EVEN_MORE_SETTINGS, IDC_MODE21,       IDC_SRAM,
@@ -41,16 +40,15 @@ TEST_F(BuilderPanelTest, ShowsEachFieldInItsFormat) {
       {"more settings", [](GameSettings& s) { s.flags = 0x12340005; }, IDC_MORE_SETTINGS, "0x1234"},
       {"romSize 1 MiB", [](GameSettings& s) { s.romSize = 1048576; }, IDC_ROM_SIZE, "1024k"},
       {"romSize under 1k", [](GameSettings& s) { s.romSize = 1020; }, IDC_ROM_SIZE, "0k"},
-      {"address padded", [](GameSettings& s) { s.scrollAddress1 = 0x10; }, IDC_SCROLL_ADDRESS1,
-       "0x000010"},
+      {"address padded", [](GameSettings& s) { s.scrollAddress1 = 0x10; }, IDC_SCROLL_ADDRESS1, "0x000010"},
       {"address wide", [](GameSettings& s) { s.scrollAddress1 = 0x1234567; }, IDC_SCROLL_ADDRESS1,
        "0x1234567"},
       {"second address", [](GameSettings& s) { s.scrollAddress2 = 0xABCDEF; }, IDC_SCROLL_ADDRESS2,
        "0xabcdef"},
       {"even more zero", [](GameSettings& s) { s.evenMoreSettings = 0; }, IDC_EVEN_MORE_SETTINGS,
        "0x00000000"},
-      {"even more full", [](GameSettings& s) { s.evenMoreSettings = 0xFFFFFFFF; },
-       IDC_EVEN_MORE_SETTINGS, "0xffffffff"},
+      {"even more full", [](GameSettings& s) { s.evenMoreSettings = 0xFFFFFFFF; }, IDC_EVEN_MORE_SETTINGS,
+       "0xffffffff"},
       {"negative offset", [](GameSettings& s) { s.scrollOffset = -8; }, IDC_SCROLL_OFFSET, "-8"},
       {"scale", [](GameSettings& s) { s.scrollScale = 150; }, IDC_SCROLL_SCALE, "150"},
       {"title", [](GameSettings& s) { setTitle(s, "Blue Lake"); }, IDC_TITLE, "Blue Lake"},
@@ -87,8 +85,7 @@ TEST_F(BuilderPanelTest, OptionBitsTickTheirBoxes) {
     SCOPED_TRACE(box);
     entry.settings.flags = bit;
     dialog->refreshPanel();
-    for (const auto& [otherBit, otherBox] : bits)
-      EXPECT_EQ(window.isChecked(otherBox), otherBit == bit);
+    for (const auto& [otherBit, otherBox] : bits) EXPECT_EQ(window.isChecked(otherBox), otherBit == bit);
   }
 }
 

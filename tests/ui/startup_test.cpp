@@ -27,9 +27,9 @@ TEST_F(BuilderStartupTest, FirstRunShowsAnEmptyWindow) {
   EXPECT_EQ(window.rowCount(), 0);
   EXPECT_EQ(dialog->selectionIndex(), -1);
   EXPECT_EQ(window.getText(IDC_TOTAL, 32), "350k");
-  for (int id : {IDC_TITLE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_ADDRESS2, IDC_SCROLL_SCALE,
-                 IDC_SCROLL_OFFSET, IDC_MORE_SETTINGS, IDC_EVEN_MORE_SETTINGS, IDC_MODE21, IDC_SRAM,
-                 IDC_PAL, IDC_16BIT, IDC_DIFFERENCE, IDC_SAVE, IDC_QUICK_BUILD}) {
+  for (int id : {IDC_TITLE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_ADDRESS2, IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET,
+                 IDC_MORE_SETTINGS, IDC_EVEN_MORE_SETTINGS, IDC_MODE21, IDC_SRAM, IDC_PAL, IDC_16BIT,
+                 IDC_DIFFERENCE, IDC_SAVE, IDC_QUICK_BUILD}) {
     EXPECT_FALSE(window.isEnabled(id)) << id;
   }
   EXPECT_EQ(dialog->workingDirectory(), dir());
@@ -72,11 +72,12 @@ TEST_F(BuilderStartupTest, StartFilesFollowTheRememberedList) {
   writeRom("c.smc", 32768, 4, 0, "new");
   SettingsFile(path("tarvos.ini")).writeRomList({path("old/remembered.smc")});
   const std::string missing = joinPath(path("new"), "missing.smc");
-  dialog->setStartFiles({"Pok\xC3\xA9mon Caf\xC3\xA9.sfc", joinPath(path("new"), "b.smc"), missing,
-                         joinPath("new", "c.smc")});
+  dialog->setStartFiles(
+      {"Pok\xC3\xA9mon Caf\xC3\xA9.sfc", joinPath(path("new"), "b.smc"), missing, joinPath("new", "c.smc")});
   start();
 
-  EXPECT_EQ(window.rowLabels(), (std::vector<std::string>{"  remembered", "  Pok\xE9mon Caf\xE9", "  b", "  c"}));
+  EXPECT_EQ(window.rowLabels(),
+            (std::vector<std::string>{"  remembered", "  Pok\xE9mon Caf\xE9", "  b", "  c"}));
   EXPECT_EQ(dialog->selectionIndex(), 0);
   EXPECT_EQ(*row(1).directory, dir());
   EXPECT_EQ(row(1).fileName, "Pok\xC3\xA9mon Caf\xC3\xA9.sfc");
@@ -99,10 +100,12 @@ TEST_F(BuilderStartupTest, AStartFileThatIsACartridgeImageIsRefused) {
   start();
   EXPECT_EQ(window.rowLabels(), (std::vector<std::string>{"  game"}));
   ASSERT_EQ(window.messages().size(), 1u);
-  EXPECT_EQ(window.messages()[0].text, path("cart.GBA") +
-                                           " is a cartridge image, not a ROM file, so nothing was added.\n"
-                                           "To start from the games it holds, take it apart into a working folder with\n"
-                                           "tarvos-cli extract \"" + path("cart.GBA") + "\"");
+  EXPECT_EQ(window.messages()[0].text,
+            path("cart.GBA") +
+                " is a cartridge image, not a ROM file, so nothing was added.\n"
+                "To start from the games it holds, take it apart into a working folder with\n"
+                "tarvos-cli extract \"" +
+                path("cart.GBA") + "\"");
   EXPECT_EQ(dialog->runningTotal(), 359196 + 32768 + 68);
 }
 
@@ -292,15 +295,15 @@ TEST_F(BuilderStartupTest, ApplicationRunsTheWindowUntilItEnds) {
 // --- What start-up could not take over is said, once ------------------------------------------
 
 TEST_F(BuilderStartupTest, UnreadDatabaseLinesAreReportedWithWhereTheFileWillBeKept) {
-  const std::string old = databaseLine(0x1234, "Kept", 1) + "my note about the PAL games\r\n" +
-                          "\r\n" + "00000000|Zero|1|0|0|0|0|0\r\n";
+  const std::string old = databaseLine(0x1234, "Kept", 1) + "my note about the PAL games\r\n" + "\r\n" +
+                          "00000000|Zero|1|0|0|0|0|0\r\n";
   writeTextFile(path("tarvos.dat"), old);
   start();
   ASSERT_EQ(window.messages().size(), 1u);
-  EXPECT_EQ(window.messages()[0].text,
-            "2 lines of " + path("tarvos.dat") + " cannot be read as games and will not be kept "
-            "in it. The file as it is now will be copied whole to " + path("tarvos.dat.bak") +
-            " when the settings are next saved.");
+  EXPECT_EQ(window.messages()[0].text, "2 lines of " + path("tarvos.dat") +
+                                           " cannot be read as games and will not be kept "
+                                           "in it. The file as it is now will be copied whole to " +
+                                           path("tarvos.dat.bak") + " when the settings are next saved.");
   EXPECT_EQ(window.messages()[0].icon, MessageIcon::Exclamation);
   EXPECT_EQ(window.messages()[0].caption, "Tarvos");
   EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat.bak"))) << "start-up writes nothing";

@@ -20,15 +20,14 @@ constexpr std::size_t kFontGraphicsPackedSize = 2632;
 
 }  // namespace
 
-Status compressToSize(const std::string& fileName, const std::vector<std::uint8_t>& data,
-                      std::size_t size, GeneratedAsset& asset) {
+Status compressToSize(const std::string& fileName, const std::vector<std::uint8_t>& data, std::size_t size,
+                      GeneratedAsset& asset) {
   asset.fileName = fileName;
   asset.bytes = compressLz77(data);
   asset.streamSize = asset.bytes.size();
   if (asset.streamSize > size) {
-    return Status::failure(fileName + ": the compressed data takes " +
-                           std::to_string(asset.streamSize) + " bytes, more than its size of " +
-                           std::to_string(size) + ".");
+    return Status::failure(fileName + ": the compressed data takes " + std::to_string(asset.streamSize) +
+                           " bytes, more than its size of " + std::to_string(size) + ".");
   }
   asset.bytes.resize(size, 0);
   return Status::success();
@@ -42,13 +41,11 @@ Status generateAssetsWithoutFont(const std::string& menuPath, std::vector<Genera
   assets.push_back(GeneratedAsset{"tarvos.bin", engine.size(), std::move(engine)});
 
   GeneratedAsset asset;
-  status = compressToSize("background.bin", makeBackgroundPicture(),
-                                 kBackgroundPictureSize, asset);
+  status = compressToSize("background.bin", makeBackgroundPicture(), kBackgroundPictureSize, asset);
   if (!status) return status;
   assets.push_back(std::move(asset));
 
-  status = compressToSize("background.pal", makeBackgroundPalette(), kBackgroundPaletteSize,
-                          asset);
+  status = compressToSize("background.pal", makeBackgroundPalette(), kBackgroundPaletteSize, asset);
   if (!status) return status;
   assets.push_back(std::move(asset));
 

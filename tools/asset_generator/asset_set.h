@@ -20,8 +20,8 @@ inline constexpr const char* kDefaultFontPath = "/usr/share/consolefonts/Uni2-Te
 
 // Compresses data and pads the stream with zeros to exactly `size` bytes; fails when the stream
 // is longer than that.
-Status compressToSize(const std::string& fileName, const std::vector<std::uint8_t>& data,
-                      std::size_t size, GeneratedAsset& asset);
+Status compressToSize(const std::string& fileName, const std::vector<std::uint8_t>& data, std::size_t size,
+                      GeneratedAsset& asset);
 
 // The four assets that need no font: engine image (the built menu at menuPath), background
 // picture and palette, font palette.

@@ -36,8 +36,7 @@ int blend(int from, int to, std::size_t step) {
 }
 
 // Paints the name with its top left corner at (left, top).
-void paintName(std::vector<std::uint8_t>& picture, std::size_t left, std::size_t top,
-               std::uint8_t index) {
+void paintName(std::vector<std::uint8_t>& picture, std::size_t left, std::size_t top, std::uint8_t index) {
   for (std::size_t n = 0; n < kName.size(); ++n) {
     const std::size_t letterLeft = left + n * (kLetterWidth * kScale + kLetterGap);
     for (std::size_t row = 0; row < kLetterHeight; ++row) {
@@ -60,8 +59,7 @@ void paintName(std::vector<std::uint8_t>& picture, std::size_t left, std::size_t
 std::vector<std::uint8_t> makeBackgroundPicture() {
   std::vector<std::uint8_t> picture(kScreenWidth * kScreenHeight);
   for (std::size_t y = 0; y < kScreenHeight; ++y) {
-    const auto index = static_cast<std::uint8_t>(kGradientFirstIndex +
-                                                 y * kGradientSteps / kScreenHeight);
+    const auto index = static_cast<std::uint8_t>(kGradientFirstIndex + y * kGradientSteps / kScreenHeight);
     for (std::size_t x = 0; x < kScreenWidth; ++x) picture[y * kScreenWidth + x] = index;
   }
 

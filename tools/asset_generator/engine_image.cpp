@@ -16,7 +16,8 @@ std::uint8_t headerChecksum(std::span<const std::uint8_t> image) {
 Status readEngineImage(const std::string& path, std::vector<std::uint8_t>& image) {
   image.clear();
   const FilePtr file = openRegularFileForReading(path);
-  if (!file) return Status::failure("Can't read the built-in menu " + path + ": build it first (target tarvos-menu).");
+  if (!file)
+    return Status::failure("Can't read the built-in menu " + path + ": build it first (target tarvos-menu).");
   const auto length = fileLength(file.get());
   if (!length || *length != kEngineImageSize || !seekTo(file.get(), 0)) {
     return Status::failure(path + " is not the built-in menu: it should hold exactly " +

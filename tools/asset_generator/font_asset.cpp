@@ -9,8 +9,7 @@ bool fontDrawsCharacter(std::size_t code) {
   return (code >= 0x20 && code <= 0x7E) || code >= 0xA0;
 }
 
-Status makeFontGraphics(const PsfFont& font, const std::string& name,
-                        std::vector<std::uint8_t>& graphics) {
+Status makeFontGraphics(const PsfFont& font, const std::string& name, std::vector<std::uint8_t>& graphics) {
   if (font.height != kFontGlyphRows) {
     return Status::failure(name + ": the font's glyphs are " + std::to_string(font.height) +
                            " rows high; the font graphics need 16.");

@@ -24,8 +24,7 @@ bool fontDrawsCharacter(std::size_t code);
 
 // kFontGraphicsSize bytes from the font, whose glyphs must be 16 rows high. `name` is used in
 // messages.
-Status makeFontGraphics(const PsfFont& font, const std::string& name,
-                        std::vector<std::uint8_t>& graphics);
+Status makeFontGraphics(const PsfFont& font, const std::string& name, std::vector<std::uint8_t>& graphics);
 
 // 16 colours: 0 black, 1 (the ink) white, the rest black.
 std::vector<std::uint8_t> makeFontPalette();

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const GeneratedAsset& asset : assets) {
-    std::printf("%-15s %6zu bytes, %6zu before padding\n", asset.fileName.c_str(),
-                asset.bytes.size(), asset.streamSize);
+    std::printf("%-15s %6zu bytes, %6zu before padding\n", asset.fileName.c_str(), asset.bytes.size(),
+                asset.streamSize);
   }
   return 0;
 }

@@ -21,8 +21,7 @@ constexpr std::uint16_t kTableSequenceStart = 0xFFFE;
 
 // Glyph by glyph: the characters it draws, each list ended by 0xFFFF. After 0xFFFE come
 // sequences of combining characters, which a single character cell cannot use.
-Status parseUnicodeTable(std::span<const std::uint8_t> table, const std::string& name,
-                         PsfFont& font) {
+Status parseUnicodeTable(std::span<const std::uint8_t> table, const std::string& name, PsfFont& font) {
   std::size_t at = 0;
   for (std::size_t glyph = 0; glyph < font.glyphs.size(); ++glyph) {
     bool inSequences = false;

@@ -14,9 +14,9 @@
 namespace tarvos::assetgen {
 
 struct PsfFont {
-  std::size_t height = 0;                       // rows per glyph
+  std::size_t height = 0;                         // rows per glyph
   std::vector<std::vector<std::uint8_t>> glyphs;  // `height` bytes each
-  std::map<char32_t, std::size_t> glyphOf;      // character -> index into glyphs
+  std::map<char32_t, std::size_t> glyphOf;        // character -> index into glyphs
 
   // The glyph rows for a character, or empty when the font has none.
   std::span<const std::uint8_t> glyph(char32_t character) const;

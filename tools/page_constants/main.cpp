@@ -1,8 +1,8 @@
 // Writes the web page's constants as an ES module: the control ids, kinds, styles, size and icons
 // of the window's template, the notifications and event kinds the page sends to the program,
-// what it gives of a staged file, and which bytes a title may hold. The page imports them instead of keeping copies of its own, so
-// that a change to the C++ tables reaches the page at the next build.
-// Usage: tarvos-page-constants OUTPUT.js
+// what it gives of a staged file, and which bytes a title may hold. The page imports them instead of keeping
+// copies of its own, so that a change to the C++ tables reaches the page at the next build. Usage:
+// tarvos-page-constants OUTPUT.js
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
@@ -58,37 +58,66 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tarvos-page-constants OUTPUT.js\n");
     return 2;
   }
-  std::string text = "// Made by tools/page_constants from the program's tables at build time; not edited by hand.\n";
-  text += object("ControlId", {{"GameList", IDC_GAME_LIST}, {"AddFiles", IDC_ADD_FILES}, {"Sram", IDC_SRAM},
-                               {"Mode21", IDC_MODE21}, {"Pal", IDC_PAL}, {"ScrollAddress1", IDC_SCROLL_ADDRESS1},
-                               {"ScrollAddress2", IDC_SCROLL_ADDRESS2}, {"Save", IDC_SAVE}, {"Title", IDC_TITLE},
-                               {"Remove", IDC_REMOVE}, {"FileName", IDC_FILE_NAME}, {"Bit16", IDC_16BIT},
-                               {"EvenMoreSettings", IDC_EVEN_MORE_SETTINGS}, {"RomSize", IDC_ROM_SIZE},
-                               {"Total", IDC_TOTAL}, {"RememberList", IDC_REMEMBER_LIST}, {"Sort", IDC_SORT},
-                               {"QuickBuild", IDC_QUICK_BUILD}, {"Move", IDC_MOVE},
-                               {"ScrollScale", IDC_SCROLL_SCALE}, {"ScrollOffset", IDC_SCROLL_OFFSET},
-                               {"MoreSettings", IDC_MORE_SETTINGS}, {"Difference", IDC_DIFFERENCE},
-                               {"EvenMoreLabel", IDC_EVEN_MORE_LABEL}, {"None", kNoControlId}});
+  std::string text =
+      "// Made by tools/page_constants from the program's tables at build time; not edited by hand.\n";
+  text += object("ControlId", {{"GameList", IDC_GAME_LIST},
+                               {"AddFiles", IDC_ADD_FILES},
+                               {"Sram", IDC_SRAM},
+                               {"Mode21", IDC_MODE21},
+                               {"Pal", IDC_PAL},
+                               {"ScrollAddress1", IDC_SCROLL_ADDRESS1},
+                               {"ScrollAddress2", IDC_SCROLL_ADDRESS2},
+                               {"Save", IDC_SAVE},
+                               {"Title", IDC_TITLE},
+                               {"Remove", IDC_REMOVE},
+                               {"FileName", IDC_FILE_NAME},
+                               {"Bit16", IDC_16BIT},
+                               {"EvenMoreSettings", IDC_EVEN_MORE_SETTINGS},
+                               {"RomSize", IDC_ROM_SIZE},
+                               {"Total", IDC_TOTAL},
+                               {"RememberList", IDC_REMEMBER_LIST},
+                               {"Sort", IDC_SORT},
+                               {"QuickBuild", IDC_QUICK_BUILD},
+                               {"Move", IDC_MOVE},
+                               {"ScrollScale", IDC_SCROLL_SCALE},
+                               {"ScrollOffset", IDC_SCROLL_OFFSET},
+                               {"MoreSettings", IDC_MORE_SETTINGS},
+                               {"Difference", IDC_DIFFERENCE},
+                               {"EvenMoreLabel", IDC_EVEN_MORE_LABEL},
+                               {"None", kNoControlId}});
   text += "export const COMMAND_OK = " + std::to_string(kCommandOk) + ";\n";
-  text += object("Kind", {{"ListBox", value(ControlKind::ListBox)}, {"PushButton", value(ControlKind::PushButton)},
-                          {"UpDown", value(ControlKind::UpDown)}, {"CheckBox", value(ControlKind::CheckBox)},
-                          {"Edit", value(ControlKind::Edit)}, {"Static", value(ControlKind::Static)},
+  text += object("Kind", {{"ListBox", value(ControlKind::ListBox)},
+                          {"PushButton", value(ControlKind::PushButton)},
+                          {"UpDown", value(ControlKind::UpDown)},
+                          {"CheckBox", value(ControlKind::CheckBox)},
+                          {"Edit", value(ControlKind::Edit)},
+                          {"Static", value(ControlKind::Static)},
                           {"GroupBox", value(ControlKind::GroupBox)}});
-  text += object("Style", {{"TabStop", kTabStop}, {"AcceptFiles", kAcceptFiles}, {"IconImage", kIconImage},
-                           {"LeftText", kLeftText}, {"DigitsOnly", kDigitsOnly}, {"AlignRight", kAlignRight},
+  text += object("Style", {{"TabStop", kTabStop},
+                           {"AcceptFiles", kAcceptFiles},
+                           {"IconImage", kIconImage},
+                           {"LeftText", kLeftText},
+                           {"DigitsOnly", kDigitsOnly},
+                           {"AlignRight", kAlignRight},
                            {"AlignCenter", kAlignCenter}});
   text += object("Note", {{"Clicked", value(Notification::Clicked)},
                           {"SelectionChanged", value(Notification::SelectionChanged)},
-                          {"KillFocus", value(Notification::KillFocus)}, {"None", value(Notification::None)},
+                          {"KillFocus", value(Notification::KillFocus)},
+                          {"None", value(Notification::None)},
                           {"DeleteKey", value(Notification::DeleteKey)}});
-  text += object("EventKind", {{"Command", kPageCommand}, {"Drop", kPageDrop}, {"UpDown", kPageUpDown},
-                               {"Close", kPageClose}, {"Cancel", kPageCancel}, {"Upload", kPageUpload},
+  text += object("EventKind", {{"Command", kPageCommand},
+                               {"Drop", kPageDrop},
+                               {"UpDown", kPageUpDown},
+                               {"Close", kPageClose},
+                               {"Cancel", kPageCancel},
+                               {"Upload", kPageUpload},
                                {"Delete", kPageDelete}});
   text += object("StagedField", {{"Path", kStagedPath}, {"Name", kStagedName}, {"Problem", kStagedProblem}});
   text += "export const DIALOG_WIDTH_UNITS = " + std::to_string(kDialogWidthUnits) + ";\n";
   text += "export const DIALOG_HEIGHT_UNITS = " + std::to_string(kDialogHeightUnits) + ";\n";
-  text += "export const Icon = Object.freeze({ Application: \"" + iconName(kApplicationIcon32) + "\", AddFiles: \"" +
-          iconName(kAddFilesIcon) + "\", Remove: \"" + iconName(kRemoveIcon) + "\" });\n";
+  text += "export const Icon = Object.freeze({ Application: \"" + iconName(kApplicationIcon32) +
+          "\", AddFiles: \"" + iconName(kAddFilesIcon) + "\", Remove: \"" + iconName(kRemoveIcon) +
+          "\" });\n";
   text += titleBytes();
 
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);

@@ -9,12 +9,23 @@ namespace {
 
 // Qt's own options (QGuiApplication and QApplication), written with one dash or two. Those of
 // the first list take the next argument as their value unless it is written in with '='.
-constexpr std::array<std::string_view, 15> kQtOptionsWithValue = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
-    "qwindowicon", "icon", "qwindowtitle", "title", "session", "display", "name", "style",
-    "stylesheet"};
-constexpr std::array<std::string_view, 6> kQtFlags = {"reverse", "nograb", "dograb", "widgetcount",
-                                                      "testability", "qmljsdebugger"};
+constexpr std::array<std::string_view, 15> kQtOptionsWithValue = {"platform",
+                                                                  "platformpluginpath",
+                                                                  "platformtheme",
+                                                                  "plugin",
+                                                                  "qwindowgeometry",
+                                                                  "geometry",
+                                                                  "qwindowicon",
+                                                                  "icon",
+                                                                  "qwindowtitle",
+                                                                  "title",
+                                                                  "session",
+                                                                  "display",
+                                                                  "name",
+                                                                  "style",
+                                                                  "stylesheet"};
+constexpr std::array<std::string_view, 6> kQtFlags = {"reverse",     "nograb",      "dograb",
+                                                      "widgetcount", "testability", "qmljsdebugger"};
 
 bool isOneOf(std::string_view name, const auto& names) {
   return std::find(names.begin(), names.end(), name) != names.end();

@@ -11,8 +11,8 @@ struct WindowArguments {
   bool version = false;
   bool fromMenu = false;
   std::vector<std::string> files;  // in the order given
-  std::string unknownOption;        // the first option that is neither ours nor Qt's
-  bool namesDisplay = false;        // Qt's -platform or -display was given
+  std::string unknownOption;       // the first option that is neither ours nor Qt's
+  bool namesDisplay = false;       // Qt's -platform or -display was given
 };
 
 // Everything that does not start with '-' is a file, and so is everything after "--".

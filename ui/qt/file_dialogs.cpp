@@ -24,8 +24,7 @@ QStringList nameFiltersOf(const FileDialogRecord& record) {
   for (const auto& [text, pattern] : record.filters) {
     QString patterns = QString::fromLatin1(pattern);
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << QString::fromLatin1(text) + QStringLiteral(" (") + patterns.simplified() +
-                   QLatin1Char(')');
+    filters << QString::fromLatin1(text) + QStringLiteral(" (") + patterns.simplified() + QLatin1Char(')');
   }
   return filters;
 }

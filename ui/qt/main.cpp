@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!arguments.unknownOption.empty()) {
-    std::fprintf(stderr, "tarvos: unknown option '%s'\nTry 'tarvos --help'.\n", arguments.unknownOption.c_str());
+    std::fprintf(stderr, "tarvos: unknown option '%s'\nTry 'tarvos --help'.\n",
+                 arguments.unknownOption.c_str());
     return 2;
   }
   if (noDisplayNamed(arguments)) {
@@ -126,8 +127,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);  // takes Qt's own options out of argv
   passOnHeldMessages();
   QApplication::setApplicationName(QStringLiteral("tarvos"));
-  QApplication::setApplicationVersion(QString::fromUtf8(tarvos::kVersion.data(),
-                                                        static_cast<qsizetype>(tarvos::kVersion.size())));
+  QApplication::setApplicationVersion(
+      QString::fromUtf8(tarvos::kVersion.data(), static_cast<qsizetype>(tarvos::kVersion.size())));
 #ifdef TARVOS_APP_ID
   QGuiApplication::setDesktopFileName(QStringLiteral(TARVOS_APP_ID));
 #endif

@@ -60,7 +60,8 @@ public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::KeyPress) {
       const auto* key = static_cast<QKeyEvent*>(event);
-      const bool command = (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+      const bool command =
+          (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
       const QString text = key->text();
       if (!command && !text.isEmpty() && text.at(0).isPrint() &&
           std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isDigit() || c.unicode() > 0x7F; })) {
@@ -100,7 +101,8 @@ QString fromLatin1(const std::string& text) {
 
 // File names are UTF-8 on this platform; a name in another encoding shows byte for byte.
 QString fromFileNameText(const std::string& text) {
-  return isValidUtf8(text) ? QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())) : fromLatin1(text);
+  return isValidUtf8(text) ? QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                           : fromLatin1(text);
 }
 
 // The static that shows the selected game's file name; every other text is 8-bit Latin-1.
@@ -495,7 +497,8 @@ void QtWindow::endWaitCursor() {
 
 std::optional<OpenFileChoice> QtWindow::openFileDialog(FileDialogRecord& record) {
   const FileDialogRequest request{FileDialogRequest::Kind::Open, record, std::string()};
-  std::optional<FileDialogAnswer> answer = answerer_ ? answerer_(request) : runFileDialog(dialog_.get(), request);
+  std::optional<FileDialogAnswer> answer =
+      answerer_ ? answerer_(request) : runFileDialog(dialog_.get(), request);
   if (!answer || answer->paths.empty()) return std::nullopt;
   if (answer->filterIndex > 0) record.filterIndex = answer->filterIndex;
   if (!record.multiSelect) answer->paths.resize(1);

@@ -82,7 +82,9 @@ public:
   QListWidget* gameList() const;
   QWidget* control(int controlId) const;  // nullptr for an unknown id
   // The widget made for the template's control at this position (0 to 30).
-  QWidget* templateControl(int position) const { return templateControls_.at(static_cast<std::size_t>(position)); }
+  QWidget* templateControl(int position) const {
+    return templateControls_.at(static_cast<std::size_t>(position));
+  }
   const DialogBaseUnits& baseUnits() const { return baseUnits_; }
 
 private:

@@ -11,8 +11,8 @@ class TemplateDialog final : public QDialog {
 public:
   TemplateDialog();
 
-  std::function<void()> onEnter;        // Enter or Return, wherever the focus is
-  std::function<void()> onEscape;       // the Escape key
+  std::function<void()> onEnter;         // Enter or Return, wherever the focus is
+  std::function<void()> onEscape;        // the Escape key
   std::function<void()> onCloseRequest;  // close box, system menu, Alt+F4
 
   // Ends the modal run; from now on a close request closes the window.

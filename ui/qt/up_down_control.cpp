@@ -17,9 +17,7 @@ QSize UpDownControl::sizeHint() const { return QSize(16, 22); }
 
 QRect UpDownControl::upRect() const { return QRect(0, 0, width(), height() / 2); }
 
-QRect UpDownControl::downRect() const {
-  return QRect(0, height() / 2, width(), height() - height() / 2);
-}
+QRect UpDownControl::downRect() const { return QRect(0, height() / 2, width(), height() - height() / 2); }
 
 void UpDownControl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -27,8 +25,7 @@ void UpDownControl::paintEvent(QPaintEvent*) {
     QRect rect;
     int delta;
     QStyle::PrimitiveElement arrow;
-  } halves[] = {{upRect(), -1, QStyle::PE_IndicatorArrowUp},
-                {downRect(), +1, QStyle::PE_IndicatorArrowDown}};
+  } halves[] = {{upRect(), -1, QStyle::PE_IndicatorArrowUp}, {downRect(), +1, QStyle::PE_IndicatorArrowDown}};
   for (const auto& half : halves) {
     QStyleOptionButton button;
     button.initFrom(this);

@@ -98,7 +98,8 @@ Status copyStagedFile(const std::string& staged, const std::string& folder, cons
     if (got > 0 && !set.writer(index).write(block.data(), got)) break;
     if (got < block.size()) break;
   }
-  if (std::ferror(source.get())) return Status::failure("Can't read " + name + ": it could not be read whole.");
+  if (std::ferror(source.get()))
+    return Status::failure("Can't read " + name + ": it could not be read whole.");
   return set.commit();
 }
 
@@ -112,14 +113,17 @@ StoredFiles storeStagedBatch(int batch, const std::string& folder, bool asGames)
     const std::string name = stagedText(batch, i, kStagedName);
     std::string reason = unusableNameReason(name);
     if (reason.empty() && asGames && isProgramFile(name)) {
-      reason = "it is the name of one of Tarvos's own files; use the working folder's Upload button to put it there";
+      reason =
+          "it is the name of one of Tarvos's own files; use the working folder's Upload button to put it "
+          "there";
     }
     const std::string problem = reason.empty() ? stagedText(batch, i, kStagedProblem) : std::string();
     if (!reason.empty()) {
       stored.refused.push_back(name + ": " + reason);
     } else if (!problem.empty()) {
       stored.refused.push_back("Can't read " + name + ": " + problem + ".");
-    } else if (asGames && (isCartridgeImageName(name) || hasCartridgeImageLayout(staged, knownEngineSizes(folder)))) {
+    } else if (asGames &&
+               (isCartridgeImageName(name) || hasCartridgeImageLayout(staged, knownEngineSizes(folder)))) {
       stored.refused.push_back(cartridgeImageLine(name));
     } else if (const Status copied = copyStagedFile(staged, folder, name); !copied.ok()) {
       stored.refused.push_back(copied.message());

@@ -150,10 +150,10 @@ void WebWindow::dispatch(WindowEvents& events, int kind, int controlId, int valu
   switch (kind) {
     case kPageCommand: {
       const auto notification = static_cast<Notification>(value);
-      const bool build = notification == Notification::Clicked &&
-                         (controlId == IDC_QUICK_BUILD || controlId == IDC_SAVE);
-      buildOutput_ = controlId == IDC_QUICK_BUILD && build ? joinPath(workingDirectory_, "Tarvos.GBA")
-                                                           : std::string();
+      const bool build =
+          notification == Notification::Clicked && (controlId == IDC_QUICK_BUILD || controlId == IDC_SAVE);
+      buildOutput_ =
+          controlId == IDC_QUICK_BUILD && build ? joinPath(workingDirectory_, "Tarvos.GBA") : std::string();
       events.onCommand(controlId, notification);
       // The rules close the window after every finished build, and only then.
       if (build && closePosted_ && !buildOutput_.empty()) js_offer_download(buildOutput_.c_str());
@@ -163,7 +163,8 @@ void WebWindow::dispatch(WindowEvents& events, int kind, int controlId, int valu
     case kPageDrop: {
       // The page has staged the dropped files; those copied into the working folder are added.
       std::vector<std::string> paths;
-      for (const std::string& name : storeStaged(value, true)) paths.push_back(joinPath(workingDirectory_, name));
+      for (const std::string& name : storeStaged(value, true))
+        paths.push_back(joinPath(workingDirectory_, name));
       if (!paths.empty()) events.onDropFiles(paths);
       break;
     }
@@ -249,7 +250,9 @@ void WebWindow::selectRow(int index) { js_select_row(index >= 0 && index < rowCo
 
 // Controls.
 
-void WebWindow::setText(int controlId, const std::string& text) { js_set_text(controlId, text.data(), size(text)); }
+void WebWindow::setText(int controlId, const std::string& text) {
+  js_set_text(controlId, text.data(), size(text));
+}
 
 std::string WebWindow::getText(int controlId, int limit) const {
   int length = 0;

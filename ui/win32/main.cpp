@@ -23,7 +23,8 @@ namespace {
 // Has the window and its controls paint themselves, then copies the window's pixels, frame
 // included, from its device context.
 bool drawWindowAndControls(HWND window, HDC dc, int width, int height) {
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   HDC source = GetWindowDC(window);
   if (source == nullptr) return false;
   const bool copied = BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY) != FALSE;
@@ -133,7 +134,9 @@ std::vector<std::string> fullPaths(const std::vector<std::wstring>& files) {
   return paths;
 }
 
-void showMessage(const std::wstring& text, UINT icon) { MessageBoxW(nullptr, text.c_str(), L"Tarvos", MB_OK | icon); }
+void showMessage(const std::wstring& text, UINT icon) {
+  MessageBoxW(nullptr, text.c_str(), L"Tarvos", MB_OK | icon);
+}
 
 }  // namespace
 

@@ -75,7 +75,8 @@ constexpr std::size_t kOpenBufferSize = 65536;
 constexpr std::size_t kSaveBufferSize = 32768;
 
 HICON loadIcon(HINSTANCE instance, int id, int size) {
-  return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+  return static_cast<HICON>(
+      LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
 // The up-down control's width in the template. Some up-down implementations give a control
@@ -181,8 +182,9 @@ void Win32Window::initDialog(HWND window) {
   // take the mouse for that.
   HWND fileName = control(IDC_FILE_NAME);
   SetWindowLongPtrW(fileName, GWL_STYLE, GetWindowLongPtrW(fileName, GWL_STYLE) | SS_NOTIFY);
-  fileNameTip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance_, nullptr);
+  fileNameTip_ =
+      CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr, instance_, nullptr);
   if (fileNameTip_ != nullptr) {
     TOOLINFOW tool{};
     tool.cbSize = sizeof tool;
@@ -286,15 +288,15 @@ void Win32Window::command(int id, int code, HWND from) {
   deliver([id, notification](WindowEvents& e) { e.onCommand(id, notification); });
 }
 
-LRESULT CALLBACK Win32Window::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclassId,
-                                       DWORD_PTR self) {
+LRESULT CALLBACK Win32Window::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR subclassId, DWORD_PTR self) {
   if (message == WM_DROPFILES) {
     reinterpret_cast<Win32Window*>(self)->dropFiles(reinterpret_cast<HDROP>(wParam));
     return 0;
   }
   // The Delete key in the list does what the Remove button does.
-  if (message == WM_KEYDOWN && wParam == VK_DELETE && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_SHIFT) >= 0 &&
-      GetKeyState(VK_MENU) >= 0) {
+  if (message == WM_KEYDOWN && wParam == VK_DELETE && GetKeyState(VK_CONTROL) >= 0 &&
+      GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0) {
     reinterpret_cast<Win32Window*>(self)->deliver(
         [](WindowEvents& e) { e.onCommand(IDC_GAME_LIST, Notification::DeleteKey); });
     return 0;
@@ -324,8 +326,8 @@ void pasteTitleCharacters(HWND edit) {
 
 }  // namespace
 
-LRESULT CALLBACK Win32Window::titleProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclassId,
-                                        DWORD_PTR) {
+LRESULT CALLBACK Win32Window::titleProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR subclassId, DWORD_PTR) {
   switch (message) {
     case WM_CHAR:
       // Control characters (backspace, Ctrl+A and the like) are keys, not text.
@@ -381,8 +383,8 @@ void Win32Window::postClose() {
 int Win32Window::addRow(const std::string& label) {
   HWND list = control(IDC_GAME_LIST);
   if (list == nullptr) return -1;
-  const LRESULT index = SendMessageW(list, LB_ADDSTRING, 0,
-                                     reinterpret_cast<LPARAM>(latin1ToWide(label).c_str()));
+  const LRESULT index =
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(latin1ToWide(label).c_str()));
   return index < 0 ? -1 : static_cast<int>(index);
 }
 
@@ -410,7 +412,8 @@ int Win32Window::rowCount() const {
 }
 
 void Win32Window::setRowData(int index, GameEntry* entry) {
-  SendMessageW(control(IDC_GAME_LIST), LB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(entry));
+  SendMessageW(control(IDC_GAME_LIST), LB_SETITEMDATA, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(entry));
 }
 
 GameEntry* Win32Window::rowData(int index) const {
@@ -516,7 +519,8 @@ bool Win32Window::isChecked(int controlId) const {
 
 void Win32Window::setFocus(int controlId) {
   // Through the dialog manager, so that the default-button state follows the focus.
-  if (HWND window = control(controlId)) SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(window), TRUE);
+  if (HWND window = control(controlId))
+    SendMessageW(dialog_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(window), TRUE);
 }
 
 // Feedback.
@@ -589,9 +593,10 @@ bool Win32Window::runFileDialog(FileDialogKind kind, FileDialogRecord& record) {
   fileDialogFilter_ = filterText(record.filters);
   r.lpstrFilter = record.filters.empty() ? nullptr : fileDialogFilter_.c_str();
   const int filterCount = static_cast<int>(record.filters.size());
-  r.nFilterIndex = record.filterIndex >= 1 && record.filterIndex <= filterCount ? static_cast<DWORD>(record.filterIndex)
-                   : filterCount > 0                                          ? 1
-                                                                              : 0;
+  r.nFilterIndex = record.filterIndex >= 1 && record.filterIndex <= filterCount
+                       ? static_cast<DWORD>(record.filterIndex)
+                   : filterCount > 0 ? 1
+                                     : 0;
   fileDialogDirectory_ = toWide(record.initialDirectory);
   r.lpstrInitialDir = fileDialogDirectory_.empty() ? nullptr : fileDialogDirectory_.c_str();
   fileDialogExtension_ = toWide(record.defaultExtension);
@@ -600,7 +605,7 @@ bool Win32Window::runFileDialog(FileDialogKind kind, FileDialogRecord& record) {
   r.nMaxFile = static_cast<DWORD>(fileNames_.size());
   r.Flags = OFN_EXPLORER | OFN_HIDEREADONLY;
   if (record.multiSelect) r.Flags |= OFN_ALLOWMULTISELECT;
-  if (record.fileMustExist) r.Flags |= OFN_FILEMUSTEXIST;  // the path must exist too
+  if (record.fileMustExist) r.Flags |= OFN_FILEMUSTEXIST;       // the path must exist too
   if (record.confirmOverwrite) r.Flags |= OFN_OVERWRITEPROMPT;  // the system's own question
 
   bool confirmed = false;

@@ -30,10 +30,14 @@ using tarvos::test::ShownMessage;
 
 Qt::Key qtKey(Key key) {
   switch (key) {
-    case Key::Escape: return Qt::Key_Escape;
-    case Key::Delete: return Qt::Key_Delete;
-    case Key::Enter: return Qt::Key_Return;
-    case Key::Home: return Qt::Key_Home;
+    case Key::Escape:
+      return Qt::Key_Escape;
+    case Key::Delete:
+      return Qt::Key_Delete;
+    case Key::Enter:
+      return Qt::Key_Return;
+    case Key::Home:
+      return Qt::Key_Home;
   }
   return Qt::Key_unknown;
 }
@@ -54,9 +58,9 @@ public:
     });
     window.setBeepHook([this] { ++beeps; });
     window.setFileDialogAnswerer([this](const FileDialogRequest& request) -> std::optional<FileDialogAnswer> {
-      fileDialogs.push_back(AskedFileDialog{request.kind == FileDialogRequest::Kind::Save, request.record.title,
-                                            request.record.multiSelect, request.record.confirmOverwrite,
-                                            request.offeredPath, request.record.initialDirectory});
+      fileDialogs.push_back(AskedFileDialog{
+          request.kind == FileDialogRequest::Kind::Save, request.record.title, request.record.multiSelect,
+          request.record.confirmOverwrite, request.offeredPath, request.record.initialDirectory});
       if (replies.empty()) return std::nullopt;
       const std::optional<FileDialogReply> reply = replies.front();
       replies.pop_front();
@@ -86,7 +90,8 @@ public:
   void click(int controlId) override { qt::test::click(widget(controlId)); }
   void clickAt(int controlId, double x, double y) override {
     QWidget* control = widget(controlId);
-    qt::test::clickAt(control, QPoint(static_cast<int>(control->width() * x), static_cast<int>(control->height() * y)));
+    qt::test::clickAt(
+        control, QPoint(static_cast<int>(control->width() * x), static_cast<int>(control->height() * y)));
   }
   void clickRow(int row) override { qt::test::clickRow(*window_, row); }
   void retype(int controlId, const std::string& text) override {
@@ -112,7 +117,8 @@ public:
   }
   void dropFiles(const std::vector<std::string>& paths) override {
     QStringList urls;
-    for (const std::string& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(path)).toString();
+    for (const std::string& path : paths)
+      urls << QUrl::fromLocalFile(QString::fromStdString(path)).toString();
     qt::test::dropFiles(*window_, urls);
   }
 

@@ -21,10 +21,10 @@
 namespace tarvos::qt::test {
 namespace {
 
-using ::testing::ElementsAre;
 using tarvos::test::readTextFile;
 using tarvos::test::TempDir;
 using tarvos::test::writeTextFile;
+using ::testing::ElementsAre;
 
 FileDialogRecord addFilesRecord(const std::string& directory) {
   FileDialogRecord record;
@@ -49,8 +49,7 @@ FileDialogRecord saveRecord(const std::string& directory) {
 TEST(FileDialogHelpers, FiltersBecomeQtNameFilters) {
   FileDialogRecord record;
   record.filters = {{"*.SMC", "*.SMC"}, {"ROMs", "*.smc;*.sfc"}, {"*.*", "*.*"}};
-  EXPECT_EQ(nameFiltersOf(record),
-            QStringList({"*.SMC (*.SMC)", "ROMs (*.smc *.sfc)", "*.* (*.*)"}));
+  EXPECT_EQ(nameFiltersOf(record), QStringList({"*.SMC (*.SMC)", "ROMs (*.smc *.sfc)", "*.* (*.*)"}));
   EXPECT_TRUE(nameFiltersOf(FileDialogRecord{}).isEmpty());
 }
 
@@ -216,7 +215,8 @@ TEST(RealFileDialog, AddFilesShowsTheRecordAndGivesTheChosenFiles) {
   });
   const std::optional<OpenFileChoice> choice = window.openFileDialog(record);
   ASSERT_TRUE(choice);
-  EXPECT_EQ(QDir(QString::fromStdString(choice->directory)), QDir(QString::fromStdString(temp.path().string())));
+  EXPECT_EQ(QDir(QString::fromStdString(choice->directory)),
+            QDir(QString::fromStdString(temp.path().string())));
   EXPECT_THAT(choice->names, ElementsAre("notes.txt", "lower.smc"));
   EXPECT_EQ(record.filterIndex, 2) << "the filter the user left selected";
 }

@@ -81,10 +81,12 @@ TEST_F(QtWindowTest, ControlsShowTheirTemplateTexts) {
   const struct {
     int position;  // 1-based place in the template
     const char* text;
-  } texts[] = {{4, "Sort"},          {6, "Save..."},     {7, "Remember list"}, {9, "Mode 21"},
-               {10, "SRAM"},         {11, "PAL"},        {15, "Total"},        {20, "Offset \u00b1"},
-               {21, "Scale %"},      {22, "Autoscroll"}, {24, "More settings"}, {25, "16 bits"},
-               {27, "_"},            {28, "Difference"}, {30, "Even more settings"}, {31, "!!"}};
+  } texts[] = {{4, "Sort"},        {6, "Save..."},        {7, "Remember list"},
+               {9, "Mode 21"},     {10, "SRAM"},          {11, "PAL"},
+               {15, "Total"},      {20, "Offset \u00b1"}, {21, "Scale %"},
+               {22, "Autoscroll"}, {24, "More settings"}, {25, "16 bits"},
+               {27, "_"},          {28, "Difference"},    {30, "Even more settings"},
+               {31, "!!"}};
   for (const auto& expected : texts) {
     QWidget* widget = window.templateControl(expected.position - 1);
     QString shown;
@@ -96,7 +98,8 @@ TEST_F(QtWindowTest, ControlsShowTheirTemplateTexts) {
   for (int i = 0; i < kControlCount; ++i) {
     QWidget* widget = window.templateControl(i);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+          << label->text().toStdString();
     } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
       EXPECT_LE(box->sizeHint().width(), box->width()) << box->text().toStdString();
     }
@@ -138,7 +141,8 @@ TEST_F(QtWindowTest, TabVisitsTheTabStopsInTemplateOrderAndSkipsTheUpDownControl
   run([&] {
     std::vector<QWidget*> expected;
     for (int i = 0; i < kControlCount; ++i) {
-      if (kDialogTemplate[static_cast<std::size_t>(i)].styles & kTabStop) expected.push_back(window.templateControl(i));
+      if (kDialogTemplate[static_cast<std::size_t>(i)].styles & kTabStop)
+        expected.push_back(window.templateControl(i));
     }
     ASSERT_TRUE(focusOn(expected.front()));
     std::vector<QWidget*> visited{QApplication::focusWidget()};
@@ -181,7 +185,8 @@ TEST_F(QtWindowTest, IconsAreBuiltInAndShown) {
 
 TEST_F(QtWindowTest, EnterAnywhereIsTheOkCommandAndNothingElse) {
   addRows(2);
-  for (int id : {IDC_GAME_LIST, IDC_TITLE, IDC_SCROLL_SCALE, IDC_MODE21, IDC_SORT, IDC_QUICK_BUILD, IDC_MOVE}) {
+  for (int id :
+       {IDC_GAME_LIST, IDC_TITLE, IDC_SCROLL_SCALE, IDC_MODE21, IDC_SORT, IDC_QUICK_BUILD, IDC_MOVE}) {
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
       SCOPED_TRACE("focus on " + std::to_string(id) + (key == Qt::Key_Enter ? " (keypad)" : ""));
       QtWindow fresh;
@@ -299,9 +304,12 @@ TEST_F(QtWindowTest, RowChangesKeepTheSameRowSelected) {
     int index;
     const char* selectedAfter;
   } cases[] = {
-      {"delete above", false, 0, "row2"}, {"delete the selected row", false, 2, "none"},
-      {"delete below", false, 4, "row2"}, {"insert above", true, 0, "row2"},
-      {"insert at the selected row", true, 2, "row2"}, {"insert below", true, 3, "row2"},
+      {"delete above", false, 0, "row2"},
+      {"delete the selected row", false, 2, "none"},
+      {"delete below", false, 4, "row2"},
+      {"insert above", true, 0, "row2"},
+      {"insert at the selected row", true, 2, "row2"},
+      {"insert below", true, 3, "row2"},
       {"insert at the end", true, 5, "row2"},
   };
   for (const auto& c : cases) {
@@ -322,7 +330,8 @@ TEST_F(QtWindowTest, RowChangesKeepTheSameRowSelected) {
         fresh.deleteRow(c.index);
       }
       const int row = fresh.selectedRow();
-      EXPECT_EQ(row < 0 ? std::string("none") : fresh.gameList()->item(row)->text().toStdString(), c.selectedAfter);
+      EXPECT_EQ(row < 0 ? std::string("none") : fresh.gameList()->item(row)->text().toStdString(),
+                c.selectedAfter);
       if (row >= 0) {
         EXPECT_EQ(fresh.rowData(row), &entries[2]) << "the entry stays with its row";
       }
@@ -429,7 +438,8 @@ TEST_F(QtWindowTest, FileNamesInUtf8ShowAsTheirCharacters) {
     EXPECT_EQ(window.getText(IDC_FILE_NAME, 256), name);
     // A name in another encoding still shows byte for byte.
     window.setText(IDC_FILE_NAME, "Caf\xe9.smc");
-    EXPECT_EQ(qobject_cast<QLabel*>(window.control(IDC_FILE_NAME))->text(), QString::fromUtf8("Caf\u00e9.smc"));
+    EXPECT_EQ(qobject_cast<QLabel*>(window.control(IDC_FILE_NAME))->text(),
+              QString::fromUtf8("Caf\u00e9.smc"));
   });
 }
 

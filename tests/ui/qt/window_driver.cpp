@@ -34,9 +34,13 @@ void runWindow(QtWindow& window, WindowEvents& events, const std::function<void(
   EXPECT_TRUE(stepsRan);
 }
 
-void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center()); }
+void click(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
 
-void clickAt(QWidget* widget, QPoint point) { QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, point); }
+void clickAt(QWidget* widget, QPoint point) {
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, point);
+}
 
 void clickRow(QtWindow& window, int row) {
   QListWidget* list = window.gameList();

@@ -25,10 +25,14 @@ using tarvos::test::ShownMessage;
 
 UINT virtualKey(Key key) {
   switch (key) {
-    case Key::Escape: return VK_ESCAPE;
-    case Key::Delete: return VK_DELETE;
-    case Key::Enter: return VK_RETURN;
-    case Key::Home: return VK_HOME;
+    case Key::Escape:
+      return VK_ESCAPE;
+    case Key::Delete:
+      return VK_DELETE;
+    case Key::Enter:
+      return VK_RETURN;
+    case Key::Home:
+      return VK_HOME;
   }
   return 0;
 }
@@ -39,7 +43,8 @@ std::string utf8OrEmpty(const wchar_t* text) { return text == nullptr ? std::str
 // directory, then each name, every one ended by a zero character and the last followed by an
 // empty name; with one file its full path. A save dialog adds the default extension to a name
 // typed without one, as the system's does. Nothing when the reply holds no path.
-std::optional<std::wstring> dialogBuffer(const FileDialogReply& reply, const OPENFILENAMEW& record, WORD& nameOffset) {
+std::optional<std::wstring> dialogBuffer(const FileDialogReply& reply, const OPENFILENAMEW& record,
+                                         WORD& nameOffset) {
   if (reply.paths.empty()) return std::nullopt;
   if (reply.paths.size() == 1) {
     std::wstring path = toWide(reply.paths.front());
@@ -79,7 +84,8 @@ public:
       messages.push_back(ShownMessage{call.text, call.caption, call.icon, visible});
     });
     window.setBeepHook([this] { ++beeps; });
-    window.setFileDialogAnswerer([this](FileDialogKind kind, OPENFILENAMEW& record) { return answer(kind, record); });
+    window.setFileDialogAnswerer(
+        [this](FileDialogKind kind, OPENFILENAMEW& record) { return answer(kind, record); });
     bool ran = false;
     whenShown(window, [&] {
       ran = true;
@@ -104,7 +110,8 @@ public:
     HWND control = window_->control(controlId);
     RECT client{};
     GetClientRect(control, &client);
-    win32::test::clickAt(control, POINT{static_cast<LONG>(client.right * x), static_cast<LONG>(client.bottom * y)});
+    win32::test::clickAt(control,
+                         POINT{static_cast<LONG>(client.right * x), static_cast<LONG>(client.bottom * y)});
   }
   void clickRow(int row) override { win32::test::clickRow(*window_, row); }
   void retype(int controlId, const std::string& text) override {
@@ -112,7 +119,9 @@ public:
   }
   bool focusOn(int controlId) override { return win32::test::focusOn(*window_, controlId); }
   bool hasFocus(int controlId) override { return focusedControl(*window_) == window_->control(controlId); }
-  void pressKey(int controlId, Key key) override { win32::test::pressKey(*window_, controlId, virtualKey(key)); }
+  void pressKey(int controlId, Key key) override {
+    win32::test::pressKey(*window_, controlId, virtualKey(key));
+  }
   void closeWindow(CloseBy how) override {
     if (how == CloseBy::AltF4) {
       // What the system does for Alt+F4: a close through the system menu's command.
@@ -133,7 +142,8 @@ public:
     std::vector<std::string> rows;
     for (int i = 0; i < window_->rowCount(); ++i) {
       std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
-      text.resize(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
+      text.resize(
+          static_cast<std::size_t>(SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
       rows.push_back(toUtf8(text));
     }
     return rows;
@@ -146,11 +156,11 @@ public:
 private:
   // Answers a file dialog as the user would, from the next reply; with none left, a cancel.
   bool answer(FileDialogKind kind, OPENFILENAMEW& record) {
-    fileDialogs.push_back(AskedFileDialog{kind == FileDialogKind::Save, utf8OrEmpty(record.lpstrTitle),
-                                          (record.Flags & OFN_ALLOWMULTISELECT) != 0,
-                                          (record.Flags & OFN_OVERWRITEPROMPT) != 0,
-                                          kind == FileDialogKind::Save ? utf8OrEmpty(record.lpstrFile) : std::string(),
-                                          utf8OrEmpty(record.lpstrInitialDir)});
+    fileDialogs.push_back(
+        AskedFileDialog{kind == FileDialogKind::Save, utf8OrEmpty(record.lpstrTitle),
+                        (record.Flags & OFN_ALLOWMULTISELECT) != 0, (record.Flags & OFN_OVERWRITEPROMPT) != 0,
+                        kind == FileDialogKind::Save ? utf8OrEmpty(record.lpstrFile) : std::string(),
+                        utf8OrEmpty(record.lpstrInitialDir)});
     if (replies.empty()) return false;
     const std::optional<FileDialogReply> reply = replies.front();
     replies.pop_front();

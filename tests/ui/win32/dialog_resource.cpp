@@ -50,7 +50,8 @@ private:
 };
 
 std::wstring predefinedClass(const std::wstring& name) {
-  static const wchar_t* const names[] = {L"Button", L"Edit", L"Static", L"ListBox", L"ScrollBar", L"ComboBox"};
+  static const wchar_t* const names[] = {L"Button",  L"Edit",      L"Static",
+                                         L"ListBox", L"ScrollBar", L"ComboBox"};
   for (int i = 0; i < 6; ++i) {
     if (name == L"#" + std::to_wstring(0x80 + i)) return names[i];
   }

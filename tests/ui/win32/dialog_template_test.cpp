@@ -90,7 +90,8 @@ std::vector<HWND> childrenOf(HWND dialog) {
 TEST(DialogTemplate, TheResourceHoldsTheWindowAsTheTableGivesIt) {
   const std::optional<DialogResource> dialog = readDialogResource(IDD_BUILDER);
   ASSERT_TRUE(dialog.has_value()) << "template 102 is missing or not an extended template";
-  EXPECT_EQ(dialog->style, static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
+  EXPECT_EQ(dialog->style,
+            static_cast<DWORD>(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT));
   EXPECT_EQ(dialog->exStyle, static_cast<DWORD>(WS_EX_APPWINDOW));
   EXPECT_EQ(dialog->x, 0);
   EXPECT_EQ(dialog->y, 0);
@@ -118,16 +119,43 @@ TEST(DialogTemplate, TheResourceHoldsTheWindowAsTheTableGivesIt) {
     EXPECT_EQ(item.y, expected.y);
     EXPECT_EQ(item.width, expected.width);
     EXPECT_EQ(item.height, expected.height);
-    EXPECT_EQ(item.style, expected.style) << std::hex << "0x" << item.style << " instead of 0x" << expected.style;
+    EXPECT_EQ(item.style, expected.style)
+        << std::hex << "0x" << item.style << " instead of 0x" << expected.style;
     EXPECT_EQ(item.exStyle, expected.exStyle);
   }
 }
 
 TEST(DialogTemplate, TheControlIdsAreThoseTheRulesUse) {
-  const int ids[] = {IDC_GAME_LIST, IDC_ADD_FILES, IDC_REMOVE, IDC_SORT, IDC_MOVE, IDC_SAVE, IDC_REMEMBER_LIST,
-                     IDC_TITLE, IDC_MODE21, IDC_SRAM, IDC_PAL, IDC_SCROLL_ADDRESS1, IDC_FILE_NAME, IDC_ROM_SIZE,
-                     -1, IDC_TOTAL, -1, IDC_SCROLL_SCALE, IDC_SCROLL_OFFSET, -1, -1, -1, IDC_MORE_SETTINGS, -1,
-                     IDC_16BIT, IDC_SCROLL_ADDRESS2, -1, IDC_DIFFERENCE, IDC_EVEN_MORE_SETTINGS, IDC_EVEN_MORE_LABEL,
+  const int ids[] = {IDC_GAME_LIST,
+                     IDC_ADD_FILES,
+                     IDC_REMOVE,
+                     IDC_SORT,
+                     IDC_MOVE,
+                     IDC_SAVE,
+                     IDC_REMEMBER_LIST,
+                     IDC_TITLE,
+                     IDC_MODE21,
+                     IDC_SRAM,
+                     IDC_PAL,
+                     IDC_SCROLL_ADDRESS1,
+                     IDC_FILE_NAME,
+                     IDC_ROM_SIZE,
+                     -1,
+                     IDC_TOTAL,
+                     -1,
+                     IDC_SCROLL_SCALE,
+                     IDC_SCROLL_OFFSET,
+                     -1,
+                     -1,
+                     -1,
+                     IDC_MORE_SETTINGS,
+                     -1,
+                     IDC_16BIT,
+                     IDC_SCROLL_ADDRESS2,
+                     -1,
+                     IDC_DIFFERENCE,
+                     IDC_EVEN_MORE_SETTINGS,
+                     IDC_EVEN_MORE_LABEL,
                      IDC_QUICK_BUILD};
   ASSERT_EQ(std::size(ids), std::size(kTable));
   for (std::size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(ids[i], kTable[i].id) << "control " << i + 1;
@@ -257,7 +285,9 @@ TEST_F(RunningDialogTest, IconsAreBuiltInAndShown) {
       format.header.biBitCount = 1;
       std::uint32_t rows[32] = {};
       HDC screen = GetDC(nullptr);
-      ASSERT_EQ(GetDIBits(screen, info.hbmMask, 0, 32, rows, reinterpret_cast<BITMAPINFO*>(&format), DIB_RGB_COLORS), 32);
+      ASSERT_EQ(GetDIBits(screen, info.hbmMask, 0, 32, rows, reinterpret_cast<BITMAPINFO*>(&format),
+                          DIB_RGB_COLORS),
+                32);
       ReleaseDC(nullptr, screen);
       int opaqueInside = 0;
       int opaqueOutside = 0;

@@ -43,7 +43,9 @@ TEST(ChosenFiles, TheBufferGivesTheDirectoryAndTheNamesInOrder) {
       {"one file in the root", L"C:\\game.smc||", "C:\\", {"game.smc"}},
       {"several files in the root", L"C:\\|a.smc|b.smc||", "C:\\", {"a.smc", "b.smc"}},
       {"a network share", L"\\\\server\\share\\g.smc||", "\\\\server\\share", {"g.smc"}},
-      {"names beyond ASCII become UTF-8", L"D:\\Spiele|caf\u00e9.smc|\u30b2.smc||", "D:\\Spiele",
+      {"names beyond ASCII become UTF-8",
+       L"D:\\Spiele|caf\u00e9.smc|\u30b2.smc||",
+       "D:\\Spiele",
        {"caf\xc3\xa9.smc", "\xe3\x82\xb2.smc"}},
   };
   for (const auto& c : cases) {
@@ -96,15 +98,17 @@ protected:
   // cancels when the text is empty.
   void answerWith(std::vector<std::pair<std::wstring, DWORD>> answers) {
     window.setFileDialogAnswerer([this, answers, next = std::size_t{0}](FileDialogKind kind,
-                                                                     OPENFILENAMEW& record) mutable {
-      auto text = [](const wchar_t* value) { return value == nullptr ? std::wstring(L"(none)") : std::wstring(value); };
+                                                                        OPENFILENAMEW& record) mutable {
+      auto text = [](const wchar_t* value) {
+        return value == nullptr ? std::wstring(L"(none)") : std::wstring(value);
+      };
       std::wstring filter;
       for (const wchar_t* at = record.lpstrFilter; at != nullptr && *at != L'\0'; at += std::wcslen(at) + 1) {
         filter += std::wstring(at) + L"|";
       }
       seen.push_back({kind, record.hwndOwner, text(record.lpstrTitle), filter, record.nFilterIndex,
-                      text(record.lpstrInitialDir), text(record.lpstrDefExt), text(record.lpstrFile), record.Flags,
-                      record.nMaxFile});
+                      text(record.lpstrInitialDir), text(record.lpstrDefExt), text(record.lpstrFile),
+                      record.Flags, record.nMaxFile});
       if (next >= answers.size() || answers[next].first.empty()) return false;
       const std::vector<wchar_t> buffer = bufferOf(answers[next].first, record.nMaxFile);
       std::copy(buffer.begin(), buffer.end(), record.lpstrFile);
@@ -154,8 +158,8 @@ TEST_F(FileDialogTest, OpenFillsTheRecordAndGivesDirectoryAndNames) {
   EXPECT_EQ(seen[0].initialDirectory, L"C:\\roms\\caf\u00e9");
   EXPECT_EQ(seen[0].defaultExtension, L"(none)");
   EXPECT_EQ(seen[0].offered, L"") << "the buffer starts empty";
-  EXPECT_EQ(seen[0].flags, static_cast<DWORD>(OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST |
-                                              OFN_HIDEREADONLY));
+  EXPECT_EQ(seen[0].flags,
+            static_cast<DWORD>(OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY));
   EXPECT_GE(seen[0].bufferSize, 16384u);
 }
 
@@ -240,7 +244,6 @@ TEST_F(FileDialogTest, ASingleChoiceDialogGivesOneFile) {
   EXPECT_EQ(seen[0].flags & OFN_ALLOWMULTISELECT, 0u);
 }
 
-
 // --- The real common dialogs, answered by typing into them -------------------------------------
 
 // What the timer types into the file dialog once it shows: the file-name box, then OK.
@@ -257,7 +260,8 @@ BOOL CALLBACK answerIfFileDialog(HWND candidate, LPARAM) {
   if (box == nullptr) box = GetDlgItem(candidate, edt1);
   if (box == nullptr) return TRUE;
   SetWindowTextW(box, typedNames.c_str());
-  PostMessageW(candidate, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(candidate, IDOK)));
+  PostMessageW(candidate, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(candidate, IDOK)));
   answered = true;
   return FALSE;
 }
@@ -316,7 +320,8 @@ TEST_F(RealFileDialogTest, SaveAppendsTheDefaultExtensionToANameTypedWithoutOne)
   EXPECT_TRUE(chosen);
   // File names are compared without regard to case; dialogs differ in the case they append.
   const auto lower = [](std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
   };
   EXPECT_EQ(lower(path), lower(temp.file("cart.GBA")));

@@ -19,8 +19,8 @@ namespace tarvos::win32::test {
 namespace {
 
 using tarvos::test::Bytes;
-using tarvos::test::decodeRgbPng;
 using tarvos::test::DecodedPng;
+using tarvos::test::decodeRgbPng;
 using tarvos::test::readFile;
 using tarvos::test::readTextFile;
 using tarvos::test::rememberedListText;
@@ -104,7 +104,8 @@ TEST(TarvosProgram, TheScreenshotRunWritesAPictureOfTheWindowAndNothingElse) {
   EXPECT_GT(png.width, png.height) << "the window is wider than high";
   EXPECT_GT(png.height, 185u);
   // The list shows the game: the picture is not of one colour.
-  EXPECT_TRUE(std::any_of(png.rgb.begin(), png.rgb.end(), [&](std::uint8_t v) { return v != png.rgb.front(); }));
+  EXPECT_TRUE(
+      std::any_of(png.rgb.begin(), png.rgb.end(), [&](std::uint8_t v) { return v != png.rgb.front(); }));
   directory.expectUntouched();
 }
 
@@ -113,7 +114,8 @@ TEST(TarvosProgram, TheScreenshotRunWritesAPictureOfTheWindowAndNothingElse) {
 // directory.
 TEST(TarvosProgram, FilesOnTheCommandLineFollowTheRememberedList) {
   TempDir temp;
-  for (const char* folder : {"with-files", "remembering"}) std::filesystem::create_directory(temp.path() / folder);
+  for (const char* folder : {"with-files", "remembering"})
+    std::filesystem::create_directory(temp.path() / folder);
   const std::string first = temp.file("first.smc");
   const std::string cafe = temp.file("Pok\xC3\xA9mon Caf\xC3\xA9.sfc");
   const std::string third = temp.file("third.smc");
@@ -125,7 +127,8 @@ TEST(TarvosProgram, FilesOnTheCommandLineFollowTheRememberedList) {
 
   const std::optional<DWORD> withFiles = runScreenshot(temp.file("with-files"), temp.file("with-files.png"),
                                                        {"..\\Pok\xC3\xA9mon Caf\xC3\xA9.sfc", third});
-  const std::optional<DWORD> remembering = runScreenshot(temp.file("remembering"), temp.file("remembering.png"));
+  const std::optional<DWORD> remembering =
+      runScreenshot(temp.file("remembering"), temp.file("remembering.png"));
   ASSERT_TRUE(withFiles && remembering);
   EXPECT_EQ(*withFiles, 0u);
   EXPECT_EQ(*remembering, 0u);
@@ -155,7 +158,8 @@ BOOL CALLBACK findBoxOfProcess(HWND window, LPARAM found) {
   GetWindowThreadProcessId(window, &owner);
   wchar_t className[16] = {};
   GetClassNameW(window, className, 16);
-  if (owner != shown->processId || std::wstring(className) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+  if (owner != shown->processId || std::wstring(className) != L"#32770" || !IsWindowVisible(window))
+    return TRUE;
   shown->box = window;
   return FALSE;
 }
@@ -167,15 +171,16 @@ struct BoxRun {
 
 // Starts Tarvos.exe with the arguments in the directory, reads the message box it shows, answers
 // it with OK and waits for the program to end.
-std::optional<BoxRun> runUntilMessageBox(const std::string& workingDirectoryPath, const std::vector<std::string>& arguments) {
+std::optional<BoxRun> runUntilMessageBox(const std::string& workingDirectoryPath,
+                                         const std::vector<std::string>& arguments) {
   std::wstring commandLine = L"\"" + programPath() + L"\"";
   for (const std::string& argument : arguments) commandLine += L" " + toWide(argument);
   const std::wstring workingDirectory = toWide(workingDirectoryPath);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, workingDirectory.c_str(),
-                      &startup, &process)) {
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      workingDirectory.c_str(), &startup, &process)) {
     ADD_FAILURE() << "cannot start " << TARVOS_PROGRAM;
     return std::nullopt;
   }
@@ -212,7 +217,8 @@ TEST(TarvosProgram, AnswersItsOptionsInAMessageBox) {
     std::string shows;
     DWORD exitCode;
   };
-  const std::string version = "Tarvos " + std::to_string(TARVOS_VERSION_MAJOR) + "." + std::to_string(TARVOS_VERSION_MINOR);
+  const std::string version =
+      "Tarvos " + std::to_string(TARVOS_VERSION_MAJOR) + "." + std::to_string(TARVOS_VERSION_MINOR);
   const OptionCase cases[] = {
       {{"--help"}, "Usage: Tarvos.exe [--from-menu] [ROM...]", 0},
       {{"-h"}, "--from-menu", 0},
@@ -244,10 +250,12 @@ TEST(TarvosProgram, CarriesTheProjectsVersionAndItsManifest) {
   EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), TARVOS_VERSION_MAJOR);
   EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), TARVOS_VERSION_MINOR);
   wchar_t* name = nullptr;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductName", reinterpret_cast<void**>(&name), &length));
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductName",
+                             reinterpret_cast<void**>(&name), &length));
   EXPECT_EQ(std::wstring(name), L"Tarvos");
 
-  HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE module =
+      LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr);
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */);
   ASSERT_NE(found, nullptr) << "no manifest";
@@ -258,7 +266,8 @@ TEST(TarvosProgram, CarriesTheProjectsVersionAndItsManifest) {
   EXPECT_THAT(manifest, ::testing::HasSubstr("version=\"6.0.0.0\""));
   EXPECT_THAT(manifest, ::testing::HasSubstr(">PerMonitorV2<"));
   EXPECT_THAT(manifest, ::testing::HasSubstr("<longPathAware"));
-  EXPECT_THAT(manifest, ::testing::Not(::testing::HasSubstr("activeCodePage"))) << "the program calls W functions";
+  EXPECT_THAT(manifest, ::testing::Not(::testing::HasSubstr("activeCodePage")))
+      << "the program calls W functions";
 }
 
 #endif

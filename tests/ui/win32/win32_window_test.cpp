@@ -36,7 +36,8 @@ protected:
   std::wstring rowText(int row) const {
     HWND list = window.control(IDC_GAME_LIST);
     std::wstring text(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, row, 0)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text.data()))));
+    text.resize(
+        static_cast<std::size_t>(SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text.data()))));
     return text;
   }
 
@@ -201,9 +202,12 @@ TEST_F(Win32WindowTest, RowChangesKeepTheSameRowSelected) {
     int index;
     const char* selectedAfter;
   } cases[] = {
-      {"delete above", false, 0, "row2"}, {"delete the selected row", false, 2, "none"},
-      {"delete below", false, 4, "row2"}, {"insert above", true, 0, "row2"},
-      {"insert at the selected row", true, 2, "row2"}, {"insert below", true, 3, "row2"},
+      {"delete above", false, 0, "row2"},
+      {"delete the selected row", false, 2, "none"},
+      {"delete below", false, 4, "row2"},
+      {"insert above", true, 0, "row2"},
+      {"insert at the selected row", true, 2, "row2"},
+      {"insert below", true, 3, "row2"},
       {"insert at the end", true, 5, "row2"},
   };
   for (const auto& c : cases) {
@@ -254,16 +258,15 @@ TEST_F(Win32WindowTest, RowsCarryTheirEntriesAndLabelsAreEightBit) {
 
 TEST_F(Win32WindowTest, DroppedFilesReachTheRulesAsUtf8PathsInOrder) {
   run([&] {
-    dropFiles(window, {L"C:\\roms\\b.smc", L"D:\\Spiele\\caf\u00e9 \u00b1.smc", L"C:\\\u30b2\u30fc\u30e0\\z.smc"});
+    dropFiles(window,
+              {L"C:\\roms\\b.smc", L"D:\\Spiele\\caf\u00e9 \u00b1.smc", L"C:\\\u30b2\u30fc\u30e0\\z.smc"});
     EXPECT_THAT(events.calls, ElementsAre("drop C:\\roms\\b.smc D:\\Spiele\\caf\xc3\xa9 \xc2\xb1.smc "
                                           "C:\\\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0\\z.smc"));
   });
 }
 
 TEST_F(Win32WindowTest, TheGameListAcceptsDroppedFiles) {
-  run([&] {
-    EXPECT_NE(GetWindowLongW(window.control(IDC_GAME_LIST), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0);
-  });
+  run([&] { EXPECT_NE(GetWindowLongW(window.control(IDC_GAME_LIST), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, 0); });
 }
 
 // --- Texts -----------------------------------------------------------------------------------
@@ -318,7 +321,8 @@ TEST_F(Win32WindowTest, TheFileNameShowsAsThePathPieceItIs) {
 TEST_F(Win32WindowTest, ALongFileNameIsShortenedInTheMiddleWithTheWholeNameAsTooltip) {
   run([&] {
     HWND label = window.control(IDC_FILE_NAME);
-    const std::string longName = "Super_Space_Race_Championship_Edition" + std::string(60, 'x') + "Revision_B_(Europe).sfc";
+    const std::string longName =
+        "Super_Space_Race_Championship_Edition" + std::string(60, 'x') + "Revision_B_(Europe).sfc";
     window.setText(IDC_FILE_NAME, longName);
     const std::wstring shown = shownText(label);
     EXPECT_NE(shown.find(L'\u2026'), std::wstring::npos);
@@ -437,8 +441,9 @@ TEST_F(Win32WindowTest, OnlyDigitsCanBeTypedIntoTheScaleEdit) {
 TEST_F(Win32WindowTest, ButtonsReportTheirClicks) {
   run([&] {
     for (int id : {IDC_ADD_FILES, IDC_REMOVE, IDC_SORT, IDC_SAVE, IDC_QUICK_BUILD}) click(window, id);
-    EXPECT_THAT(events.calls, ElementsAre("command 1002 Clicked", "command 1026 Clicked", "command 1040 Clicked",
-                                          "command 1020 Clicked", "command 1043 Clicked"));
+    EXPECT_THAT(events.calls,
+                ElementsAre("command 1002 Clicked", "command 1026 Clicked", "command 1040 Clicked",
+                            "command 1020 Clicked", "command 1043 Clicked"));
   });
 }
 

@@ -66,7 +66,8 @@ void clickAt(HWND control, POINT point) {
 void clickRow(Win32Window& window, int row) {
   HWND list = window.control(IDC_GAME_LIST);
   RECT item{};
-  ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)), LB_ERR);
+  ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)),
+            LB_ERR);
   clickAt(list, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
 }
 

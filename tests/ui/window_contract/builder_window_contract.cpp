@@ -185,7 +185,8 @@ TEST_F(BuilderWindowTest, FirstRunShowsAnEmptyDisabledPanel) {
     EXPECT_EQ(window().rowCount(), 0);
     EXPECT_EQ(window().getText(IDC_TOTAL, 64), "350k");
     EXPECT_TRUE(window().isChecked(IDC_REMEMBER_LIST));
-    for (int id : {IDC_TITLE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_SCALE, IDC_MODE21, IDC_16BIT, IDC_SAVE, IDC_QUICK_BUILD}) {
+    for (int id : {IDC_TITLE, IDC_SCROLL_ADDRESS1, IDC_SCROLL_SCALE, IDC_MODE21, IDC_16BIT, IDC_SAVE,
+                   IDC_QUICK_BUILD}) {
       EXPECT_FALSE(window().isEnabled(id)) << id;
     }
     for (int id : {IDC_GAME_LIST, IDC_ADD_FILES, IDC_REMOVE, IDC_SORT, IDC_MOVE, IDC_REMEMBER_LIST}) {
@@ -237,9 +238,11 @@ TEST_F(BuilderWindowTest, AddDropEditAndQuickBuildLeaveImageDatabaseAndListOnDis
   EXPECT_EQ(readLittleEndian32(image, second + 36), crcOf(2));
   EXPECT_EQ(readLittleEndian32(image, second + 56), 384u) << "scale 150 as 8.8 fixed point";
   EXPECT_TRUE(std::equal(image.begin() + static_cast<std::ptrdiff_t>(second + 64),
-                         image.begin() + static_cast<std::ptrdiff_t>(second + 64 + kRomSize), romBytes(2).begin()));
+                         image.begin() + static_cast<std::ptrdiff_t>(second + 64 + kRomSize),
+                         romBytes(2).begin()));
   const std::size_t third = second + 64 + kRomSize;
-  EXPECT_TRUE(std::equal(image.begin() + static_cast<std::ptrdiff_t>(third + 64), image.end(), romBytes(3).begin()))
+  EXPECT_TRUE(
+      std::equal(image.begin() + static_cast<std::ptrdiff_t>(third + 64), image.end(), romBytes(3).begin()))
       << "the dropped game was read";
 
   const std::string database = readTextFile(temp.file("tarvos.dat"));
@@ -327,7 +330,8 @@ TEST_F(BuilderWindowTest, AFailedBuildSaysWhyLeavesNoImageAndKeepsTheWindowOpen)
     EXPECT_EQ(driver->messages[0].icon, MessageIcon::Stop);
     EXPECT_FALSE(std::filesystem::exists(temp.file("Tarvos.GBA")));
     EXPECT_FALSE(std::filesystem::exists(missing));
-    EXPECT_FALSE(std::filesystem::exists(temp.file("tarvos.dat"))) << "the database is saved only after a build";
+    EXPECT_FALSE(std::filesystem::exists(temp.file("tarvos.dat")))
+        << "the database is saved only after a build";
   }
 }
 
@@ -427,7 +431,8 @@ TEST_F(BuilderWindowTest, TheUpDownArrowsMoveTheSelectedRow) {
 TEST_F(BuilderWindowTest, ClickingAnotherRowFromTheTitleEditKeepsEachGamesOwnValues) {
   // The title edit must lose the focus before the list reports the new row: the other way
   // round, the typed title would land in the game clicked.
-  rememberList({makeRom("roms", "first.smc", 21), makeRom("roms", "second.smc", 22), makeRom("roms", "third.smc", 23)});
+  rememberList({makeRom("roms", "first.smc", 21), makeRom("roms", "second.smc", 22),
+                makeRom("roms", "third.smc", 23)});
   runProgram([&] {
     driver->clickRow(1);
     driver->retype(IDC_SCROLL_SCALE, "5");
