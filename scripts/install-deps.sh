@@ -22,8 +22,9 @@ groups[run]="libqt6widgets6 libqt6gui6 fonts-dejavu-core"
 # builds from and unzips them for its comparison. The built-in menu for the handheld is built
 # with the ARM cross compiler and run in mGBA's library by its tests and benchmark. ccache keeps
 # compiled objects between build trees and clones (the scripts use it when it is installed).
+# clang-format checks the sources' layout.
 groups[test]="libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev
-  time zip unzip gcc-arm-none-eabi libmgba-dev ccache"
+  time zip unzip gcc-arm-none-eabi libmgba-dev ccache clang-format"
 # A virtual X display for the window's tests and the screenshots; xwininfo (x11-utils) tells
 # bench/window-start.sh when the window shows.
 groups[display]="xvfb xauth x11-utils"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command, in stages; CI runs it whole (.ci/run).
 # Usage: scripts/test.sh [STAGE]   (default: all)
-#   quick    the Linux Debug build with AddressSanitizer and UndefinedBehaviorSanitizer and every
-#            suite on it, each benchmark run once among them
+#   quick    the sources' layout (scripts/check-format.sh), then the Linux Debug build with
+#            AddressSanitizer and UndefinedBehaviorSanitizer and every suite on it, each benchmark
+#            run once among them
 #   linux    quick, then the Release build and its Debian package (scripts/check-package.sh)
 #   fuzz     the fuzz targets (clang, libFuzzer): each over its corpus for a fixed number of
 #            inputs, then fuzz/run.sh for one second each, printing their executions a second
@@ -30,6 +31,7 @@ timed() {
 }
 
 quick() {
+  ./scripts/check-format.sh
   cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVOS_SANITIZE=ON -DBUILD_TESTING=ON
   cmake --build build/debug -j "$jobs"
   ctest --test-dir build/debug --output-on-failure -j "$jobs"
