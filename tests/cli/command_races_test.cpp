@@ -18,13 +18,11 @@
 
 #include "cli/cli.h"
 #include "files/file_layer_timing.h"
+#include "support/name_swapping.h"
 #include "support/test_support.h"
 
 #if defined(__linux__)
-#include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
-#define TARVOS_RENAME_EXCHANGE 1
 #endif
 
 namespace tarvos::test {
@@ -33,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRunsPerCommand = 1000;
+// Many swaps in each run, without taking a whole core from the command.
+constexpr std::chrono::microseconds kSwapPause{200};
 
 struct CommandRun {
   int status = -1;
@@ -64,41 +64,6 @@ Bytes tinyRom(std::uint32_t seed) {
   data.at(0x7FFD) = 0x80;  // reset vector in ROM
   return data;
 }
-
-// Restores the file layer's timing when a test ends.
-class TimingGuard {
-public:
-  TimingGuard() : saved_(fileLayerTiming()) {}
-  ~TimingGuard() { fileLayerTiming() = saved_; }
-
-private:
-  FileLayerTiming saved_;
-};
-
-#ifdef TARVOS_RENAME_EXCHANGE
-// A thread that swaps two names back and forth until it goes.
-class Swapper {
-public:
-  Swapper(fs::path a, fs::path b)
-      : a_(std::move(a)), b_(std::move(b)), thread_([this] {
-          while (!stop_) {
-            ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
-            // Many swaps in each run, without taking a whole core from the command.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-          }
-        }) {}
-  ~Swapper() {
-    stop_ = true;
-    thread_.join();
-  }
-
-private:
-  fs::path a_;
-  fs::path b_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-#endif
 
 // A working folder with a small engine of the user's, a database copy that is the only one,
 // and a game; the built-in graphics assets. Beside it, outside, an image built from that game.
@@ -210,7 +175,7 @@ TEST_F(CommandRaces, ATargetSwappedWithALinkNeverSendsAWriteThroughIt) {
         argumentsOf(c, target.string(), outside_.file("cart.gba"), outside_.file("game.sfc"));
     int written = 0;
     {
-      const Swapper swapper(target, link);
+      const Swapper swapper(target, link, kSwapPause);
       for (int run = 0; run < c.runs; ++run) {
         const CommandRun result = runCommand(work_.path(), args);
         if (result.status == 0) ++written;
@@ -237,7 +202,7 @@ TEST_F(CommandRaces, AnExtractFolderSwappedWithALinkToTheWorkingFolderNeverWrite
   const auto before = keptFiles({});
   int written = 0;
   {
-    const Swapper swapper(folder, link);
+    const Swapper swapper(folder, link, kSwapPause);
     for (int run = 0; run < kRunsPerCommand; ++run) {
       const CommandRun result = runCommand(
           work_.path(), {"extract", "--engine-size", "32", outside_.file("cart.gba"), folder.string()});

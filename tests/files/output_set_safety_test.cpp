@@ -16,6 +16,7 @@
 
 #include "files/backup_name.h"
 #include "files/file_layer_timing.h"
+#include "support/name_swapping.h"
 #include "support/test_support.h"
 
 #ifdef _WIN32
@@ -37,6 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::namesIn;
+using test::TimingGuard;
+#ifdef TARVOS_RENAME_EXCHANGE
+using test::Swapper;
+#endif
 using namespace std::chrono_literals;
 
 [[maybe_unused]] ProtectedFiles keptFilesOf(const fs::path& folder) {
@@ -58,40 +63,6 @@ using namespace std::chrono_literals;
   set.write(0, contents);
   return set.commit();
 }
-
-// Restores the file layer's timing when a test ends.
-class TimingGuard {
-public:
-  TimingGuard() : saved_(fileLayerTiming()) {}
-  ~TimingGuard() { fileLayerTiming() = saved_; }
-
-private:
-  FileLayerTiming saved_;
-};
-
-#ifdef TARVOS_POSIX_TESTS
-// A thread that swaps two names back and forth (renameat2 with RENAME_EXCHANGE) until stopped.
-class Swapper {
-public:
-  Swapper(fs::path a, fs::path b)
-      : a_(std::move(a)), b_(std::move(b)), thread_([this] {
-          while (!stop_) {
-            ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
-            std::this_thread::yield();
-          }
-        }) {}
-  ~Swapper() {
-    stop_ = true;
-    thread_.join();
-  }
-
-private:
-  fs::path a_;
-  fs::path b_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-#endif
 
 // A target, or the folder it lies in, swapped for a link to a protected file (or its folder)
 // between the check and the write never sends the write there: the check and the write go
