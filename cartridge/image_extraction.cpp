@@ -245,7 +245,7 @@ Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, 
   if (Status read = readCartridgeImage(path, engineSize, image.layout, keep); !read) return read;
 
   FilePtr file = openRegularFileForReading(path);
-  if (!file) return Status::failure("Can't read " + readProblem(path));
+  if (!file) return Status::failure("Can't read " + checkReadable(path).message());
   if (Status read = readRange(path, file.get(), 0, engineSize, image.engine); !read) return read;
   for (std::size_t i = 0; i < image.assets.size(); ++i) {
     if (Status read = readRange(path, file.get(), image.layout.assetOffsets[i], image.layout.assetSizes[i],

@@ -80,8 +80,8 @@ private:
 
 // "Can't read <path>: <reason>" for an image that does not open as a regular file.
 Status cannotOpen(const std::string& path) {
-  const std::string problem = readProblem(path);
-  return Status::failure("Can't read " + (problem.empty() ? path + ": it cannot be opened" : problem));
+  const Status readable = checkReadable(path);
+  return Status::failure("Can't read " + (readable ? path + ": it cannot be opened" : readable.message()));
 }
 
 }  // namespace

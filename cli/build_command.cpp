@@ -136,8 +136,8 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   };
   const std::vector<std::uint64_t> engineSizes = knownEngineSizes(context.workingDirectory);
   for (const std::string& path : romPaths) {
-    if (const std::string problem = readProblem(path); !problem.empty()) {
-      return refused(context, "Can't read ROM " + problem);
+    if (const Status readable = checkReadable(path); !readable) {
+      return refused(context, "Can't read ROM " + readable.message());
     }
     const auto parts = splitAtLastSeparator(path);
     if (!parts) return refused(context, "Can't read ROM " + path);

@@ -119,8 +119,8 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
   for (const std::string& argument : parsed.arguments.operands) {
     const std::string path = absolutePath(context, argument);
     std::optional<RomInspection> rom;
-    if (std::string problem = readProblem(path); !problem.empty()) {
-      status = failure(context, "Can't read ROM " + problem);
+    if (const Status readable = checkReadable(path); !readable) {
+      status = failure(context, "Can't read ROM " + readable.message());
       continue;
     }
     const auto show = [&](const RomInspection& inspection, const std::string& member, std::string_view name) {

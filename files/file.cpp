@@ -57,15 +57,18 @@ FileText readFileIfPresent(const std::string& path) {
   return result;
 }
 
-std::string readProblem(const std::string& path) {
+Status checkReadable(const std::string& path) {
   std::error_code error;
   const auto status = fileStatus(path, error);
-  if (error) return path + ": " + error.message();
-  if (status.type() == std::filesystem::file_type::directory) return path + ": is a directory";
-  if (status.type() != std::filesystem::file_type::regular) return path + ": not a regular file";
+  if (error) return Status::problemWith(path, error.message());
+  if (status.type() == std::filesystem::file_type::directory)
+    return Status::problemWith(path, "is a directory");
+  if (status.type() != std::filesystem::file_type::regular) {
+    return Status::problemWith(path, "not a regular file");
+  }
   errno = 0;
-  if (!openFile(path, "rb")) return describeErrno(path, refineOpenError(path, errno));
-  return {};
+  if (!openFile(path, "rb")) return Status::problemWith(path, std::strerror(refineOpenError(path, errno)));
+  return Status::success();
 }
 
 std::string describeErrno(const std::string& path, int error) { return path + ": " + std::strerror(error); }

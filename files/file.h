@@ -53,10 +53,10 @@ struct FileText {
 };
 FileText readFileIfPresent(const std::string& path);
 
-// Why a file named on a command line cannot be read: "<path>: <reason>" ("is a directory",
-// "not a regular file" or the system's reason), or empty when it is a regular file that opens
-// for reading.
-std::string readProblem(const std::string& path);
+// Whether a file named on a command line can be read: success for a regular file that opens
+// for reading, else a problemWith the path and the reason ("is a directory", "not a regular
+// file" or the system's reason).
+Status checkReadable(const std::string& path);
 
 // "<path>: <reason of errno>", for messages.
 std::string describeErrno(const std::string& path, int error);

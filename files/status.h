@@ -20,6 +20,14 @@ public:
     return status;
   }
 
+  // "<file>: <reason>", for a caller that puts its own words before it ("Can't read ROM ...").
+  static Status problemWith(std::string file, std::string reason) {
+    Status status(file + ": " + reason);
+    status.file_ = std::move(file);
+    status.reason_ = std::move(reason);
+    return status;
+  }
+
   bool ok() const { return message_.empty(); }
   explicit operator bool() const { return ok(); }
   const std::string& message() const { return message_; }
