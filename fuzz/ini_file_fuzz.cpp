@@ -34,11 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string written = file.text();
   FUZZ_CHECK(tarvos::IniFile::parse(written).text() == written);
 
-  // The keys that may be there: those the program uses and the one being set.
+  // The keys that may be there: those the program uses and the one being set. Each probe reads
+  // the whole file, so only the first keys of a section are probed: a file of thousands of keys
+  // would otherwise cost their square on every input.
+  constexpr std::size_t kProbedKeys = 32;
   std::vector<std::pair<std::string, std::string>> probes = {
       {"config", "savelist"}, {"config", "romdir"}, {"romlist", "count"}, {"romlist", "0"}};
-  file.forEachKey(section, [&](std::string_view k, std::string_view) { probes.emplace_back(section, k); });
-  file.forEachKey("config", [&](std::string_view k, std::string_view) { probes.emplace_back("config", k); });
+  const auto probeKeysOf = [&](std::string_view name) {
+    std::size_t taken = 0;
+    file.forEachKey(name, [&](std::string_view k, std::string_view) {
+      if (taken++ < kProbedKeys) probes.emplace_back(name, k);
+    });
+  };
+  probeKeysOf(section);
+  probeKeysOf("config");
   std::vector<std::optional<std::string>> before;
   for (const auto& [s, k] : probes) before.push_back(file.get(s, k));
 
