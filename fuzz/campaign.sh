@@ -3,7 +3,8 @@
 # at a time (default 2), each from its committed corpus, then merges what was found back into
 # fuzz/corpus/<target> (-merge=1 keeps only inputs that add coverage) and ends with a table of each
 # target's executions, rate and final coverage. Findings go to build/fuzz-findings/. The targets
-# must be built (fuzz/run.sh builds them). Commit the merged corpora afterwards.
+# must be built (fuzz/run.sh builds them). Commit the merged corpora afterwards. Stopped with
+# `kill PID` (TERM) or Ctrl-C, it stops the running fuzzers and still merges what they found.
 # Usage: fuzz/campaign.sh [RUNS] [JOBS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +26,7 @@ run_one() {
   # New inputs go to the first folder; the committed corpus is only read.
   build/fuzz/fuzz/${target}_fuzz -runs="$runs" -max_len=4096 -print_final_stats=1 \
     -artifact_prefix="build/fuzz-findings/$target-" "$found" "fuzz/corpus/$target" >"$log" 2>&1 ||
-    echo "== $target stopped with a finding; see $log"
+    echo "== $target ended early (a finding, or stopped); see $log"
   local merged=build/fuzz-campaign/$target.merged
   rm -rf "$merged" && mkdir -p "$merged"
   build/fuzz/fuzz/${target}_fuzz -merge=1 -max_len=4096 "$merged" "fuzz/corpus/$target" "$found" \
@@ -35,7 +36,17 @@ run_one() {
   build/fuzz/fuzz/${target}_fuzz -runs=0 -max_len=4096 "fuzz/corpus/$target" >"$log.final" 2>&1
 }
 export -f run_one
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c "run_one {} $runs"
+# libFuzzer ends a run on SIGINT with its final statistics, so run_one goes on to the merge; the
+# targets not started yet are left out.
+stop() {
+  echo "== stopping: the running targets are merged with what they found so far"
+  pkill -INT -f -- '-artifact_prefix=build/fuzz-findings/' || true
+}
+trap stop INT TERM
+printf '%s\n' "${targets[@]}" | setsid xargs -P "$jobs" -I{} bash -c "run_one {} $runs" &
+workers=$!
+# A signal ends the first wait early; the second waits for the merges.
+wait "$workers" || wait "$workers" || true
 
 printf '%-20s %12s %10s %8s %8s %8s\n' target executions exec/s cov ft inputs
 for target in "${targets[@]}"; do
