@@ -17,6 +17,7 @@
 #include "files/native_path.h"
 #include "files/path.h"
 #include "core/scan_number.h"
+#include "external_sort.h"
 
 namespace tarvos {
 namespace {
@@ -206,23 +207,59 @@ struct KeptLine {
   std::uint32_t crc = 0;
 };
 
+bool recordBefore(const GameSettings& a, const GameSettings& b) {
+  const int order = compareKeys(recordKey(a), recordKey(b));
+  return order != 0 ? order < 0 : a.crc < b.crc;
+}
+
+// The records a merge writes, each crc once, sorted by title and then by crc, walked from the
+// first each time the text is made.
+class RecordWalk {
+public:
+  virtual ~RecordWalk() = default;
+  virtual void rewind() = 0;
+  // The next record, valid until the next call; null after the last or on a failure.
+  virtual const GameSettings* next() = 0;
+  virtual Status status() const { return Status::success(); }
+};
+
+// Records held in memory.
+class RecordsInMemory : public RecordWalk {
+public:
+  explicit RecordsInMemory(const SettingsDatabase& database) {
+    records_.reserve(database.size());
+    database.enumerate([&](const GameSettings& record) { records_.push_back(&record); });
+    std::sort(records_.begin(), records_.end(),
+              [](const GameSettings* a, const GameSettings* b) { return recordBefore(*a, *b); });
+  }
+  void rewind() override { at_ = 0; }
+  const GameSettings* next() override { return at_ < records_.size() ? records_[at_++] : nullptr; }
+
+  // Their crcs, sorted.
+  std::vector<std::uint32_t> crcs() const {
+    std::vector<std::uint32_t> crcs;
+    crcs.reserve(records_.size());
+    for (const GameSettings* record : records_) crcs.push_back(record->crc);
+    std::sort(crcs.begin(), crcs.end());
+    return crcs;
+  }
+
+private:
+  std::vector<const GameSettings*> records_;
+  std::size_t at_ = 0;
+};
+
 // The new text of the file, described without being made: the records to write and the lines
 // of the file on disk kept as they stand, each sorted by title and then by crc. Where a record
 // and a kept line have the same title the record comes first. The text is then written piece
 // by piece (emit), so that neither it nor a copy of every line is ever held whole.
 class MergePlan {
 public:
-  // records: those to write, each crc once. Lines of onDisk whose crc is among them are not
-  // kept; of the others, the last line of each crc, as the reader would take it.
-  MergePlan(std::vector<const GameSettings*> records, std::string_view onDisk)
-      : records_(std::move(records)), onDisk_(onDisk) {
-    written_.reserve(records_.size());
-    for (const GameSettings* record : records_) written_.push_back(record->crc);
-    std::sort(written_.begin(), written_.end());
-    std::sort(records_.begin(), records_.end(), [](const GameSettings* a, const GameSettings* b) {
-      const int order = compareKeys(recordKey(*a), recordKey(*b));
-      return order != 0 ? order < 0 : a->crc < b->crc;
-    });
+  // records: those to write. written: the crcs of those the file has lines of, sorted (more
+  // may be given); those lines are not kept. Of the other lines of onDisk, the last line of
+  // each crc is kept, as the reader would take it.
+  MergePlan(RecordWalk& records, std::vector<std::uint32_t> written, std::string_view onDisk)
+      : records_(records), written_(std::move(written)), onDisk_(onDisk) {
 
     // A file this program wrote has its lines in order and each crc once: then they are
     // written back straight from its text, with nothing held per line but its crc, for the
@@ -255,7 +292,7 @@ public:
   // Gives the text to put(std::string_view) in pieces of about 64 KiB, in order; stops at the
   // first piece put refuses (returns false) and returns false then.
   template <typename Put>
-  bool emit(Put put) const {
+  bool emit(Put put) {
     std::string piece;
     piece.reserve(kPiece + 512);
     bool taken = true;
@@ -265,13 +302,15 @@ public:
         piece.clear();
       }
     };
-    std::size_t r = 0;
+    records_.rewind();
+    const GameSettings* record = records_.next();
     // Each kept line, after the records that come before it.
     const auto keep = [&](const KeptLine& line) {
       if (!taken) return;
       const TitleKey key = keptKey(line);
-      for (; taken && r < records_.size() && compareKeys(recordKey(*records_[r]), key) <= 0; flushFull()) {
-        appendLine(piece, *records_[r++]);
+      for (; taken && record && compareKeys(recordKey(*record), key) <= 0; flushFull()) {
+        appendLine(piece, *record);
+        record = records_.next();
       }
       piece.append(onDisk_.substr(line.offset, line.length));
       piece += "\r\n";
@@ -282,12 +321,18 @@ public:
     } else {
       for (const KeptLine& line : kept_) keep(line);
     }
-    for (; taken && r < records_.size(); flushFull()) appendLine(piece, *records_[r++]);
-    return taken && (piece.empty() || put(std::string_view(piece)));
+    for (; taken && record; flushFull()) {
+      appendLine(piece, *record);
+      record = records_.next();
+    }
+    return taken && records_.status() && (piece.empty() || put(std::string_view(piece)));
   }
 
+  // Why the records could not all be given, when they could not.
+  Status recordsStatus() const { return records_.status(); }
+
   // Whether the new text would be onDisk byte for byte.
-  bool leavesUnchanged() const {
+  bool leavesUnchanged() {
     std::size_t at = 0;
     const bool same = emit([&](std::string_view piece) {
       if (onDisk_.compare(at, piece.size(), piece) != 0) return false;
@@ -346,8 +391,8 @@ private:
     }
   }
 
-  std::vector<const GameSettings*> records_;  // sorted by title, then crc
-  std::vector<std::uint32_t> written_;        // their crcs, sorted
+  RecordWalk& records_;
+  std::vector<std::uint32_t> written_;  // sorted
   std::string_view onDisk_;
   // The kept lines are those of onDisk in its order, or, when that is not the order to write
   // or a crc has several lines, those of kept_.
@@ -356,14 +401,73 @@ private:
   std::size_t unreadLines_ = 0;
 };
 
-std::vector<const GameSettings*> recordsOf(const SettingsDatabase& database) {
-  std::vector<const GameSettings*> records;
-  records.reserve(database.size());
-  database.enumerate([&](const GameSettings& record) { records.push_back(&record); });
-  return records;
-}
+// A record as the sorting outside memory holds it: the fields of its line, and where the
+// image had it.
+struct SpilledRecord {
+  Title title;
+  std::uint32_t crc;
+  std::uint32_t flags;
+  std::uint32_t evenMoreSettings;
+  std::uint32_t scrollAddress1;
+  std::uint32_t scrollAddress2;
+  std::int32_t scrollScale;
+  std::int32_t scrollOffset;
+  std::uint32_t order;
 
-std::string textOf(const MergePlan& plan) {
+  static SpilledRecord of(const GameSettings& record, std::uint32_t order) {
+    return {record.title,          record.crc,         record.flags,        record.evenMoreSettings,
+            record.scrollAddress1, record.scrollAddress2, record.scrollScale, record.scrollOffset,
+            order};
+  }
+  void toSettings(GameSettings& record) const {
+    record.title = title;
+    record.crc = crc;
+    record.flags = flags;
+    record.evenMoreSettings = evenMoreSettings;
+    record.scrollAddress1 = scrollAddress1;
+    record.scrollAddress2 = scrollAddress2;
+    record.scrollScale = scrollScale;
+    record.scrollOffset = scrollOffset;
+  }
+};
+
+struct ByCrcThenOrder {
+  bool operator()(const SpilledRecord& a, const SpilledRecord& b) const {
+    return a.crc != b.crc ? a.crc < b.crc : a.order < b.order;
+  }
+};
+
+struct ByTitleThenCrc {
+  bool operator()(const SpilledRecord& a, const SpilledRecord& b) const {
+    const auto end = [](const Title& title) { return std::find(title.begin(), title.end(), '\0'); };
+    const TitleKey x{std::string_view(a.title.data(), static_cast<std::size_t>(end(a.title) - a.title.begin())), false};
+    const TitleKey y{std::string_view(b.title.data(), static_cast<std::size_t>(end(b.title) - b.title.begin())), false};
+    const int order = compareKeys(x, y);
+    return order != 0 ? order < 0 : a.crc < b.crc;
+  }
+};
+
+using SpilledRecords = ExternalSort<SpilledRecord, ByTitleThenCrc>;
+
+// The records of a finished SpilledRecords, as a merge writes them.
+class SpilledWalk : public RecordWalk {
+public:
+  explicit SpilledWalk(SpilledRecords& records) : records_(records) {}
+  void rewind() override { records_.rewind(); }
+  const GameSettings* next() override {
+    const SpilledRecord* spilled = records_.next();
+    if (!spilled) return nullptr;
+    spilled->toSettings(record_);
+    return &record_;
+  }
+  Status status() const override { return records_.status(); }
+
+private:
+  SpilledRecords& records_;
+  GameSettings record_;
+};
+
+std::string textOf(MergePlan& plan) {
   std::string text;
   plan.emit([&](std::string_view piece) {
     text += piece;
@@ -378,7 +482,8 @@ std::string formatDatabaseText(const SettingsDatabase& database) { return mergeD
 
 std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view onDisk,
                               DatabaseTextReport* report) {
-  const MergePlan plan(recordsOf(database), onDisk);
+  RecordsInMemory records(database);
+  MergePlan plan(records, records.crcs(), onDisk);
   if (report) report->unreadLines = plan.unreadLines();
   return textOf(plan);
 }
@@ -447,7 +552,7 @@ ProtectedFiles ownFiles(const std::string& path) {
 }
 
 // Writes the plan's text over the file, whose text when the plan was made is onDisk.
-Status writePlan(const MergePlan& plan, const FileText& onDisk, const std::string& path,
+Status writePlan(MergePlan& plan, const FileText& onDisk, const std::string& path,
                  const ProtectedFiles* kept, const InputFiles& inputs) {
   const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
   const auto nameOf = [](const std::string& file) {
@@ -473,7 +578,9 @@ Status writePlan(const MergePlan& plan, const FileText& onDisk, const std::strin
     // The new text goes to the temporary file as it is merged; a write that fails stops it,
     // and the commit reports the failure with nothing put in place.
     plan.emit([&](std::string_view piece) { return set.write(file, piece); });
-    written = set.commit();
+    // Records that could not be read back leave the file as it is.
+    written = plan.recordsStatus();
+    if (written) written = set.commit();
   }
   if (!written && copy) {
     return Status::failure(written.message() + " " + path +
@@ -489,7 +596,8 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path, 
   const FileText onDisk = readFileIfPresent(path);
   if (!onDisk.status) return onDisk.status;
   const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
-  const MergePlan plan(recordsOf(database), current);
+  RecordsInMemory records(database);
+  MergePlan plan(records, records.crcs(), current);
   return writePlan(plan, onDisk, path, kept, inputs);
 }
 
@@ -524,9 +632,21 @@ Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update,
   return saveUnderLock(changes, path, kept, inputs);
 }
 
-Status mergeIntoDatabaseFile(const std::string& path, std::span<const GameSettings> records,
-                             const DatabaseRecordChoice& take, const ProtectedFiles* kept,
-                             const InputFiles& inputs) {
+struct ImportedRecords::Runs : ExternalSort<SpilledRecord, ByCrcThenOrder> {};
+
+ImportedRecords::ImportedRecords() : runs_(std::make_unique<Runs>()) {}
+ImportedRecords::~ImportedRecords() = default;
+
+Status ImportedRecords::add(const GameSettings& record) {
+  // The image's order, to tell which of the games with one crc came first; an image holds
+  // fewer than 2^32 games.
+  return runs_->add(SpilledRecord::of(record, static_cast<std::uint32_t>(runs_->size())));
+}
+
+Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records, const DatabaseRecordChoice& take,
+                             const ProtectedFiles* kept, const InputFiles& inputs) {
+  ImportedRecords::Runs& byCrc = *records.runs_;
+  if (Status sorted = byCrc.finish(); !sorted) return sorted;
   DirectoryLock lock(directoryOf(path));
   if (Status locked = lock.acquireFor(path); !locked) return locked;
   const FileText onDisk = readFileIfPresent(path);
@@ -538,12 +658,29 @@ Status mergeIntoDatabaseFile(const std::string& path, std::span<const GameSettin
     if (const auto head = scanHead(line)) inFile.push_back(head->crc);
   });
   std::sort(inFile.begin(), inFile.end());
-  std::vector<const GameSettings*> chosen;
-  for (const GameSettings& record : records) {
-    if (take(record, std::binary_search(inFile.begin(), inFile.end(), record.crc))) chosen.push_back(&record);
+  inFile.erase(std::unique(inFile.begin(), inFile.end()), inFile.end());
+  // The records chosen, sorted again by title for writing; of those, the crcs the file has,
+  // whose lines give way (in crc order, as the records come).
+  SpilledRecords byTitle;
+  std::vector<std::uint32_t> replaced;
+  byCrc.rewind();
+  std::optional<std::uint32_t> previous;
+  GameSettings record;
+  while (const SpilledRecord* spilled = byCrc.next()) {
+    if (previous == spilled->crc) continue;  // a later game of the image with the same crc
+    previous = spilled->crc;
+    spilled->toSettings(record);
+    const bool known = std::binary_search(inFile.begin(), inFile.end(), record.crc);
+    if (!take(record, known)) continue;
+    if (known) replaced.push_back(record.crc);
+    if (Status added = byTitle.add(*spilled); !added) return added;
   }
+  if (!byCrc.status()) return byCrc.status();
+  records.runs_.reset();
   std::vector<std::uint32_t>().swap(inFile);
-  const MergePlan plan(std::move(chosen), current);
+  if (Status sorted = byTitle.finish(); !sorted) return sorted;
+  SpilledWalk walk(byTitle);
+  MergePlan plan(walk, std::move(replaced), current);
   return writePlan(plan, onDisk, path, kept, inputs);
 }
 
