@@ -1,6 +1,7 @@
 #include "database_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -551,10 +552,11 @@ ProtectedFiles ownFiles(const std::string& path) {
   return own;
 }
 
-// Writes the plan's text over the file, whose text when the plan was made is onDisk.
-Status writePlan(MergePlan& plan, const FileText& onDisk, const std::string& path,
+// Writes the plan's text over the file. exists: whether there was a file when the plan was
+// made; copyOriginal(put) gives put its text as it was then, in pieces.
+template <typename Plan, typename CopyOriginal>
+Status writePlan(Plan& plan, bool exists, CopyOriginal copyOriginal, const std::string& path,
                  const ProtectedFiles* kept, const InputFiles& inputs) {
-  const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
   const auto nameOf = [](const std::string& file) {
     const auto parts = splitAtLastSeparator(file);
     return parts ? parts->second : file;
@@ -570,11 +572,11 @@ Status writePlan(MergePlan& plan, const FileText& onDisk, const std::string& pat
   }
   // A file that would stay byte for byte as it is is not written again (a rebuild of known
   // games changes nothing in it).
-  if (!copy && onDisk.text && plan.leavesUnchanged()) return Status::success();
+  if (!copy && exists && plan.leavesUnchanged()) return Status::success();
   const std::size_t file = set.addTarget(path, OutputSet::Rules{}.keptFile(nameOf(path)));
   Status written = set.open();
   if (written) {
-    if (copy) set.write(*copy, current);
+    if (copy) copyOriginal([&](std::string_view piece) { return set.write(*copy, piece); });
     // The new text goes to the temporary file as it is merged; a write that fails stops it,
     // and the commit reports the failure with nothing put in place.
     plan.emit([&](std::string_view piece) { return set.write(file, piece); });
@@ -598,7 +600,8 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path, 
   const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
   RecordsInMemory records(database);
   MergePlan plan(records, records.crcs(), current);
-  return writePlan(plan, onDisk, path, kept, inputs);
+  return writePlan(plan, onDisk.text.has_value(), [&](const auto& put) { return put(current); }, path, kept,
+                   inputs);
 }
 
 }  // namespace
@@ -632,6 +635,241 @@ Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update,
   return saveUnderLock(changes, path, kept, inputs);
 }
 
+namespace {
+
+// A file opened for reading when it is there, with the checks readFileIfPresent makes.
+struct OpenedFile {
+  Status status = Status::success();
+  FilePtr file;  // null when there is no file
+};
+
+Status cannotRead(const std::string& path, const std::string& reason) {
+  return Status::failure("Can't read " + path + ": " + reason + ".");
+}
+
+OpenedFile openIfPresent(const std::string& path) {
+  OpenedFile result;
+  std::error_code error;
+  const auto status = fileStatus(path, error);
+  if (error == std::errc::no_such_file_or_directory) return result;
+  if (error) {
+    result.status = cannotRead(path, error.message());
+  } else if (!std::filesystem::is_regular_file(status)) {
+    // A pipe would block and a device might never end.
+    result.status = cannotRead(path, openFailureReason(path, 0));
+  } else {
+    errno = 0;
+    result.file = openFile(path, "rb");
+    if (!result.file && refineOpenError(path, errno) != ENOENT) {
+      result.status = cannotRead(path, openFailureReason(path, errno));
+    }
+  }
+  return result;
+}
+
+Status readFailure(const std::string& path) {
+  return cannotRead(path, errno != 0 ? std::strerror(errno) : "read error");
+}
+
+// Gives a file's lines one by one as forEachLine gives a text's, reading it in blocks: only the
+// line at hand and a block are held.
+class LineReader {
+public:
+  explicit LineReader(std::FILE* file) : file_(file) {}
+
+  // line with a single LF as its break when it had one, body without any break, offset where
+  // body starts in the file; false after the last line or on a read failure (failed).
+  bool next(std::string_view& line, std::string_view& body, std::uint64_t& offset) {
+    for (;;) {
+      const std::size_t feed = buffer_.find('\n', at_);
+      if (feed == std::string::npos && !ended_) {
+        fill();
+        continue;
+      }
+      if (at_ >= buffer_.size()) return false;
+      const bool hasBreak = feed != std::string::npos;
+      const std::size_t end = hasBreak ? feed : buffer_.size();
+      offset = base_ + at_;
+      body = std::string_view(buffer_).substr(at_, end - at_);
+      if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+      line_.assign(body);
+      if (hasBreak) line_ += '\n';
+      // body stays in buffer_, which only fill changes.
+      line = line_;
+      at_ = hasBreak ? feed + 1 : buffer_.size();
+      return true;
+    }
+  }
+
+  bool failed() const { return failed_; }
+
+private:
+  void fill() {
+    buffer_.erase(0, at_);
+    base_ += at_;
+    at_ = 0;
+    char block[1 << 16];
+    errno = 0;
+    const std::size_t got = std::fread(block, 1, sizeof block, file_);
+    buffer_.append(block, got);
+    if (got < sizeof block) {
+      ended_ = true;
+      failed_ = std::ferror(file_) != 0;
+    }
+  }
+
+  std::FILE* file_;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  std::uint64_t base_ = 0;  // where buffer_ starts in the file
+  std::string line_;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// Gives put the file's text from its start in pieces; false when a read fails or put refuses.
+template <typename Put>
+bool copyWhole(std::FILE* file, const Put& put) {
+  if (!seekTo(file, 0)) return false;
+  char block[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    if (!put(std::string_view(block, got))) return false;
+  }
+  return std::ferror(file) == 0;
+}
+
+// A line of the file on disk as the sorting outside memory holds it: its crc, where it is, and
+// its title field as far as its key reads it.
+struct SpilledLine {
+  Title title;
+  std::uint8_t titleLength;
+  std::uint32_t crc;
+  std::uint64_t offset;  // of its body in the file
+  std::uint64_t length;  // without its line break
+
+  static SpilledLine of(const LineHead& head, std::string_view line, std::string_view body, std::uint64_t offset) {
+    SpilledLine spilled{};
+    const std::string_view field =
+        line.substr(head.titleStart, std::min(head.titleEnd - head.titleStart, kTitleSize));
+    std::copy(field.begin(), field.end(), spilled.title.begin());
+    spilled.titleLength = static_cast<std::uint8_t>(field.size());
+    spilled.crc = head.crc;
+    spilled.offset = offset;
+    spilled.length = body.size();
+    return spilled;
+  }
+  TitleKey key() const { return keyOfField(std::string_view(title.data(), titleLength)); }
+};
+
+struct LineByCrcThenPlace {
+  bool operator()(const SpilledLine& a, const SpilledLine& b) const {
+    return a.crc != b.crc ? a.crc < b.crc : a.offset < b.offset;
+  }
+};
+
+struct LineByTitleThenCrc {
+  bool operator()(const SpilledLine& a, const SpilledLine& b) const {
+    const int order = compareKeys(a.key(), b.key());
+    return order != 0 ? order < 0 : a.crc < b.crc;
+  }
+};
+
+using SpilledLines = ExternalSort<SpilledLine, LineByCrcThenPlace>;
+using KeptLines = ExternalSort<SpilledLine, LineByTitleThenCrc>;
+
+// MergePlan's text for a file read as a stream: the records to write and the kept lines, each
+// sorted by title and then crc outside memory, a kept line's text read again from the file.
+class StreamedPlan {
+public:
+  StreamedPlan(RecordWalk& records, KeptLines& kept, std::FILE* file, const std::string& path,
+               std::size_t unreadLines)
+      : records_(records), kept_(kept), file_(file), path_(path), unreadLines_(unreadLines) {}
+
+  std::size_t unreadLines() const { return unreadLines_; }
+
+  template <typename Put>
+  bool emit(Put put) {
+    std::string piece, text;
+    piece.reserve(kPiece + 512);
+    bool taken = true;
+    const auto flushFull = [&] {
+      if (piece.size() >= kPiece) {
+        taken = put(std::string_view(piece));
+        piece.clear();
+      }
+    };
+    records_.rewind();
+    kept_.rewind();
+    position_ = std::nullopt;
+    const GameSettings* record = records_.next();
+    while (const SpilledLine* line = kept_.next()) {
+      if (!taken) break;
+      const SpilledLine kept = *line;
+      for (; taken && record && compareKeys(recordKey(*record), kept.key()) <= 0; flushFull()) {
+        appendLine(piece, *record);
+        record = records_.next();
+      }
+      if (!taken || !read(kept, text)) break;
+      piece += text;
+      piece += "\r\n";
+      flushFull();
+    }
+    for (; taken && record; flushFull()) {
+      appendLine(piece, *record);
+      record = records_.next();
+    }
+    return taken && recordsStatus() && (piece.empty() || put(std::string_view(piece)));
+  }
+
+  Status recordsStatus() const {
+    if (!status_) return status_;
+    if (!kept_.status()) return kept_.status();
+    return records_.status();
+  }
+
+  // Whether the new text would be the file's byte for byte.
+  bool leavesUnchanged() {
+    OpenedFile again = openIfPresent(path_);
+    if (!again.file) return false;
+    std::string old;
+    bool same = emit([&](std::string_view piece) {
+      old.resize(piece.size());
+      return std::fread(old.data(), 1, old.size(), again.file.get()) == old.size() && old == piece;
+    });
+    return same && std::fgetc(again.file.get()) == EOF;
+  }
+
+private:
+  static constexpr std::size_t kPiece = 1 << 16;
+
+  // The line's body, read from the file; reading goes on where the last line ended when it can.
+  bool read(const SpilledLine& line, std::string& text) {
+    if (position_ != line.offset && !seekTo(file_, line.offset)) {
+      status_ = readFailure(path_);
+      return false;
+    }
+    text.resize(static_cast<std::size_t>(line.length));
+    errno = 0;
+    if (std::fread(text.data(), 1, text.size(), file_) != text.size()) {
+      status_ = readFailure(path_);
+      return false;
+    }
+    position_ = line.offset + line.length;
+    return true;
+  }
+
+  RecordWalk& records_;
+  KeptLines& kept_;
+  std::FILE* file_;
+  std::string path_;
+  std::size_t unreadLines_;
+  std::optional<std::uint64_t> position_;
+  Status status_ = Status::success();
+};
+
+}  // namespace
+
 struct ImportedRecords::Runs : ExternalSort<SpilledRecord, ByCrcThenOrder> {};
 
 ImportedRecords::ImportedRecords() : runs_(std::make_unique<Runs>()) {}
@@ -649,39 +887,72 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records, 
   if (Status sorted = byCrc.finish(); !sorted) return sorted;
   DirectoryLock lock(directoryOf(path));
   if (Status locked = lock.acquireFor(path); !locked) return locked;
-  const FileText onDisk = readFileIfPresent(path);
+  // The file is read as a stream, never whole: its lines are sorted outside memory too.
+  OpenedFile onDisk = openIfPresent(path);
   if (!onDisk.status) return onDisk.status;
-  const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
-  // The crcs the file has records of; its lines themselves stay in its text.
-  std::vector<std::uint32_t> inFile;
-  forEachLine(current, [&](std::string_view line, std::string_view) {
-    if (const auto head = scanHead(line)) inFile.push_back(head->crc);
-  });
-  std::sort(inFile.begin(), inFile.end());
-  inFile.erase(std::unique(inFile.begin(), inFile.end()), inFile.end());
-  // The records chosen, sorted again by title for writing; of those, the crcs the file has,
-  // whose lines give way (in crc order, as the records come).
+  SpilledLines byCrcOnDisk;
+  std::size_t unreadLines = 0;
+  if (onDisk.file) {
+    LineReader reader(onDisk.file.get());
+    std::string_view line, body;
+    std::uint64_t offset = 0;
+    while (reader.next(line, body, offset)) {
+      if (const auto head = scanHead(line)) {
+        if (Status added = byCrcOnDisk.add(SpilledLine::of(*head, line, body, offset)); !added) return added;
+      } else if (!isBlank(body)) {
+        ++unreadLines;
+      }
+    }
+    if (reader.failed()) return readFailure(path);
+  }
+  if (Status sorted = byCrcOnDisk.finish(); !sorted) return sorted;
+
+  // The records and the file's lines side by side in crc order: a record the choice takes
+  // goes to the records written, sorted again by title; of a crc whose record is not taken,
+  // the file's last line is kept, as the reader would take it.
   SpilledRecords byTitle;
-  std::vector<std::uint32_t> replaced;
+  KeptLines keptByTitle;
   byCrc.rewind();
+  byCrcOnDisk.rewind();
+  const SpilledLine* fileLine = byCrcOnDisk.next();
+  // The last line of the file's next crc (fileLine moves past it), or none at the end.
+  const auto nextGroup = [&]() -> std::optional<SpilledLine> {
+    if (!fileLine) return std::nullopt;
+    SpilledLine last = *fileLine;
+    while ((fileLine = byCrcOnDisk.next()) && fileLine->crc == last.crc) last = *fileLine;
+    return last;
+  };
+  std::optional<SpilledLine> group = nextGroup();
   std::optional<std::uint32_t> previous;
   GameSettings record;
+  Status status = Status::success();
   while (const SpilledRecord* spilled = byCrc.next()) {
     if (previous == spilled->crc) continue;  // a later game of the image with the same crc
     previous = spilled->crc;
+    for (; status && group && group->crc < spilled->crc; group = nextGroup()) status = keptByTitle.add(*group);
+    const bool known = group && group->crc == spilled->crc;
     spilled->toSettings(record);
-    const bool known = std::binary_search(inFile.begin(), inFile.end(), record.crc);
-    if (!take(record, known)) continue;
-    if (known) replaced.push_back(record.crc);
-    if (Status added = byTitle.add(*spilled); !added) return added;
+    if (take(record, known)) {
+      if (status) status = byTitle.add(*spilled);
+      if (known) group = nextGroup();
+    }
+    if (!status) return status;
   }
+  for (; status && group; group = nextGroup()) status = keptByTitle.add(*group);
+  if (!status) return status;
   if (!byCrc.status()) return byCrc.status();
+  if (!byCrcOnDisk.status()) return byCrcOnDisk.status();
   records.runs_.reset();
-  std::vector<std::uint32_t>().swap(inFile);
   if (Status sorted = byTitle.finish(); !sorted) return sorted;
+  if (Status sorted = keptByTitle.finish(); !sorted) return sorted;
+
   SpilledWalk walk(byTitle);
-  MergePlan plan(walk, std::move(replaced), current);
-  return writePlan(plan, onDisk, path, kept, inputs);
+  StreamedPlan plan(walk, keptByTitle, onDisk.file.get(), path, unreadLines);
+  const auto copyOriginal = [&](const auto& put) {
+    OpenedFile again = openIfPresent(path);
+    return again.file && copyWhole(again.file.get(), put);
+  };
+  return writePlan(plan, onDisk.file != nullptr, copyOriginal, path, kept, inputs);
 }
 
 }  // namespace tarvos

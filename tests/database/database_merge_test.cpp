@@ -300,7 +300,25 @@ TEST(DatabaseMerge, RecordsSortedOutsideMemoryGiveTheSameFile) {
   const struct {
     const char* what;
     std::string onDisk;
-  } files[] = {{"no file", {}}, {"a file in order", sorted}, {"a file out of order", textOf(shuffled)}};
+  } files[] = {{"no file", {}},
+               {"a file in order", sorted},
+               {"a file out of order", textOf(shuffled)},
+               {"line feeds alone, the last line without one",
+                [&] {
+                  std::string text;
+                  for (const std::string& line : shuffled) text += line + "\n";
+                  text.pop_back();
+                  return text;
+                }()},
+               // Read in several blocks, with lines across their borders and one longer than a block.
+               {"a file of many blocks", [&] {
+                  std::string text = textOf(shuffled);
+                  for (std::uint32_t crc = 0x10000; crc < 0x10000 + 2500; ++crc) {
+                    text += toHex8(crc) + "|FILLER " + std::to_string(crc) + "|0\r\n";
+                  }
+                  text += toHex8(0x20000) + "|LONG|0|0|0|0|0|0|" + std::string(100000, 'x') + "=1\r\n";
+                  return text;
+                }()}};
 
   for (const auto& file : files) {
     for (const bool replace : {false, true}) {
