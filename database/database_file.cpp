@@ -778,13 +778,92 @@ struct LineByTitleThenCrc {
 using SpilledLines = ExternalSort<SpilledLine, LineByCrcThenPlace>;
 using KeptLines = ExternalSort<SpilledLine, LineByTitleThenCrc>;
 
+using DroppedLines = ExternalSort<std::uint64_t, std::less<std::uint64_t>>;
+
+// The lines of the file a merge keeps, by title and then crc, each with its text. When the
+// file's lines are in that order already (a file this program wrote), they are read straight
+// from the file, passing over those dropped (by where they start); else they come from a sort
+// outside memory, each read again from where it is in the file.
+class KeptLineSource {
+public:
+  KeptLineSource(KeptLines* sorted, DroppedLines* dropped, std::FILE* file, const std::string& path)
+      : sorted_(sorted), dropped_(dropped), file_(file), path_(path) {}
+
+  void rewind() {
+    position_ = std::nullopt;
+    if (!file_) return;
+    if (sorted_) {
+      sorted_->rewind();
+      return;
+    }
+    if (!seekTo(file_, 0)) status_ = readFailure(path_);
+    reader_.emplace(file_);
+    dropped_->rewind();
+    nextDropped_ = dropped_->next();
+  }
+
+  // The next line and its body in text; false after the last or on a failure (status).
+  bool next(SpilledLine& line, std::string& text) {
+    if (!file_ || !status_) return false;
+    if (sorted_) {
+      const SpilledLine* kept = sorted_->next();
+      if (!kept) return false;
+      line = *kept;
+      return read(line, text);
+    }
+    std::string_view whole, body;
+    std::uint64_t offset = 0;
+    while (reader_->next(whole, body, offset)) {
+      const auto head = scanHead(whole);
+      if (!head) continue;
+      while (nextDropped_ && *nextDropped_ < offset) nextDropped_ = dropped_->next();
+      if (nextDropped_ && *nextDropped_ == offset) continue;
+      line = SpilledLine::of(*head, whole, body, offset);
+      text.assign(body);
+      return true;
+    }
+    if (reader_->failed()) status_ = readFailure(path_);
+    return false;
+  }
+
+  Status status() const {
+    if (!status_) return status_;
+    return sorted_ ? sorted_->status() : dropped_->status();
+  }
+
+private:
+  // The line's body, read from the file; reading goes on where the last line ended when it can.
+  bool read(const SpilledLine& line, std::string& text) {
+    if (position_ != line.offset && !seekTo(file_, line.offset)) {
+      status_ = readFailure(path_);
+      return false;
+    }
+    text.resize(static_cast<std::size_t>(line.length));
+    errno = 0;
+    if (std::fread(text.data(), 1, text.size(), file_) != text.size()) {
+      status_ = readFailure(path_);
+      return false;
+    }
+    position_ = line.offset + line.length;
+    return true;
+  }
+
+  KeptLines* sorted_;
+  DroppedLines* dropped_;
+  std::FILE* file_;
+  std::string path_;
+  std::optional<std::uint64_t> position_;
+  std::optional<LineReader> reader_;
+  const std::uint64_t* nextDropped_ = nullptr;
+  Status status_ = Status::success();
+};
+
 // MergePlan's text for a file read as a stream: the records to write and the kept lines, each
 // sorted by title and then crc outside memory, a kept line's text read again from the file.
 class StreamedPlan {
 public:
-  StreamedPlan(RecordWalk& records, KeptLines& kept, std::FILE* file, const std::string& path,
-               std::size_t unreadLines)
-      : records_(records), kept_(kept), file_(file), path_(path), unreadLines_(unreadLines) {}
+  StreamedPlan(RecordWalk& records, KeptLineSource& kept, const std::string& path, std::size_t unreadLines)
+      : records_(records), kept_(kept), path_(path), unreadLines_(unreadLines) {}
 
   std::size_t unreadLines() const { return unreadLines_; }
 
@@ -801,16 +880,14 @@ public:
     };
     records_.rewind();
     kept_.rewind();
-    position_ = std::nullopt;
     const GameSettings* record = records_.next();
-    while (const SpilledLine* line = kept_.next()) {
-      if (!taken) break;
-      const SpilledLine kept = *line;
+    SpilledLine kept;
+    while (taken && kept_.next(kept, text)) {
       for (; taken && record && compareKeys(recordKey(*record), kept.key()) <= 0; flushFull()) {
         appendLine(piece, *record);
         record = records_.next();
       }
-      if (!taken || !read(kept, text)) break;
+      if (!taken) break;
       piece += text;
       piece += "\r\n";
       flushFull();
@@ -823,7 +900,6 @@ public:
   }
 
   Status recordsStatus() const {
-    if (!status_) return status_;
     if (!kept_.status()) return kept_.status();
     return records_.status();
   }
@@ -843,29 +919,10 @@ public:
 private:
   static constexpr std::size_t kPiece = 1 << 16;
 
-  // The line's body, read from the file; reading goes on where the last line ended when it can.
-  bool read(const SpilledLine& line, std::string& text) {
-    if (position_ != line.offset && !seekTo(file_, line.offset)) {
-      status_ = readFailure(path_);
-      return false;
-    }
-    text.resize(static_cast<std::size_t>(line.length));
-    errno = 0;
-    if (std::fread(text.data(), 1, text.size(), file_) != text.size()) {
-      status_ = readFailure(path_);
-      return false;
-    }
-    position_ = line.offset + line.length;
-    return true;
-  }
-
   RecordWalk& records_;
-  KeptLines& kept_;
-  std::FILE* file_;
+  KeptLineSource& kept_;
   std::string path_;
   std::size_t unreadLines_;
-  std::optional<std::uint64_t> position_;
-  Status status_ = Status::success();
 };
 
 }  // namespace
@@ -892,13 +949,19 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records, 
   if (!onDisk.status) return onDisk.status;
   SpilledLines byCrcOnDisk;
   std::size_t unreadLines = 0;
+  // Whether the file's lines are sorted by title and then crc, as this program writes them.
+  bool inFileOrder = true;
   if (onDisk.file) {
     LineReader reader(onDisk.file.get());
     std::string_view line, body;
     std::uint64_t offset = 0;
+    std::optional<SpilledLine> before;
     while (reader.next(line, body, offset)) {
       if (const auto head = scanHead(line)) {
-        if (Status added = byCrcOnDisk.add(SpilledLine::of(*head, line, body, offset)); !added) return added;
+        const SpilledLine spilled = SpilledLine::of(*head, line, body, offset);
+        if (before && !LineByTitleThenCrc()(*before, spilled)) inFileOrder = false;
+        before = spilled;
+        if (Status added = byCrcOnDisk.add(spilled); !added) return added;
       } else if (!isBlank(body)) {
         ++unreadLines;
       }
@@ -910,44 +973,62 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records, 
   // The records and the file's lines side by side in crc order: a record the choice takes
   // goes to the records written, sorted again by title; of a crc whose record is not taken,
   // the file's last line is kept, as the reader would take it.
+  // With the file in order, its kept lines are read from it as they stand and those dropped
+  // are noted; else the kept ones are sorted.
   SpilledRecords byTitle;
   KeptLines keptByTitle;
+  DroppedLines dropped;
+  Status status = Status::success();
+  const auto keep = [&](const SpilledLine& line) {
+    if (!inFileOrder && status) status = keptByTitle.add(line);
+  };
+  const auto drop = [&](const SpilledLine& line) {
+    if (inFileOrder && status) status = dropped.add(line.offset);
+  };
   byCrc.rewind();
   byCrcOnDisk.rewind();
   const SpilledLine* fileLine = byCrcOnDisk.next();
-  // The last line of the file's next crc (fileLine moves past it), or none at the end.
+  // The last line of the file's next crc (fileLine moves past it; the earlier ones are
+  // dropped), or none at the end.
   const auto nextGroup = [&]() -> std::optional<SpilledLine> {
     if (!fileLine) return std::nullopt;
     SpilledLine last = *fileLine;
-    while ((fileLine = byCrcOnDisk.next()) && fileLine->crc == last.crc) last = *fileLine;
+    while ((fileLine = byCrcOnDisk.next()) && fileLine->crc == last.crc) {
+      drop(last);
+      last = *fileLine;
+    }
     return last;
   };
   std::optional<SpilledLine> group = nextGroup();
   std::optional<std::uint32_t> previous;
   GameSettings record;
-  Status status = Status::success();
   while (const SpilledRecord* spilled = byCrc.next()) {
     if (previous == spilled->crc) continue;  // a later game of the image with the same crc
     previous = spilled->crc;
-    for (; status && group && group->crc < spilled->crc; group = nextGroup()) status = keptByTitle.add(*group);
+    for (; status && group && group->crc < spilled->crc; group = nextGroup()) keep(*group);
     const bool known = group && group->crc == spilled->crc;
     spilled->toSettings(record);
     if (take(record, known)) {
       if (status) status = byTitle.add(*spilled);
-      if (known) group = nextGroup();
+      if (known) {
+        drop(*group);
+        group = nextGroup();
+      }
     }
     if (!status) return status;
   }
-  for (; status && group; group = nextGroup()) status = keptByTitle.add(*group);
+  for (; status && group; group = nextGroup()) keep(*group);
   if (!status) return status;
   if (!byCrc.status()) return byCrc.status();
   if (!byCrcOnDisk.status()) return byCrcOnDisk.status();
   records.runs_.reset();
   if (Status sorted = byTitle.finish(); !sorted) return sorted;
   if (Status sorted = keptByTitle.finish(); !sorted) return sorted;
+  if (Status sorted = dropped.finish(); !sorted) return sorted;
 
   SpilledWalk walk(byTitle);
-  StreamedPlan plan(walk, keptByTitle, onDisk.file.get(), path, unreadLines);
+  KeptLineSource keptLines(inFileOrder ? nullptr : &keptByTitle, &dropped, onDisk.file.get(), path);
+  StreamedPlan plan(walk, keptLines, path, unreadLines);
   const auto copyOriginal = [&](const auto& put) {
     OpenedFile again = openIfPresent(path);
     return again.file && copyWhole(again.file.get(), put);

@@ -92,8 +92,9 @@ private:
 // a store too large to hold as a SettingsDatabase (an image's games): once the file is read
 // under the lock, take(record, inFile) says of each record, in crc order, whether it is written,
 // inFile telling whether the file has a line of its crc; the file's other lines stay as they
-// stand. The new text is written as it is merged, never made whole, and the records are sorted
-// outside memory where they would not fit.
+// stand. The new text is written as it is merged, never made whole; the file is read as a
+// stream, and the records and the file's lines are sorted outside memory where they would not
+// fit, so an image or a file of any size takes bounded memory.
 using DatabaseRecordChoice = std::function<bool(const GameSettings& record, bool inFile)>;
 Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records, const DatabaseRecordChoice& take,
                              const ProtectedFiles* kept = nullptr, const InputFiles& inputs = {});

@@ -302,6 +302,8 @@ TEST(DatabaseMerge, RecordsSortedOutsideMemoryGiveTheSameFile) {
     std::string onDisk;
   } files[] = {{"no file", {}},
                {"a file in order", sorted},
+               // In order still, with a crc twice: its earlier line, the first of all, gives way.
+               {"a file in order with a crc twice", toHex8(153) + "||7\r\n" + sorted},
                {"a file out of order", textOf(shuffled)},
                {"line feeds alone, the last line without one",
                 [&] {
