@@ -261,7 +261,6 @@ public:
   // each crc is kept, as the reader would take it.
   MergePlan(RecordWalk& records, std::vector<std::uint32_t> written, std::string_view onDisk)
       : records_(records), written_(std::move(written)), onDisk_(onDisk) {
-
     // A file this program wrote has its lines in order and each crc once: then they are
     // written back straight from its text, with nothing held per line but its crc, for the
     // look for a crc written twice.
@@ -416,8 +415,14 @@ struct SpilledRecord {
   std::uint32_t order;
 
   static SpilledRecord of(const GameSettings& record, std::uint32_t order) {
-    return {record.title,          record.crc,         record.flags,        record.evenMoreSettings,
-            record.scrollAddress1, record.scrollAddress2, record.scrollScale, record.scrollOffset,
+    return {record.title,
+            record.crc,
+            record.flags,
+            record.evenMoreSettings,
+            record.scrollAddress1,
+            record.scrollAddress2,
+            record.scrollScale,
+            record.scrollOffset,
             order};
   }
   void toSettings(GameSettings& record) const {
@@ -441,8 +446,10 @@ struct ByCrcThenOrder {
 struct ByTitleThenCrc {
   bool operator()(const SpilledRecord& a, const SpilledRecord& b) const {
     const auto end = [](const Title& title) { return std::find(title.begin(), title.end(), '\0'); };
-    const TitleKey x{std::string_view(a.title.data(), static_cast<std::size_t>(end(a.title) - a.title.begin())), false};
-    const TitleKey y{std::string_view(b.title.data(), static_cast<std::size_t>(end(b.title) - b.title.begin())), false};
+    const TitleKey x{
+        std::string_view(a.title.data(), static_cast<std::size_t>(end(a.title) - a.title.begin())), false};
+    const TitleKey y{
+        std::string_view(b.title.data(), static_cast<std::size_t>(end(b.title) - b.title.begin())), false};
     const int order = compareKeys(x, y);
     return order != 0 ? order < 0 : a.crc < b.crc;
   }
@@ -600,8 +607,8 @@ Status saveUnderLock(const SettingsDatabase& database, const std::string& path, 
   const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
   RecordsInMemory records(database);
   MergePlan plan(records, records.crcs(), current);
-  return writePlan(plan, onDisk.text.has_value(), [&](const auto& put) { return put(current); }, path, kept,
-                   inputs);
+  return writePlan(
+      plan, onDisk.text.has_value(), [&](const auto& put) { return put(current); }, path, kept, inputs);
 }
 
 }  // namespace
@@ -748,7 +755,8 @@ struct SpilledLine {
   std::uint64_t offset;  // of its body in the file
   std::uint64_t length;  // without its line break
 
-  static SpilledLine of(const LineHead& head, std::string_view line, std::string_view body, std::uint64_t offset) {
+  static SpilledLine of(const LineHead& head, std::string_view line, std::string_view body,
+                        std::uint64_t offset) {
     SpilledLine spilled{};
     const std::string_view field =
         line.substr(head.titleStart, std::min(head.titleEnd - head.titleStart, kTitleSize));
@@ -938,8 +946,9 @@ Status ImportedRecords::add(const GameSettings& record) {
   return runs_->add(SpilledRecord::of(record, static_cast<std::uint32_t>(runs_->size())));
 }
 
-Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records, const DatabaseRecordChoice& take,
-                             const ProtectedFiles* kept, const InputFiles& inputs) {
+Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
+                             const DatabaseRecordChoice& take, const ProtectedFiles* kept,
+                             const InputFiles& inputs) {
   ImportedRecords::Runs& byCrc = *records.runs_;
   if (Status sorted = byCrc.finish(); !sorted) return sorted;
   DirectoryLock lock(directoryOf(path));

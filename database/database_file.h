@@ -96,8 +96,9 @@ private:
 // stream, and the records and the file's lines are sorted outside memory where they would not
 // fit, so an image or a file of any size takes bounded memory.
 using DatabaseRecordChoice = std::function<bool(const GameSettings& record, bool inFile)>;
-Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records, const DatabaseRecordChoice& take,
-                             const ProtectedFiles* kept = nullptr, const InputFiles& inputs = {});
+Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
+                             const DatabaseRecordChoice& take, const ProtectedFiles* kept = nullptr,
+                             const InputFiles& inputs = {});
 
 // The parts of the above that work on text, for tests, benchmarks and fuzzing.
 DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text);

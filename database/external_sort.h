@@ -32,7 +32,8 @@ class ExternalSort {
 
 public:
   explicit ExternalSort(Less less = Less{})
-      : less_(std::move(less)), runEntries_(std::max<std::size_t>(1, externalSortRunBytes() / sizeof(Entry))) {}
+      : less_(std::move(less)),
+        runEntries_(std::max<std::size_t>(1, externalSortRunBytes() / sizeof(Entry))) {}
 
   ExternalSort(const ExternalSort&) = delete;
   ExternalSort& operator=(const ExternalSort&) = delete;
@@ -115,7 +116,8 @@ private:
   using Heap = std::priority_queue<std::size_t, std::vector<std::size_t>, HeapOrder>;
 
   bool fail(const std::string& reason) {
-    if (status_) status_ = Status::failure("The temporary file for sorting records cannot be used: " + reason + ".");
+    if (status_)
+      status_ = Status::failure("The temporary file for sorting records cannot be used: " + reason + ".");
     return false;
   }
 

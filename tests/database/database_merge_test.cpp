@@ -252,10 +252,11 @@ TEST(DatabaseMerge, RecordsMergedIntoTheFileAsTheChoiceSays) {
     ImportedRecords imported;
     for (const GameSettings& settings : records) ASSERT_TRUE(imported.add(settings).ok());
     std::vector<std::pair<std::uint32_t, bool>> asked;
-    const Status saved = mergeIntoDatabaseFile(path, imported, [&](const GameSettings& settings, bool inFile) {
-      asked.emplace_back(settings.crc, inFile);
-      return !inFile || c.replace;
-    });
+    const Status saved =
+        mergeIntoDatabaseFile(path, imported, [&](const GameSettings& settings, bool inFile) {
+          asked.emplace_back(settings.crc, inFile);
+          return !inFile || c.replace;
+        });
     ASSERT_TRUE(saved.ok()) << saved.message();
     EXPECT_EQ(asked, (std::vector<std::pair<std::uint32_t, bool>>{{2, true}, {3, false}}));
     EXPECT_EQ(test::readTextFile(path), c.expected) << "replace " << c.replace;
@@ -275,13 +276,20 @@ public:
 // longest title, games of one crc in the image (the first counts, across runs too), a file in
 // order or not, with a crc twice and a line that cannot be read.
 TEST(DatabaseMerge, RecordsSortedOutsideMemoryGiveTheSameFile) {
-  const char* const titles[] = {"alpha", "ALPHA", "Alpha", "beta", "Beta game", "",
-                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234", "abcdefghijklmnopqrstuvwxyz01234"};
+  const char* const titles[] = {"alpha",
+                                "ALPHA",
+                                "Alpha",
+                                "beta",
+                                "Beta game",
+                                "",
+                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
+                                "abcdefghijklmnopqrstuvwxyz01234"};
   std::mt19937 random(20);
   std::vector<GameSettings> image;
   for (std::uint32_t n = 0; n < 300; ++n) {
     // Crcs from a range that the image repeats and the file shares in part.
-    image.push_back(record(static_cast<std::uint32_t>(1 + random() % 220), titles[random() % std::size(titles)], n));
+    image.push_back(
+        record(static_cast<std::uint32_t>(1 + random() % 220), titles[random() % std::size(titles)], n));
   }
   std::vector<std::string> fileLines;
   for (std::uint32_t crc = 150; crc < 400; crc += 3) {
@@ -345,11 +353,12 @@ TEST(DatabaseMerge, RecordsSortedOutsideMemoryGiveTheSameFile) {
         ImportedRecords imported;
         for (const GameSettings& game : image) ASSERT_TRUE(imported.add(game).ok());
         std::vector<std::uint32_t> asked;
-        const Status saved = mergeIntoDatabaseFile(path, imported, [&](const GameSettings& game, bool inFile) {
-          asked.push_back(game.crc);
-          EXPECT_EQ(inFile, onDisk.findByCrc(game.crc) != nullptr) << game.crc;
-          return !inFile || replace;
-        });
+        const Status saved =
+            mergeIntoDatabaseFile(path, imported, [&](const GameSettings& game, bool inFile) {
+              asked.push_back(game.crc);
+              EXPECT_EQ(inFile, onDisk.findByCrc(game.crc) != nullptr) << game.crc;
+              return !inFile || replace;
+            });
         ASSERT_TRUE(saved.ok()) << saved.message();
         EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()) &&
                     std::adjacent_find(asked.begin(), asked.end()) == asked.end())
