@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Peak memory (GNU time's maximum resident set size), wall time and processor time (user +
 # system) of the commands that read large or hostile files, each of which must stay within
-# 64 MiB: import of an image of 524,000 games (and of ten times that with BIG=1), extract of a
+# 64 MiB: import of an image of 524,000 games (and of ten times that, 320 MiB, with BIG=1) into
+# an empty folder, into one that holds its records and so again with --replace, extract of a
 # 33 MB image, "assets background --fit" of a 4096 x 4096 PNG and of 16-megapixel JPEGs (a
 # progressive one may take libjpeg's coefficient buffer plus 16 MiB), a build refused for a gzip
 # bomb and one refused for a .7z whose 2 GB text comes before its ROM. Then extract of many games
@@ -83,16 +84,27 @@ part() { [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $1 "* ]]; }
 
 if part import; then
 echo "== import ($(uptime))"
+# Into an empty folder, then again into the folder whose tarvos.dat now holds every record
+# (kept, then replaced): the image's records beyond 8 MiB are sorted in runs in a temporary file.
+import_cases() {
+  local label=$1 file=$2
+  rm -f "$work/import/tarvos.dat"
+  measure "import, $label, empty folder" "$work/import" "$cli" import "$file"
+  echo "  tarvos.dat: $(stat -c %s "$work/import/tarvos.dat") bytes"
+  measure "import, $label, full folder" "$work/import" "$cli" import "$file"
+  measure "import, $label, full, --replace" "$work/import" "$cli" import --replace "$file"
+  rm -f "$work/import/tarvos.dat"
+}
 mkdir -p "$work/import"
 image "$work/games.GBA" 524000 0
 echo "image: $(stat -c %s "$work/games.GBA") bytes, 524000 games"
-measure "import, 524,000 games" "$work/import" "$cli" import "$work/games.GBA"
-rm -f "$work/import/tarvos.dat" "$work/games.GBA"
+import_cases "524,000 games" "$work/games.GBA"
+rm -f "$work/games.GBA"
 if [ "${BIG:-0}" = 1 ]; then
   image "$work/big.GBA" 5240000 0
   echo "image: $(stat -c %s "$work/big.GBA") bytes, 5,240,000 games"
-  measure "import, 5,240,000 games" "$work/import" "$cli" import "$work/big.GBA"
-  rm -f "$work/import/tarvos.dat" "$work/big.GBA"
+  import_cases "5,240,000 games" "$work/big.GBA"
+  rm -f "$work/big.GBA"
 fi
 fi
 

@@ -1,6 +1,5 @@
 // tarvos-cli import: takes the settings of every game of a cartridge image into the working
 // directory's settings database, so that adding the original ROM files finds them.
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,32 +63,22 @@ int runImportCommand(std::span<const std::string> args, const CommandContext& co
   if (Status checked = checkCartridgeImage(path, *engineSize, layout); !checked) {
     return refused(context, checked);
   }
-  // The records go into one block, sized by the game count the check found: an image's games
-  // can be far more than a store of records would hold in memory.
-  std::vector<GameSettings> fromImage;
-  fromImage.reserve(layout.count);
+  // The records are gathered as they come, sorted outside memory when there are more than it
+  // should hold: an image's games can be far more than a store of records would hold.
+  ImportedRecords fromImage;
   std::size_t withoutCrc = 0;
   const auto take = [&](std::uint32_t, const ImageGame& game) {
     if (game.header.crc == 0) {
       ++withoutCrc;  // the database cannot hold a record without a CRC
-    } else {
-      bool exact = true;  // an inexact scale is the nearest a record holds
-      fromImage.push_back(recordForHeader(game.header, game.header.crc, exact));
-      fromImage.back().romSize = static_cast<std::uint32_t>(fromImage.size() - 1);  // the image's order
+      return Status::success();
     }
-    return Status::success();
+    bool exact = true;  // an inexact scale is the nearest a record holds
+    // Of the games with one CRC, the first in the image is the one imported.
+    return fromImage.add(recordForHeader(game.header, game.header.crc, exact));
   };
   if (Status read = readCartridgeImage(path, *engineSize, layout, take, DataCrcs::Skipped); !read) {
     return refused(context, read);
   }
-  // Of the games with one CRC, the first in the image is the one imported.
-  std::sort(fromImage.begin(), fromImage.end(), [](const GameSettings& a, const GameSettings& b) {
-    return a.crc != b.crc ? a.crc < b.crc : a.romSize < b.romSize;
-  });
-  fromImage.erase(std::unique(fromImage.begin(), fromImage.end(),
-                              [](const GameSettings& a, const GameSettings& b) { return a.crc == b.crc; }),
-                  fromImage.end());
-  for (GameSettings& record : fromImage) record.romSize = 0;
 
   const bool replace = parsed.arguments.has("replace");
   std::size_t added = 0, kept = 0, replaced = 0;

@@ -4,7 +4,7 @@
 // in hexadecimal (crc with 8 digits), optionally followed by the game's patch text, which
 // begins with its own "|". Lines end with CR LF; the reader also takes a lone LF.
 #include <functional>
-#include <span>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,13 +66,37 @@ using DatabaseUpdate = std::function<void(const SettingsDatabase& current, Setti
 Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update,
                           const ProtectedFiles* kept = nullptr, const InputFiles& inputs = {});
 
+// An image's records, gathered in the image's order for mergeIntoDatabaseFile without holding
+// them all in memory: beyond a bounded number they are sorted in runs kept in an anonymous
+// temporary file. Of the records added with one crc, the first counts. Each has a crc, never 0;
+// a record's patch text is not kept (an image's header has none).
+class ImportedRecords {
+public:
+  ImportedRecords();
+  ~ImportedRecords();
+  ImportedRecords(const ImportedRecords&) = delete;
+  ImportedRecords& operator=(const ImportedRecords&) = delete;
+  // Fails when the temporary file cannot be written.
+  Status add(const GameSettings& record);
+
+  struct Runs;
+
+private:
+  friend Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
+                                      const std::function<bool(const GameSettings&, bool)>& take,
+                                      const ProtectedFiles* kept, const InputFiles& inputs);
+  std::unique_ptr<Runs> runs_;
+};
+
 // Saves records into the file under the lock of its directory, as saveDatabaseFile does, for
 // a store too large to hold as a SettingsDatabase (an image's games): once the file is read
-// under the lock, take(record, inFile) says of each record whether it is written, inFile telling
-// whether the file has a line of its crc; the file's other lines stay as they stand. The records
-// each have a crc of their own, none 0. The new text is written as it is merged, never made whole.
+// under the lock, take(record, inFile) says of each record, in crc order, whether it is written,
+// inFile telling whether the file has a line of its crc; the file's other lines stay as they
+// stand. The new text is written as it is merged, never made whole; the file is read as a
+// stream, and the records and the file's lines are sorted outside memory where they would not
+// fit, so an image or a file of any size takes bounded memory.
 using DatabaseRecordChoice = std::function<bool(const GameSettings& record, bool inFile)>;
-Status mergeIntoDatabaseFile(const std::string& path, std::span<const GameSettings> records,
+Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
                              const DatabaseRecordChoice& take, const ProtectedFiles* kept = nullptr,
                              const InputFiles& inputs = {});
 

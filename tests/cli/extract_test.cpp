@@ -12,6 +12,7 @@
 
 #include "cli_fixture.h"
 #include "cartridge/image_extraction.h"
+#include "database/external_sort.h"
 
 namespace tarvos::test {
 namespace {
@@ -433,6 +434,41 @@ TEST_F(ImportCommand, TheOriginalRomFilesFindTheImagesSettings) {
   const ToolRun replaced = run({"import", "--replace", "--engine-size", "332888", "cart.GBA"});
   EXPECT_THAT(replaced.out, HasSubstr("0 added, 0 kept, 2 replaced"));
   EXPECT_THAT(readTextFile(work.file("tarvos.dat")), ::testing::Not(HasSubstr("|MINE|")));
+}
+
+// Records sorted in runs outside memory (here of one record each) give the same tarvos.dat and
+// the same counts as records sorted in memory: of the games of one CRC the image's first is
+// imported, games of one title come in CRC order, a game the file has is kept or replaced.
+TEST_F(ImportCommand, RecordsSortedInRunsGiveTheSameFile) {
+  std::vector<std::pair<std::string, Bytes>> games;
+  for (std::uint8_t n = 0; n < 12; ++n) {
+    // Games 0 to 7 in pairs of one title; games 8 to 11 have the data, so the CRC, of games 0
+    // to 3 under another title.
+    const std::string title = n < 8 ? "GAME " + std::string(1, static_cast<char>('H' - n % 4)) : "LATER";
+    games.push_back({title, Bytes(8, static_cast<std::uint8_t>(n % 8))});
+  }
+  writeFile(work.file("cart.GBA"), smallImage(games));
+  const std::uint32_t known = referenceCrc32(games[2].second.data(), games[2].second.size());
+  const std::string onDisk = hex(known, 8) + "|MINE|0|0|0|0|64|0\r\n" + "00000001|ZZ OTHER|0\r\n";
+  for (const bool replace : {false, true}) {
+    std::vector<std::string> command = {"import", "--engine-size", "16", "cart.GBA"};
+    if (replace) command.insert(command.begin() + 1, "--replace");
+    std::string files[2], outs[2];
+    for (const std::size_t runBytes : {std::size_t{0}, std::size_t{1}}) {
+      setExternalSortRunBytesForTests(runBytes);
+      writeTextFile(work.file("tarvos.dat"), onDisk);
+      const ToolRun imported = run(command);
+      setExternalSortRunBytesForTests(0);
+      ASSERT_EQ(imported.exitStatus, 0) << imported.err;
+      files[runBytes] = readTextFile(work.file("tarvos.dat"));
+      outs[runBytes] = imported.out;
+    }
+    EXPECT_EQ(files[1], files[0]) << "replace " << replace;
+    EXPECT_EQ(outs[1], outs[0]);
+    EXPECT_THAT(outs[0], HasSubstr(replace ? "7 added, 0 kept, 1 replaced" : "7 added, 1 kept, 0 replaced"));
+    EXPECT_THAT(files[0], ::testing::Not(HasSubstr("LATER")));
+    EXPECT_EQ(files[0].find("|MINE|") != std::string::npos, !replace);
+  }
 }
 
 TEST_F(ImportCommand, AMalformedImageChangesNothing) {

@@ -2,6 +2,8 @@
 // that cannot be read are counted and kept whole in tarvos.dat.bak before a save drops them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "database/database_file.h"
+#include "database/external_sort.h"
 #include "support/test_support.h"
 
 namespace tarvos {
@@ -20,6 +23,12 @@ GameSettings record(std::uint32_t crc, std::string_view title, std::uint32_t fla
   setTitle(settings, title);
   settings.flags = flags;
   return settings;
+}
+
+std::string toHex8(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
 }
 
 SettingsDatabase storeOf(std::initializer_list<GameSettings> records) {
@@ -240,14 +249,129 @@ TEST(DatabaseMerge, RecordsMergedIntoTheFileAsTheChoiceSays) {
     test::TempDir folder;
     const std::string path = folder.file("tarvos.dat");
     test::writeTextFile(path, onDisk);
+    ImportedRecords imported;
+    for (const GameSettings& settings : records) ASSERT_TRUE(imported.add(settings).ok());
     std::vector<std::pair<std::uint32_t, bool>> asked;
-    const Status saved = mergeIntoDatabaseFile(path, records, [&](const GameSettings& settings, bool inFile) {
-      asked.emplace_back(settings.crc, inFile);
-      return !inFile || c.replace;
-    });
+    const Status saved =
+        mergeIntoDatabaseFile(path, imported, [&](const GameSettings& settings, bool inFile) {
+          asked.emplace_back(settings.crc, inFile);
+          return !inFile || c.replace;
+        });
     ASSERT_TRUE(saved.ok()) << saved.message();
     EXPECT_EQ(asked, (std::vector<std::pair<std::uint32_t, bool>>{{2, true}, {3, false}}));
     EXPECT_EQ(test::readTextFile(path), c.expected) << "replace " << c.replace;
+  }
+}
+
+// Runs of the sort outside memory as small as a test wants, put back afterwards.
+class SmallRuns {
+public:
+  explicit SmallRuns(std::size_t bytes) { setExternalSortRunBytesForTests(bytes); }
+  ~SmallRuns() { setExternalSortRunBytesForTests(0); }
+};
+
+// An image's records beyond what a run holds are sorted in runs outside memory: the file comes
+// out byte for byte as when every record fits in memory, and as a store of the records the
+// choice took would save it. Titles that differ in case or only by crc, the empty title, the
+// longest title, games of one crc in the image (the first counts, across runs too), a file in
+// order or not, with a crc twice and a line that cannot be read.
+TEST(DatabaseMerge, RecordsSortedOutsideMemoryGiveTheSameFile) {
+  const char* const titles[] = {"alpha",
+                                "ALPHA",
+                                "Alpha",
+                                "beta",
+                                "Beta game",
+                                "",
+                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
+                                "abcdefghijklmnopqrstuvwxyz01234"};
+  std::mt19937 random(20);
+  std::vector<GameSettings> image;
+  for (std::uint32_t n = 0; n < 300; ++n) {
+    // Crcs from a range that the image repeats and the file shares in part.
+    image.push_back(
+        record(static_cast<std::uint32_t>(1 + random() % 220), titles[random() % std::size(titles)], n));
+  }
+  std::vector<std::string> fileLines;
+  for (std::uint32_t crc = 150; crc < 400; crc += 3) {
+    fileLines.push_back(toHex8(crc) + "|" + titles[crc % std::size(titles)] + "|" + std::to_string(crc % 7));
+  }
+  const auto textOf = [](const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+  };
+  std::vector<std::string> shuffled = fileLines;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  shuffled.push_back("# a note");
+  shuffled.push_back(fileLines.front() + "|9");  // the later line of its crc counts
+  const std::string sorted = mergeDatabaseText(SettingsDatabase{}, textOf(fileLines));
+  const struct {
+    const char* what;
+    std::string onDisk;
+  } files[] = {{"no file", {}},
+               {"a file in order", sorted},
+               // In order still, with a crc twice: its earlier line, the first of all, gives way.
+               {"a file in order with a crc twice", toHex8(153) + "||7\r\n" + sorted},
+               {"a file out of order", textOf(shuffled)},
+               {"line feeds alone, the last line without one",
+                [&] {
+                  std::string text;
+                  for (const std::string& line : shuffled) text += line + "\n";
+                  text.pop_back();
+                  return text;
+                }()},
+               // Read in several blocks, with lines across their borders and one longer than a block.
+               {"a file of many blocks", [&] {
+                  std::string text = textOf(shuffled);
+                  for (std::uint32_t crc = 0x10000; crc < 0x10000 + 2500; ++crc) {
+                    text += toHex8(crc) + "|FILLER " + std::to_string(crc) + "|0\r\n";
+                  }
+                  text += toHex8(0x20000) + "|LONG|0|0|0|0|0|0|" + std::string(100000, 'x') + "=1\r\n";
+                  return text;
+                }()}};
+
+  for (const auto& file : files) {
+    for (const bool replace : {false, true}) {
+      // What a store of the records taken saves: of each crc the image's first.
+      SettingsDatabase onDisk;
+      readDatabaseText(onDisk, file.onDisk);
+      SettingsDatabase taken;
+      for (const GameSettings& game : image) {
+        if (taken.findByCrc(game.crc) || std::find_if(image.begin(), image.end(), [&](const GameSettings& g) {
+                                           return g.crc == game.crc;
+                                         })->flags != game.flags) {
+          continue;
+        }
+        if (!onDisk.findByCrc(game.crc) || replace) taken.storeCopy(game);
+      }
+      const std::string expected = mergeDatabaseText(taken, file.onDisk);
+      for (const std::size_t runBytes : {std::size_t{0}, std::size_t{1}, std::size_t{7 * 64}}) {
+        SmallRuns runs(runBytes);
+        test::TempDir folder;
+        const std::string path = folder.file("tarvos.dat");
+        if (!file.onDisk.empty()) test::writeTextFile(path, file.onDisk);
+        ImportedRecords imported;
+        for (const GameSettings& game : image) ASSERT_TRUE(imported.add(game).ok());
+        std::vector<std::uint32_t> asked;
+        const Status saved =
+            mergeIntoDatabaseFile(path, imported, [&](const GameSettings& game, bool inFile) {
+              asked.push_back(game.crc);
+              EXPECT_EQ(inFile, onDisk.findByCrc(game.crc) != nullptr) << game.crc;
+              return !inFile || replace;
+            });
+        ASSERT_TRUE(saved.ok()) << saved.message();
+        EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()) &&
+                    std::adjacent_find(asked.begin(), asked.end()) == asked.end())
+            << "each crc once, in order";
+        const std::string what = std::string(file.what) + (replace ? ", --replace" : "") + ", runs of " +
+                                 std::to_string(runBytes) + " bytes";
+        EXPECT_EQ(test::readTextFile(path), expected) << what;
+        // The copy of a file with a line that cannot be read is the file whole.
+        if (file.onDisk.find("# a note") != std::string::npos) {
+          EXPECT_EQ(test::readTextFile(path + ".bak"), file.onDisk) << what;
+        }
+      }
+    }
   }
 }
 
