@@ -129,9 +129,9 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   // With --force, a folder that has a database keeps its other games: the cart's records are
   // merged into the file as it is under the folder's lock, and win where both have a game.
   // (Without it the file is refused.)
-  const auto mergeDatabase = [&](std::vector<FolderFile>& toWrite) {
+  const auto mergeDatabase = [&](std::vector<FolderFile>& toWrite, const CurrentContents& contents) {
     if (!force) return Status::success();
-    const FileText current = readFileIfPresent(joinPath(folder, "tarvos.dat"));
+    const FileText current = contents(databaseFile);
     if (!current.status) return current.status;
     if (current.text) toWrite[databaseFile].bytes = bytesOf(mergeDatabaseText(database, *current.text));
     return Status::success();
