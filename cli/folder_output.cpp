@@ -27,7 +27,7 @@ Status writeFolderFiles(const std::string& workingDirectory, const std::string& 
   }
   // Checked first, so that a refused command leaves even the lock file out of the folder.
   if (Status checked = set.check(); !checked) return checked;
-  const std::unique_ptr<DirectoryLock> lock = set.folderLock(folder);
+  const std::unique_ptr<DirectoryLock> lock = files.empty() ? nullptr : set.folderLock(0);
   if (lock) {
     if (Status locked = lock->acquireFor(folder); !locked) return locked;
     // Checked again under the lock: another program may have written there while this one waited.

@@ -405,9 +405,11 @@ Status OutputSet::commit() {
   return Status::success();
 }
 
-std::unique_ptr<DirectoryLock> OutputSet::folderLock(const std::string& directory) {
+std::unique_ptr<DirectoryLock> OutputSet::folderLock(std::size_t index) {
+  // The folder as resolve() opened it first, under the same spelling (so the same handle).
+  const std::string& path = targets_.at(index)->path;
   std::error_code error;
-  Folder* folder = folders_->open(directory, error);
+  Folder* folder = folders_->open(splitAtLastSeparator(path) ? directoryOf(path) : std::string("."), error);
   return folder ? std::make_unique<DirectoryLock>(*folder) : nullptr;
 }
 

@@ -100,10 +100,11 @@ public:
   // Puts every target in place, or none. Messages end with a full stop.
   Status commit();
 
-  // The lock of the folder at directory, its lock file opened through the handle this set
-  // checks and writes through, so that a folder swapped meanwhile cannot split the two. Null
-  // when the folder is not there (open() makes it; there is nothing to lock yet).
-  std::unique_ptr<DirectoryLock> folderLock(const std::string& directory);
+  // After check(): the lock of the folder target i's path names (not one its link leads to), its
+  // lock file opened through the handle this set checks and writes through, so that a folder
+  // swapped meanwhile cannot split the two. Null when the folder is not there (open() makes
+  // it; there is nothing to lock yet).
+  std::unique_ptr<DirectoryLock> folderLock(std::size_t index);
   // After check(): the file target i names now, read whole through the folder check() opened
   // (a link the user made followed as check() followed it). No text when there is none. At most
   // most + 1 bytes are read: enough to tell that a file is longer than a given text.

@@ -345,7 +345,7 @@ TEST(OutputSet, TheFolderCheckedIsTheOneLockedReadAndWritten) {
   fs::create_directory(dir.path() / "out");
   test::writeTextFile(dir.file("out/tarvos.dat"), "swapped in");
 
-  const std::unique_ptr<DirectoryLock> lock = set.folderLock(dir.file("out"));
+  const std::unique_ptr<DirectoryLock> lock = set.folderLock(database);
   ASSERT_TRUE(lock);
   ASSERT_TRUE(lock->acquire().ok());
   const FileText current = set.currentContents(database);
@@ -365,7 +365,7 @@ TEST(OutputSet, CurrentContentsOfMissingAndLongFiles) {
   OutputSet absent;
   absent.addTarget(dir.file("new/tarvos.dat"), OutputSet::Rules{}.makingFolders());
   ASSERT_TRUE(absent.check().ok());
-  EXPECT_FALSE(absent.folderLock(dir.file("new")));
+  EXPECT_FALSE(absent.folderLock(0));
   const FileText none = absent.currentContents(0);
   EXPECT_TRUE(none.status.ok());
   EXPECT_FALSE(none.text);
