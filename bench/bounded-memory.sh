@@ -3,7 +3,8 @@
 # system) of the commands that read large or hostile files, each of which must stay within
 # 64 MiB: import of an image of 524,000 games (and of ten times that, 320 MiB, with BIG=1) into
 # an empty folder, into one that holds its records and so again with --replace, extract of a
-# 33 MB image, "assets background --fit" of a 4096 x 4096 PNG and of 16-megapixel JPEGs (a
+# 33 MB image and of the most games a cartridge holds (518,675 of no data), with the extracts of
+# many games of the ratio part, "assets background --fit" of a 4096 x 4096 PNG and of 16-megapixel JPEGs (a
 # progressive one may take libjpeg's coefficient buffer plus 16 MiB), a build refused for a gzip
 # bomb and one refused for a .7z whose 2 GB text comes before its ROM. Then extract of many games
 # against a build of the same files (the medians of the ratios of their times, which must stay
@@ -114,6 +115,12 @@ image "$work/large.GBA" 4 $(( (33554432 - 359216 - 4 * 64) / 4 / 4 * 4 ))
 echo "image: $(stat -c %s "$work/large.GBA") bytes, 4 games"
 measure "extract, 33 MB image" "$work" "$cli" extract "$work/large.GBA" "$work/large"
 rm -rf "$work/large" "$work/large.GBA"
+# As many games as a cartridge's 32 MiB hold: a 64-byte header each and no data.
+most=$(( (33554432 - $(stat -c %s "$work/prefix.bin") - 4) / 64 ))
+image "$work/most.GBA" "$most" 0
+echo "image: $(stat -c %s "$work/most.GBA") bytes, $most games ($(uptime))"
+measure "extract, $most games" "$work" "$cli" extract "$work/most.GBA" "$work/most"
+rm -rf "$work/most" "$work/most.GBA"
 fi
 
 if part fit; then

@@ -105,33 +105,45 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
 
   // The asset files under their own names, the games' files, then the settings.
   std::vector<FolderFile> files;
+  files.reserve(1 + image.assets.size() + image.games.size() + 2);
   files.push_back({assetTable()[0].fileName, image.engine});
   for (std::size_t i = 0; i < image.assets.size(); ++i) {
     files.push_back({assetTable()[i + 1].fileName, image.assets[i]});
   }
-  SettingsDatabase database;
-  std::vector<std::string> list;
-  for (ExtractedGame& game : image.games) {
-    if (game.recordKept) database.storeCopy(game.record);
-    list.push_back(joinPath(folder, game.fileName));
-    files.emplace_back(game.fileName, game.fileSize(),
-                       [&image, &game](const auto& write) { return copyGameFile(image, game, write); });
-  }
-  const std::optional<std::string> settings = rememberedListText(list);
-  if (!settings) {
-    return refused(context,
-                   "Can't remember the games of " + folder + " in a list: the path holds a line break.");
-  }
-  files.push_back({"tarvos.dat", bytesOf(formatDatabaseText(database))});
-  const std::size_t databaseFile = files.size() - 1;
-  files.push_back({"tarvos.ini", bytesOf(*settings)});
   const bool force = parsed.arguments.has("force");
+  // The records in one block, sorted once (a store filled record by record costs a tree node
+  // each); the list's text made and its paths let go before the files are written.
+  SettingsDatabase database;
+  {
+    std::vector<GameSettings> records;
+    records.reserve(image.games.size());
+    std::vector<std::string> list;
+    list.reserve(image.games.size());
+    for (ExtractedGame& game : image.games) {
+      if (game.recordKept) records.push_back(game.record);
+      list.push_back(joinPath(folder, game.fileName));
+      files.emplace_back(game.fileName, game.fileSize(),
+                         [&image, &game](const auto& write) { return copyGameFile(image, game, write); });
+    }
+    database.adoptRecords(std::move(records));
+    std::optional<std::string> settings = rememberedListText(list);
+    if (!settings) {
+      return refused(context,
+                     "Can't remember the games of " + folder + " in a list: the path holds a line break.");
+    }
+    list = {};
+    files.push_back({"tarvos.dat", bytesOf(formatDatabaseText(database))});
+    files.push_back({"tarvos.ini", bytesOf(*settings)});
+  }
+  const std::size_t databaseFile = files.size() - 2;
+  // Without --force only the text is needed; with it, the records are merged under the lock.
+  if (!force) database = SettingsDatabase{};
   // With --force, a folder that has a database keeps its other games: the cart's records are
   // merged into the file as it is under the folder's lock, and win where both have a game.
   // (Without it the file is refused.)
-  const auto mergeDatabase = [&](std::vector<FolderFile>& toWrite) {
+  const auto mergeDatabase = [&](std::vector<FolderFile>& toWrite, const CurrentContents& contents) {
     if (!force) return Status::success();
-    const FileText current = readFileIfPresent(joinPath(folder, "tarvos.dat"));
+    const FileText current = contents(databaseFile);
     if (!current.status) return current.status;
     if (current.text) toWrite[databaseFile].bytes = bytesOf(mergeDatabaseText(database, *current.text));
     return Status::success();

@@ -1,8 +1,7 @@
 #include "folder_output.h"
 
-#include <filesystem>
-#include <optional>
-#include <system_error>
+#include <algorithm>
+#include <memory>
 
 #include "app/kept_files.h"
 #include "files/atomic_file.h"
@@ -13,58 +12,42 @@
 #include "files/path.h"
 
 namespace tarvos::cli {
-namespace {
-
-// Whether the file at path holds exactly bytes (a replacement that changes nothing needs no
-// backup).
-bool holdsBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(fileSystemPath(path), error);
-  if (error || size != bytes.size()) return false;
-  const FileText current = readFileIfPresent(path);
-  return current.status && current.text &&
-         std::equal(current.text->begin(), current.text->end(), bytes.begin(), bytes.end(),
-                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
-
-}  // namespace
-
 Status writeFolderFiles(const std::string& workingDirectory, const std::string& folder,
                         std::vector<FolderFile>& files, bool force, const ReadInput& input,
                         std::vector<WrittenFile>& written, const UnderLock& underLock) {
-  // Checked first, so that a refused command leaves even the lock file out of the folder.
-  {
-    OutputSet checks(workingFolderFiles(workingDirectory));
-    checks.adviseOnExisting("use --force to replace it", "use --force to replace them");
-    if (!input.path.empty()) checks.addInput(input.path, input.description);
-    for (const FolderFile& file : files) {
-      checks.addTarget(joinPath(folder, file.name),
-                       OutputSet::Rules{}.replacing(force).keptFile(
-                           isKeptFileName(file.name) ? file.name : std::string()));
-    }
-    if (Status checked = checks.check(); !checked) return checked;
-  }
-  std::optional<DirectoryLock> lock;
-  std::error_code error;
-  if (std::filesystem::is_directory(fileSystemPath(folder), error)) {
-    lock.emplace(folder);
-    if (Status locked = lock->acquireFor(folder); !locked) return locked;
-  }
-  if (underLock) {
-    if (Status prepared = underLock(files); !prepared) return prepared;
-  }
-
+  // One set from the checks to the commit: the folder it opens first is the one it locks, reads
+  // and writes, even if the path is swapped for another folder meanwhile.
   OutputSet set(workingFolderFiles(workingDirectory));
   set.adviseOnExisting("use --force to replace it", "use --force to replace them");
   if (!input.path.empty()) set.addInput(input.path, input.description);
   for (const FolderFile& file : files) {
-    const std::string path = joinPath(folder, file.name);
     const bool kept = isKeptFileName(file.name);
-    OutputSet::Rules rules =
-        OutputSet::Rules{}.replacing(force).keptFile(kept ? file.name : std::string()).makingFolders();
-    if (kept && force && !holdsBytes(path, file.bytes)) rules = rules.keepingBackup();
-    set.addTarget(path, rules);
+    set.addTarget(joinPath(folder, file.name),
+                  OutputSet::Rules{}.replacing(force).keptFile(kept ? file.name : std::string()).makingFolders());
   }
+  // Checked first, so that a refused command leaves even the lock file out of the folder.
+  if (Status checked = set.check(); !checked) return checked;
+  const std::unique_ptr<DirectoryLock> lock = files.empty() ? nullptr : set.folderLock(0);
+  if (lock) {
+    if (Status locked = lock->acquireFor(folder); !locked) return locked;
+    // Checked again under the lock: another program may have written there while this one waited.
+    if (Status checked = set.check(); !checked) return checked;
+  }
+  if (underLock) {
+    const auto current = [&](std::size_t index) { return set.currentContents(index); };
+    if (Status prepared = underLock(files, current); !prepared) return prepared;
+  }
+  // A kept file replaced by one of other bytes is kept under a backup name; the same bytes need none.
+  for (std::size_t i = 0; force && i < files.size(); ++i) {
+    if (!isKeptFileName(files[i].name) || !set.replaced(i)) continue;
+    const FileText current = set.currentContents(i, files[i].bytes.size());
+    const bool same = current.status && current.text && !files[i].fill &&
+                      std::equal(current.text->begin(), current.text->end(), files[i].bytes.begin(),
+                                 files[i].bytes.end(),
+                                 [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    if (!same) set.keepBackup(i);
+  }
+
   Status status = set.open();
   if (status) {
     for (std::size_t i = 0; i < files.size() && status; ++i) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/file.h"
 #include "files/status.h"
 
 namespace tarvos::cli {
@@ -43,9 +44,12 @@ struct ReadInput {
   std::string description;
 };
 
+// The file files[index] replaces as it is now, read through the handle of the folder that is
+// written (no text when there is none).
+using CurrentContents = std::function<FileText(std::size_t index)>;
 // Runs under the folder's lock, after the checks and before anything is written: it may change
 // the files' bytes (extract merges the folder's database here), or fail, and then nothing is.
-using UnderLock = std::function<Status(std::vector<FolderFile>& files)>;
+using UnderLock = std::function<Status(std::vector<FolderFile>& files, const CurrentContents& current)>;
 
 // Writes the files into folder (made when missing), refusing a file that exists unless force.
 // A file named as one a working directory keeps (isKeptFileName: tarvos.dat, tarvos.ini, the

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "file_layer_timing.h"
+#include "folder.h"
 #include "path.h"
 
 namespace tarvos {
@@ -13,6 +14,9 @@ constexpr std::chrono::milliseconds kPoll{20};
 }  // namespace
 
 DirectoryLock::DirectoryLock(const std::string& directory) : path_(joinPath(directory, kFileName)) {}
+
+DirectoryLock::DirectoryLock(const Folder& folder)
+    : path_(joinPath(folder.path(), kFileName)), folder_(&folder) {}
 
 DirectoryLock::~DirectoryLock() { release(); }
 

@@ -14,11 +14,17 @@
 
 namespace tarvos {
 
+class Folder;
+
 class DirectoryLock {
 public:
   static constexpr const char* kFileName = "tarvos.lock";
 
   explicit DirectoryLock(const std::string& directory);
+  // The lock of a folder already open: the lock file is opened through its handle, so that the
+  // folder locked is the one written in, whatever its path names meanwhile. The folder must
+  // outlive the lock.
+  explicit DirectoryLock(const Folder& folder);
   ~DirectoryLock();
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
@@ -42,6 +48,7 @@ private:
   void release();
 
   std::string path_;
+  const Folder* folder_ = nullptr;
   [[maybe_unused]] void* handle_ = nullptr;  // Windows
   [[maybe_unused]] int descriptor_ = -1;     // POSIX
   bool held_ = false;

@@ -8,6 +8,7 @@
 
 #include "directory_lock.h"
 #include "file.h"
+#include "folder.h"
 
 namespace tarvos {
 
@@ -15,12 +16,16 @@ Status DirectoryLock::openLockFile() {
   if (descriptor_ >= 0) return Status::success();
   // Not followed: a link named tarvos.lock would make the lock create or lock a file elsewhere.
   // O_NONBLOCK: a pipe of that name must not hold the open up.
-  const int descriptor = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  // A folder held open is reached through its handle, not its path.
+  const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  const int descriptor = folder_ ? ::openat(folder_->descriptor_, kFileName, flags, 0666)
+                                 : ::open(path_.c_str(), flags, 0666);
   if (descriptor < 0) {
     const int error = errno;
     struct stat status {};
-    if ((error == ELOOP || error == EMLINK) && ::lstat(path_.c_str(), &status) == 0 &&
-        S_ISLNK(status.st_mode)) {
+    const int looked = folder_ ? ::fstatat(folder_->descriptor_, kFileName, &status, AT_SYMLINK_NOFOLLOW)
+                               : ::lstat(path_.c_str(), &status);
+    if ((error == ELOOP || error == EMLINK) && looked == 0 && S_ISLNK(status.st_mode)) {
       return Status::failure(path_ + ": it is a symbolic link, not a lock file of Tarvos; remove it");
     }
     if (error == EISDIR) return Status::failure(path_ + ": it is a directory, not a lock file of Tarvos");

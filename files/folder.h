@@ -84,6 +84,7 @@ public:
   bool cleanIfDead(const std::string& digits, const std::function<void()>& clean);
 
 private:
+  friend class DirectoryLock;  // opens its lock file through the handle
   Folder() = default;
   std::string path_;
   FileIdentity identity_;

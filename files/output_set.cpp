@@ -1,6 +1,8 @@
 #include "output_set.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -402,6 +404,45 @@ Status OutputSet::commit() {
   madeFolders_.clear();  // they hold the new files now
   return Status::success();
 }
+
+std::unique_ptr<DirectoryLock> OutputSet::folderLock(std::size_t index) {
+  // The folder as resolve() opened it first, under the same spelling (so the same handle).
+  const std::string& path = targets_.at(index)->path;
+  std::error_code error;
+  Folder* folder = folders_->open(splitAtLastSeparator(path) ? directoryOf(path) : std::string("."), error);
+  return folder ? std::make_unique<DirectoryLock>(*folder) : nullptr;
+}
+
+FileText OutputSet::currentContents(std::size_t index, std::size_t most) const {
+  const Target& target = *targets_.at(index);
+  FileText result;
+  if (!target.place || target.place->entry.type == EntryType::Missing) return result;
+  const std::string shown = target.place->folder->pathOf(target.place->name);
+  if (target.place->entry.type != EntryType::File) {
+    result.status = Status::failure("Can't read " + shown + ": it is not a regular file.");
+    return result;
+  }
+  std::error_code error;
+  FilePtr file = target.place->folder->reopen(target.place->name, target.place->entry.identity, false, error);
+  if (!file) {
+    if (error == std::errc::no_such_file_or_directory) return result;  // removed meanwhile
+    result.status = Status::failure("Can't read " + shown + ": " + error.message() + ".");
+    return result;
+  }
+  std::string text;
+  char block[1 << 16];
+  errno = 0;
+  for (std::size_t got; text.size() <= most && (got = std::fread(block, 1, sizeof block, file.get())) > 0;)
+    text.append(block, got);
+  if (std::ferror(file.get())) {
+    result.status = Status::failure(describeErrno("Can't read " + shown, errno));
+    return result;
+  }
+  result.text = std::move(text);
+  return result;
+}
+
+void OutputSet::keepBackup(std::size_t index) { targets_.at(index)->rules.keepBackup = true; }
 
 void OutputSet::abandon() {
   for (auto& target : targets_) target->writer.reset();

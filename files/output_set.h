@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "directory_lock.h"
+#include "file.h"
 #include "protected_files.h"
 #include "status.h"
 
@@ -97,6 +99,18 @@ public:
   bool write(std::size_t index, std::string_view text);
   // Puts every target in place, or none. Messages end with a full stop.
   Status commit();
+
+  // After check(): the lock of the folder target i's path names (not one its link leads to), its
+  // lock file opened through the handle this set checks and writes through, so that a folder
+  // swapped meanwhile cannot split the two. Null when the folder is not there (open() makes
+  // it; there is nothing to lock yet).
+  std::unique_ptr<DirectoryLock> folderLock(std::size_t index);
+  // After check(): the file target i names now, read whole through the folder check() opened
+  // (a link the user made followed as check() followed it). No text when there is none. At most
+  // most + 1 bytes are read: enough to tell that a file is longer than a given text.
+  FileText currentContents(std::size_t index, std::size_t most = SIZE_MAX) const;
+  // Keeps the file target i replaces under a backup name (Rules::keepBackup), decided after check().
+  void keepBackup(std::size_t index);
 
   std::size_t size() const { return targets_.size(); }
   const std::string& path(std::size_t index) const;

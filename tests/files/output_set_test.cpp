@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "files/backup_name.h"
@@ -328,6 +330,54 @@ TEST(OutputSet, AReplacedFileIsKeptUnderTheFirstFreeBackupName) {
       }
     }
   }
+}
+
+// A folder renamed away after check() and another put under its path: the lock, the read of
+// the file being merged and the writes all go to the folder that was checked.
+TEST(OutputSet, TheFolderCheckedIsTheOneLockedReadAndWritten) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "out");
+  test::writeTextFile(dir.file("out/tarvos.dat"), "checked");
+  OutputSet set;
+  const std::size_t database = set.addTarget(dir.file("out/tarvos.dat"));
+  ASSERT_TRUE(set.check().ok());
+  fs::rename(dir.path() / "out", dir.path() / "moved");
+  fs::create_directory(dir.path() / "out");
+  test::writeTextFile(dir.file("out/tarvos.dat"), "swapped in");
+
+  const std::unique_ptr<DirectoryLock> lock = set.folderLock(database);
+  ASSERT_TRUE(lock);
+  ASSERT_TRUE(lock->acquire().ok());
+  const FileText current = set.currentContents(database);
+  ASSERT_TRUE(current.status.ok()) << current.status.message();
+  EXPECT_EQ(current.text, std::optional<std::string>("checked"));
+  ASSERT_TRUE(writeSet(set, {"merged"}).ok());
+
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "moved" / "tarvos.lock"));
+  EXPECT_EQ(test::readTextFile(dir.file("moved/tarvos.dat")), "merged");
+  EXPECT_EQ(contentsOf(dir.path() / "out"), (std::map<std::string, std::string>{{"tarvos.dat", "swapped in"}}));
+}
+
+// A folder that is not there yet has no lock; a file that is not there reads as none, and a
+// long file is read no further than a comparison needs.
+TEST(OutputSet, CurrentContentsOfMissingAndLongFiles) {
+  test::TempDir dir;
+  OutputSet absent;
+  absent.addTarget(dir.file("new/tarvos.dat"), OutputSet::Rules{}.makingFolders());
+  ASSERT_TRUE(absent.check().ok());
+  EXPECT_FALSE(absent.folderLock(0));
+  const FileText none = absent.currentContents(0);
+  EXPECT_TRUE(none.status.ok());
+  EXPECT_FALSE(none.text);
+
+  test::writeTextFile(dir.file("long.bin"), std::string(200000, 'x'));
+  OutputSet set;
+  set.addTarget(dir.file("long.bin"));
+  ASSERT_TRUE(set.check().ok());
+  const FileText head = set.currentContents(0, 10);
+  ASSERT_TRUE(head.text);
+  EXPECT_GT(head.text->size(), 10u);
+  EXPECT_LT(head.text->size(), 200000u);
 }
 
 }  // namespace
