@@ -191,7 +191,7 @@ ReadGames readGames(const std::string& path, std::string_view onlyMember,
     FilePtr file = openRegularFileForReading(path);
     // Both read in large blocks of their own; the stream's buffer would only copy them twice.
     if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    const std::uint64_t length = file ? fileLength(file.get()).value_or(0) : 0;
+    const std::uint64_t length = file ? openFileSize(file.get()).value_or(0) : 0;
     if (isCartridgeImageName(path) || (file && fileHasImageLayout(file.get(), length, engineSizes))) {
       read.status = Status::failure(cartridgeImageRefusal(path));
       return read;
