@@ -72,7 +72,9 @@ public:
     const auto found = records_.find(crc);
     return found == records_.end() ? nullptr : &found->second;
   }
-  void storeCopy(const tarvos::GameSettings& record) override { records_.insert_or_assign(record.crc, record); }
+  void storeCopy(const tarvos::GameSettings& record) override {
+    records_.insert_or_assign(record.crc, record);
+  }
 
 private:
   std::map<std::uint32_t, tarvos::GameSettings> records_;
@@ -91,7 +93,8 @@ std::vector<tarvos::GameFile> smallRomList() {
     std::error_code error;
     if (std::filesystem::file_size(path, error) != kSize || error) {
       const std::vector<char> bytes = randomBytes(kSize, static_cast<std::uint32_t>(n + 100));
-      std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(kSize));
+      std::ofstream(path, std::ios::binary | std::ios::trunc)
+          .write(bytes.data(), static_cast<std::streamsize>(kSize));
     }
     files.push_back({directory, name, {}});
   }
@@ -115,7 +118,12 @@ void BM_MakeEntriesOfList(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
 }
-BENCHMARK(BM_MakeEntriesOfList)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeEntriesOfList)
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

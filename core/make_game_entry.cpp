@@ -197,7 +197,8 @@ ReadGames readGames(const std::string& path, std::string_view onlyMember,
       return read;
     }
     // A file that cannot be opened or is too long to be a game gives no game, and no failure.
-    if (file && length <= kMaxRomFileLength) read.roms.push_back({std::string(), inspectRom(file.get(), length)});
+    if (file && length <= kMaxRomFileLength)
+      read.roms.push_back({std::string(), inspectRom(file.get(), length)});
     return read;
   }
   // Every member is read before the store learns any of them, so a refused archive adds nothing.
@@ -251,8 +252,8 @@ std::vector<AddedGames> makeGameEntriesOfFiles(const std::vector<GameFile>& file
   std::vector<ReadGames> read(files.size());
   forEachIndexInParallel(files.size(), threadsForPieces(files.size()), [&](std::size_t i) {
     const GameFile& file = files[i];
-    read[i] = readGames(joinPath(file.directory ? *file.directory : std::string(), file.fileName), file.member,
-                        engineSizes);
+    read[i] = readGames(joinPath(file.directory ? *file.directory : std::string(), file.fileName),
+                        file.member, engineSizes);
   });
   std::vector<AddedGames> added;
   added.reserve(files.size());

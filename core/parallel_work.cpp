@@ -10,7 +10,8 @@
 
 namespace tarvos {
 
-void forEachIndexInParallel(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work) {
+void forEachIndexInParallel(std::size_t count, std::size_t threads,
+                            const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
   std::mutex failureMutex;
   std::exception_ptr failure;

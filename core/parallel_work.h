@@ -11,7 +11,8 @@ namespace tarvos {
 // time and in any order: work must touch nothing that another call changes. An exception a
 // call throws is thrown again here, once all have ended. Builds without threads (the web page)
 // make every call on the calling thread, in order.
-void forEachIndexInParallel(std::size_t count, std::size_t threads, const std::function<void(std::size_t)>& work);
+void forEachIndexInParallel(std::size_t count, std::size_t threads,
+                            const std::function<void(std::size_t)>& work);
 
 // How many threads are worth using for count pieces of work of about the same small size (a
 // file to read): none beyond the processor's cores, at most four, and at least 16 pieces for

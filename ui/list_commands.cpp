@@ -30,7 +30,8 @@ std::vector<std::string> CBuilderDlg::addBatch(const std::shared_ptr<const std::
   std::vector<GameFile> files;
   files.reserve(names.size());
   for (const std::string& name : names) files.push_back({directory, name, {}});
-  std::vector<AddedGames> batch = makeGameEntriesOfFiles(files, database_, knownEngineSizes(workingDirectory_));
+  std::vector<AddedGames> batch =
+      makeGameEntriesOfFiles(files, database_, knownEngineSizes(workingDirectory_));
   std::vector<std::unique_ptr<GameEntry>> rows;
   for (std::size_t i = 0; i < names.size(); ++i) {
     AddedGames& added = batch[i];

@@ -376,8 +376,8 @@ TEST_F(BuilderStartupTest, ALongListIsRestoredInItsOrder) {
   EXPECT_EQ(window.getText(IDC_TITLE, 32), "game1");
   EXPECT_EQ(dialog->runningTotal(), 359196 + static_cast<std::int64_t>(labels.size()) * (32768 + 68));
   ASSERT_EQ(window.messages().size(), 1u);
-  EXPECT_EQ(window.messages()[0].text, "3 remembered games could not be opened and were not restored:\n" + gone[0] +
-                                           "\n" + gone[1] + "\n" + gone[2]);
+  EXPECT_EQ(window.messages()[0].text, "3 remembered games could not be opened and were not restored:\n" +
+                                           gone[0] + "\n" + gone[1] + "\n" + gone[2]);
 }
 
 TEST_F(BuilderStartupTest, OneGoneGameIsNamedAlone) {
