@@ -1,10 +1,13 @@
 // Throughput of inspecting a ROM file (rounded size, CRC-32 and header detection) for files
-// of 1 to 8 MiB, and of the CRC-32 alone over memory.
+// of 1 to 8 MiB, of the CRC-32 alone over memory, and of making the entries of a list of 500
+// small ROMs (what the window does with a remembered list at every start).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -12,6 +15,7 @@
 
 #include "bench_files.h"
 #include "files/file.h"
+#include "core/make_game_entry.h"
 #include "core/rom_file.h"
 
 namespace {
@@ -60,6 +64,66 @@ void BM_Crc32InMemory(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Crc32InMemory)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A store that keeps its records in a map, as the settings database does.
+class MapStore final : public tarvos::SettingsStore {
+public:
+  const tarvos::GameSettings* findByCrc(std::uint32_t crc) const override {
+    const auto found = records_.find(crc);
+    return found == records_.end() ? nullptr : &found->second;
+  }
+  void storeCopy(const tarvos::GameSettings& record) override {
+    records_.insert_or_assign(record.crc, record);
+  }
+
+private:
+  std::map<std::uint32_t, tarvos::GameSettings> records_;
+};
+
+// 500 ROMs of 32 KiB in a folder of their own, made once, each with bytes of its own.
+std::vector<tarvos::GameFile> smallRomList() {
+  constexpr int kGames = 500;
+  constexpr std::size_t kSize = 32768;
+  const auto directory = std::make_shared<const std::string>(tarvos::bench::benchDirectory().file("list"));
+  std::filesystem::create_directories(*directory);
+  std::vector<tarvos::GameFile> files;
+  for (int n = 0; n < kGames; ++n) {
+    const std::string name = "game" + std::to_string(n) + ".sfc";
+    const std::string path = (std::filesystem::path(*directory) / name).string();
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) != kSize || error) {
+      const std::vector<char> bytes = randomBytes(kSize, static_cast<std::uint32_t>(n + 100));
+      std::ofstream(path, std::ios::binary | std::ios::trunc)
+          .write(bytes.data(), static_cast<std::streamsize>(kSize));
+    }
+    files.push_back({directory, name, {}});
+  }
+  return files;
+}
+
+// The entries of 500 small ROMs (in the page cache), each learnt by an empty store: one file
+// after the other (0), or the whole list read on threads and then settled in order (1). The
+// process's CPU time counts every thread.
+void BM_MakeEntriesOfList(benchmark::State& state) {
+  const std::vector<tarvos::GameFile> files = smallRomList();
+  for (auto _ : state) {
+    MapStore store;
+    if (state.range(0) == 0) {
+      for (const tarvos::GameFile& file : files) {
+        benchmark::DoNotOptimize(tarvos::makeGameEntries(file.directory, file.fileName, store));
+      }
+    } else {
+      benchmark::DoNotOptimize(tarvos::makeGameEntriesOfFiles(files, store));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
+}
+BENCHMARK(BM_MakeEntriesOfList)
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "files/file.h"
 #include "file_name_latin1.h"
 #include "files/path.h"
+#include "parallel_work.h"
 #include "rom_archive.h"
 
 namespace tarvos {
@@ -182,54 +183,82 @@ std::string cartridgeImageRefusal(const std::string& path) {
          path + "\"";
 }
 
-AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, std::string_view fileName,
-                           SettingsStore& store, std::string_view onlyMember,
-                           std::span<const std::uint64_t> engineSizes) {
-  AddedGames added;
-  if (!isArchivePath(fileName)) {
-    const std::string path = joinPath(directory ? *directory : std::string(), fileName);
+ReadGames readGames(const std::string& path, std::string_view onlyMember,
+                    std::span<const std::uint64_t> engineSizes) {
+  ReadGames read;
+  if (!isArchivePath(path)) {
     // One open serves the look for an image's layout and the inspection.
     FilePtr file = openRegularFileForReading(path);
     // Both read in large blocks of their own; the stream's buffer would only copy them twice.
     if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    const std::uint64_t length = file ? fileLength(file.get()).value_or(0) : 0;
+    const std::uint64_t length = file ? openFileSize(file.get()).value_or(0) : 0;
     if (isCartridgeImageName(path) || (file && fileHasImageLayout(file.get(), length, engineSizes))) {
-      added.status = Status::failure(cartridgeImageRefusal(path));
-      return added;
+      read.status = Status::failure(cartridgeImageRefusal(path));
+      return read;
     }
-    if (auto entry = entryOfFile(std::move(file), length, directory, fileName, store)) {
-      added.entries.push_back(std::move(entry));
-    }
-    return added;
+    // A file that cannot be opened or is too long to be a game gives no game, and no failure.
+    if (file && length <= kMaxRomFileLength)
+      read.roms.push_back({std::string(), inspectRom(file.get(), length)});
+    return read;
   }
-  const std::string path = joinPath(directory ? *directory : std::string(), fileName);
   // Every member is read before the store learns any of them, so a refused archive adds nothing.
-  struct Found {
-    std::string member;
-    RomInspection inspection;
-  };
-  std::vector<Found> found;
-  added.status = forEachRomMember(path, MemberData::Always, [&](const RomMember& member) {
+  read.fromArchive = true;
+  read.status = forEachRomMember(path, MemberData::Always, [&](const RomMember& member) {
     if (onlyMember.empty() || member.name == onlyMember) {
-      found.push_back({member.name, inspectRomData(member.data)});
+      read.roms.push_back({member.name, inspectRomData(member.data)});
     }
     return Status::success();
   });
-  if (!added.status.ok()) return added;
-  if (found.empty()) {
-    added.status = Status::failure("Can't read " + describeMember(path, onlyMember) +
-                                   ": it is no longer in the archive, or no ROM.");
-    return added;
+  if (!read.status.ok()) {
+    read.roms.clear();
+    return read;
   }
-  const bool only = onlyMember.empty() && found.size() == 1;
-  for (const Found& item : found) {
+  if (read.roms.empty()) {
+    read.status = Status::failure("Can't read " + describeMember(path, onlyMember) +
+                                  ": it is no longer in the archive, or no ROM.");
+    return read;
+  }
+  read.onlyRomOfArchive = onlyMember.empty() && read.roms.size() == 1;
+  return read;
+}
+
+AddedGames settleGames(const ReadGames& read, const std::shared_ptr<const std::string>& directory,
+                       std::string_view fileName, SettingsStore& store) {
+  AddedGames added;
+  added.status = read.status;
+  if (!read.status.ok()) return added;
+  for (const ReadGames::Rom& rom : read.roms) {
     auto entry = std::make_unique<GameEntry>();
     entry->directory = directory;
     entry->fileName = std::string(fileName);
-    entry->member = item.member;
-    entry->onlyRomOfArchive = only;
-    settleEntry(*entry, item.inspection, memberFileNameOf(item.member), store);
+    entry->member = rom.member;
+    entry->onlyRomOfArchive = read.onlyRomOfArchive;
+    // A game of an archive is titled after its member's own name, a ROM file after the file's.
+    settleEntry(*entry, rom.inspection, read.fromArchive ? memberFileNameOf(rom.member) : fileName, store);
     added.entries.push_back(std::move(entry));
+  }
+  return added;
+}
+
+AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, std::string_view fileName,
+                           SettingsStore& store, std::string_view onlyMember,
+                           std::span<const std::uint64_t> engineSizes) {
+  const std::string path = joinPath(directory ? *directory : std::string(), fileName);
+  return settleGames(readGames(path, onlyMember, engineSizes), directory, fileName, store);
+}
+
+std::vector<AddedGames> makeGameEntriesOfFiles(const std::vector<GameFile>& files, SettingsStore& store,
+                                               std::span<const std::uint64_t> engineSizes) {
+  std::vector<ReadGames> read(files.size());
+  forEachIndexInParallel(files.size(), threadsForPieces(files.size()), [&](std::size_t i) {
+    const GameFile& file = files[i];
+    read[i] = readGames(joinPath(file.directory ? *file.directory : std::string(), file.fileName),
+                        file.member, engineSizes);
+  });
+  std::vector<AddedGames> added;
+  added.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    added.push_back(settleGames(read[i], files[i].directory, files[i].fileName, store));
   }
   return added;
 }

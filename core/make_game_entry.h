@@ -60,4 +60,37 @@ AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, 
                            SettingsStore& store, std::string_view onlyMember = {},
                            std::span<const std::uint64_t> engineSizes = {});
 
+// What makeGameEntries reads of one file, before any store is asked: the inspection of each of
+// its ROMs in order, or the reason it was refused. Reading changes nothing but the result, so
+// several files can be read at once on different threads.
+struct ReadGames {
+  struct Rom {
+    std::string member;  // empty for a ROM file
+    RomInspection inspection;
+  };
+  std::vector<Rom> roms;
+  bool fromArchive = false;
+  bool onlyRomOfArchive = false;  // an archive read whole held this one ROM
+  Status status = Status::success();
+};
+ReadGames readGames(const std::string& path, std::string_view onlyMember = {},
+                    std::span<const std::uint64_t> engineSizes = {});
+// The entries of what was read from directory/fileName, in its order, each settled with the
+// store (settleEntry); readGames then this is makeGameEntries.
+AddedGames settleGames(const ReadGames& read, const std::shared_ptr<const std::string>& directory,
+                       std::string_view fileName, SettingsStore& store);
+
+// One file of a list to make entries of: directory/fileName, or only the member named of an
+// archive.
+struct GameFile {
+  std::shared_ptr<const std::string> directory;
+  std::string fileName;
+  std::string member;
+};
+// makeGameEntries for each file, in the list's order, with the same result as one call after the
+// other: the files are read at once on a few threads, and the store is asked on the calling
+// thread, in order, once all are read.
+std::vector<AddedGames> makeGameEntriesOfFiles(const std::vector<GameFile>& files, SettingsStore& store,
+                                               std::span<const std::uint64_t> engineSizes = {});
+
 }  // namespace tarvos

@@ -123,8 +123,11 @@ RomInspection inspectRom(std::FILE* file, std::uint64_t length) {
   };
   std::uint32_t crc = 0;
   std::uint64_t read = 0;
-  for (;;) {
-    const std::size_t got = std::fread(block.get(), 1, blockSize, file);
+  // The data ends at the length taken: no read is spent on finding the end, and a file that
+  // grows meanwhile is inspected as long as its size says.
+  while (read < left) {
+    const std::size_t got = std::fread(
+        block.get(), 1, static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, left - read)), file);
     if (got == 0) break;
     crc = crc32(block.get(), got, crc);
     capture(lo, 0x7FD0, read, got);

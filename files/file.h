@@ -37,6 +37,10 @@ FilePtr openRegularFileForReading(const std::string& path);
 // Leaves the file positioned at its end.
 std::optional<std::uint64_t> fileLength(std::FILE* file);
 
+// The size the file system gives for the open file (64-bit on every platform); none when it
+// gives none. Leaves the file's position where it is: one call, where fileLength takes two.
+std::optional<std::uint64_t> openFileSize(std::FILE* file);
+
 // Moves to a 64-bit offset from the start; false on failure.
 bool seekTo(std::FILE* file, std::uint64_t offset);
 

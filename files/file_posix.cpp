@@ -1,4 +1,5 @@
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "file.h"
@@ -20,6 +21,12 @@ std::optional<std::uint64_t> fileLength(std::FILE* file) {
   const off_t end = ftello(file);
   if (end < 0) return std::nullopt;
   return static_cast<std::uint64_t>(end);
+}
+
+std::optional<std::uint64_t> openFileSize(std::FILE* file) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || status.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 bool seekTo(std::FILE* file, std::uint64_t offset) {

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cerrno>
 
 #include "file.h"
@@ -85,6 +88,12 @@ std::optional<std::uint64_t> fileLength(std::FILE* file) {
   const long long end = _ftelli64(file);
   if (end < 0) return std::nullopt;
   return static_cast<std::uint64_t>(end);
+}
+
+std::optional<std::uint64_t> openFileSize(std::FILE* file) {
+  struct _stat64 status {};
+  if (_fstat64(_fileno(file), &status) != 0 || status.st_size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 bool seekTo(std::FILE* file, std::uint64_t offset) {

@@ -56,11 +56,20 @@ void CBuilderDlg::showTotal() {
 }
 
 void CBuilderDlg::appendRow(std::unique_ptr<GameEntry> entry) {
-  GameEntry* row = entry.get();
-  const int index = window_.addRow(listLabel(row->settings));
-  window_.setRowData(index, row);
-  entries_.push_back(std::move(entry));
-  runningTotal_ += static_cast<std::int64_t>(row->settings.romSize + kGameEstimateOverhead);
+  std::vector<std::unique_ptr<GameEntry>> entries;
+  entries.push_back(std::move(entry));
+  appendRows(std::move(entries));
+}
+
+void CBuilderDlg::appendRows(std::vector<std::unique_ptr<GameEntry>> entries) {
+  if (entries.empty()) return;
+  for (std::unique_ptr<GameEntry>& entry : entries) {
+    GameEntry* row = entry.get();
+    const int index = window_.addRow(listLabel(row->settings));
+    window_.setRowData(index, row);
+    entries_.push_back(std::move(entry));
+    runningTotal_ += static_cast<std::int64_t>(row->settings.romSize + kGameEstimateOverhead);
+  }
   showTotal();
   if (selection_ == -1) {
     window_.selectRow(0);

@@ -41,6 +41,8 @@ public:
   // Puts the entry into a new last row, which owns it; adds to the running total and selects
   // row 0 when nothing was selected.
   void appendRow(std::unique_ptr<GameEntry> entry);
+  // appendRow for each entry in order, the total shown and the panel filled once at the end.
+  void appendRows(std::vector<std::unique_ptr<GameEntry>> entries);
   // Fills and enables the panel from the selected row's entry, or empties and disables it.
   void refreshPanel();
   // Writes the panel's numbers and option bits into the selected entry and the store.

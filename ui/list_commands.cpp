@@ -27,13 +27,19 @@ std::vector<std::string> CBuilderDlg::addBatch(const std::shared_ptr<const std::
   // that is refused adds nothing and is named in one message for the batch.
   std::vector<std::string> notAdded;
   std::string refused;
-  const std::vector<std::uint64_t> engineSizes = knownEngineSizes(workingDirectory_);
-  for (const std::string& name : names) {
-    AddedGames added = makeGameEntries(directory, name, database_, {}, engineSizes);
-    if (added.entries.empty() && added.status.ok()) notAdded.push_back(name);
-    for (auto& entry : added.entries) appendRow(std::move(entry));
+  std::vector<GameFile> files;
+  files.reserve(names.size());
+  for (const std::string& name : names) files.push_back({directory, name, {}});
+  std::vector<AddedGames> batch =
+      makeGameEntriesOfFiles(files, database_, knownEngineSizes(workingDirectory_));
+  std::vector<std::unique_ptr<GameEntry>> rows;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    AddedGames& added = batch[i];
+    if (added.entries.empty() && added.status.ok()) notAdded.push_back(names[i]);
+    for (auto& entry : added.entries) rows.push_back(std::move(entry));
     if (!added.status.ok()) refused += (refused.empty() ? "" : "\n") + added.status.message();
   }
+  appendRows(std::move(rows));
   if (!refused.empty()) window_.messageBox(refused, "Tarvos", MessageIcon::Exclamation);
   return notAdded;
 }

@@ -65,18 +65,27 @@ void CBuilderDlg::onInitDialog() {
   }
   if (window_.isChecked(IDC_REMEMBER_LIST)) {
     std::vector<std::string> notRestored;
-    const std::vector<std::uint64_t> engineSizes = knownEngineSizes(workingDirectory_);
-    for (const RememberedGame& game : settingsFile_.readRomList()) {
+    const std::vector<RememberedGame> remembered = settingsFile_.readRomList();
+    std::vector<GameFile> files;
+    files.reserve(remembered.size());
+    for (const RememberedGame& game : remembered) {
       // Each remembered game gets a directory text of its own.
-      auto directory = std::make_shared<const std::string>(game.directory);
-      AddedGames added = makeGameEntries(directory, game.fileName, database_, game.member, engineSizes);
-      if (added.entries.empty()) {
+      files.push_back({std::make_shared<const std::string>(game.directory), game.fileName, game.member});
+    }
+    // A long list is read on a few threads at once; the rows come in the list's order.
+    std::vector<AddedGames> restored =
+        makeGameEntriesOfFiles(files, database_, knownEngineSizes(workingDirectory_));
+    std::vector<std::unique_ptr<GameEntry>> rows;
+    for (std::size_t i = 0; i < remembered.size(); ++i) {
+      if (restored[i].entries.empty()) {
+        const RememberedGame& game = remembered[i];
         std::string path = joinPath(game.directory, game.fileName);
         if (!game.member.empty()) path += kMemberSeparator + game.member;
         notRestored.push_back(std::move(path));
       }
-      for (auto& entry : added.entries) appendRow(std::move(entry));
+      for (auto& entry : restored[i].entries) rows.push_back(std::move(entry));
     }
+    appendRows(std::move(rows));
     if (!notRestored.empty()) {
       window_.messageBox(describeNotRestored(notRestored), "Tarvos", MessageIcon::Exclamation);
     }

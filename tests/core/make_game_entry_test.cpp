@@ -314,5 +314,56 @@ TEST(CartridgeImage, IsKnownByItsNameOrByItsLayoutBehindAKnownEngineSize) {
             "tarvos-cli extract \"/x/cart.gba\"");
 }
 
+// A list is read on several threads at once and settled in order: the result is that of one
+// makeGameEntries after the other, in rows, statuses and what the store learns and when.
+TEST(GameEntriesOfFiles, AreThoseOfOneFileAfterTheOther) {
+  test::TempDir dir;
+  const auto directory = std::make_shared<const std::string>(dir.path().string());
+  const std::vector<std::uint64_t> engines{16};
+  std::vector<GameFile> files;
+  for (std::uint32_t i = 0; i < 70; ++i) {
+    const std::string name = "game_" + std::to_string(i) + ".smc";
+    test::writeFile(dir.file(name), test::patternBytes(4096 + 4 * i, i));
+    files.push_back({directory, name, {}});
+  }
+  // A file that is gone, a folder, two cartridge images (by name, by layout) and one file twice.
+  test::writeFile(dir.file("cart.gba"), test::patternBytes(0x8000));
+  test::writeFile(dir.file("image.sfc"), cartridgeLayout(16, {32, 8}));
+  std::filesystem::create_directory(dir.path() / "folder.smc");
+  files[3].fileName = "gone.smc";
+  files[17].fileName = "folder.smc";
+  files[40].fileName = "cart.gba";
+  files[41].fileName = "image.sfc";
+  files[60].fileName = files[59].fileName;
+  const auto other = std::make_shared<const std::string>(dir.path().string());
+  files[65].directory = other;
+
+  RecordingStore atOnce;
+  const std::vector<AddedGames> read = makeGameEntriesOfFiles(files, atOnce, engines);
+  RecordingStore inTurn;
+  ASSERT_EQ(read.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].fileName);
+    const AddedGames expected = makeGameEntries(files[i].directory, files[i].fileName, inTurn, {}, engines);
+    EXPECT_EQ(read[i].status.ok(), expected.status.ok());
+    EXPECT_EQ(read[i].status.message(), expected.status.message());
+    ASSERT_EQ(read[i].entries.size(), expected.entries.size());
+    for (std::size_t e = 0; e < expected.entries.size(); ++e) {
+      EXPECT_EQ(read[i].entries[e]->directory, files[i].directory) << "the file's directory text, shared";
+      EXPECT_EQ(read[i].entries[e]->fileName, expected.entries[e]->fileName);
+      EXPECT_EQ(read[i].entries[e]->headerSkip, expected.entries[e]->headerSkip);
+      EXPECT_TRUE(sameSettings(read[i].entries[e]->settings, expected.entries[e]->settings));
+    }
+  }
+  EXPECT_EQ(read[3].entries.size() + read[17].entries.size(), 0u);
+  EXPECT_FALSE(read[40].status.ok());
+  EXPECT_FALSE(read[41].status.ok());
+  ASSERT_EQ(atOnce.stored.size(), inTurn.stored.size());
+  EXPECT_EQ(atOnce.stored.size(), 70u - 5u) << "learnt once each, the file given twice too";
+  for (std::size_t i = 0; i < inTurn.stored.size(); ++i) {
+    EXPECT_TRUE(sameSettings(atOnce.stored[i], inTurn.stored[i])) << "learnt in the list's order";
+  }
+}
+
 }  // namespace
 }  // namespace tarvos

@@ -193,6 +193,26 @@ TEST(RomInspection, OfAFileIsThatOfItsBytesInMemory) {
   }
 }
 
+// The inspection of an open file covers the length taken, not what the file holds by the time
+// it is read: a file that grew meanwhile is inspected as long as its size said. Taking the size
+// leaves the file where it stands.
+TEST(RomInspection, CoversTheLengthTaken) {
+  test::TempDir dir;
+  const std::string path = dir.file("rom.sfc");
+  const Bytes bytes = test::patternBytes(0x10000, 5);
+  test::writeFile(path, bytes);
+  FilePtr file = openFile(path, "rb");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(std::fgetc(file.get()), bytes[0]);
+  EXPECT_EQ(openFileSize(file.get()), std::optional<std::uint64_t>(0x10000));
+  EXPECT_EQ(std::fgetc(file.get()), bytes[1]) << "the size is taken where the file stands";
+
+  const RomInspection inspection = inspectRom(file.get(), 0x8000);
+  EXPECT_EQ(inspection.length, 0x8000u);
+  EXPECT_EQ(inspection.crc, test::referenceCrc32(bytes.data(), 0x8000));
+  EXPECT_EQ(inspection.crc, inspectRomData(Bytes(bytes.begin(), bytes.begin() + 0x8000)).crc);
+}
+
 // Every value of the country and of the SRAM size byte, in a LoROM window that passes.
 TEST(HeaderDetection, RegionAndBatteryBitsForEveryByteValue) {
   FilePtr file(std::tmpfile());

@@ -341,6 +341,45 @@ TEST_F(BuilderStartupTest, RememberedGamesThatAreGoneAreNamedInOneMessage) {
   EXPECT_FALSE(window.ended()) << "the window opens as before";
 }
 
+// A long list is read on several threads at once: the rows, the records the database learns
+// and the gone games named come in the list's order all the same.
+TEST_F(BuilderStartupTest, ALongListIsRestoredInItsOrder) {
+  std::vector<std::string> remembered;
+  std::vector<std::string> labels;
+  std::vector<std::string> gone;
+  for (std::uint32_t i = 0; i < 60; ++i) {
+    const std::string name = numbered("game", i);
+    if (i == 0 || i == 31 || i == 59) {
+      gone.push_back(joinPath(path("games"), name + ".smc"));
+      remembered.push_back(gone.back());
+      continue;
+    }
+    writeRom(name + ".smc", 32768, 100 + i, 0, "games");
+    remembered.push_back(joinPath(path("games"), name + ".smc"));
+    labels.push_back("  " + name);
+    // The same game remembered twice gets two rows of one record.
+    if (i == 20) {
+      remembered.push_back(remembered.back());
+      labels.push_back(labels.back());
+    }
+  }
+  SettingsFile(path("tarvos.ini")).writeRomList(remembered);
+  start();
+
+  EXPECT_EQ(window.rowLabels(), labels);
+  for (int i = 0; i < window.rowCount(); ++i) {
+    EXPECT_EQ(*row(i).directory, path("games"));
+    EXPECT_EQ(row(i).fileName, labels[static_cast<std::size_t>(i)].substr(2) + ".smc");
+  }
+  EXPECT_EQ(database.size(), labels.size() - 1);
+  EXPECT_EQ(dialog->selectionIndex(), 0);
+  EXPECT_EQ(window.getText(IDC_TITLE, 32), "game1");
+  EXPECT_EQ(dialog->runningTotal(), 359196 + static_cast<std::int64_t>(labels.size()) * (32768 + 68));
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].text, "3 remembered games could not be opened and were not restored:\n" +
+                                           gone[0] + "\n" + gone[1] + "\n" + gone[2]);
+}
+
 TEST_F(BuilderStartupTest, OneGoneGameIsNamedAlone) {
   SettingsFile(path("tarvos.ini")).writeRomList({path("gone.smc")});
   start();

@@ -1,0 +1,22 @@
+#pragma once
+// Independent pieces of work spread over a few threads: reading many files at once, so that a
+// list of hundreds of games is read in a fraction of the time one thread takes.
+#include <cstddef>
+#include <functional>
+
+namespace tarvos {
+
+// Calls work(i) once for every i in [0, count), on the calling thread and on at most
+// threads - 1 others, and returns once every call has returned. The calls may run at the same
+// time and in any order: work must touch nothing that another call changes. An exception a
+// call throws is thrown again here, once all have ended. Builds without threads (the web page)
+// make every call on the calling thread, in order.
+void forEachIndexInParallel(std::size_t count, std::size_t threads,
+                            const std::function<void(std::size_t)>& work);
+
+// How many threads are worth using for count pieces of work of about the same small size (a
+// file to read): none beyond the processor's cores, at most four, and at least 16 pieces for
+// each, so that a few pieces never pay for starting a thread.
+std::size_t threadsForPieces(std::size_t count);
+
+}  // namespace tarvos
