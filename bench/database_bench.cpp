@@ -14,7 +14,16 @@
 
 namespace {
 
-constexpr int kRecords = 100000;
+// 100,000 games, or as many as TARVOS_BENCH_RECORDS names: the test that runs every benchmark
+// once only shows that none breaks, and takes a few.
+std::size_t recordCount() {
+  static const std::size_t count = [] {
+    const char* given = std::getenv("TARVOS_BENCH_RECORDS");
+    const long number = given ? std::strtol(given, nullptr, 10) : 0;
+    return number > 0 ? static_cast<std::size_t>(number) : std::size_t{100000};
+  }();
+  return count;
+}
 
 // Games with random titles and numbers; one in twenty carries a patch text.
 const tarvos::SettingsDatabase& sampleDatabase() {
@@ -22,7 +31,7 @@ const tarvos::SettingsDatabase& sampleDatabase() {
     tarvos::SettingsDatabase made;
     std::mt19937 random(2024);
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _-";
-    while (made.size() < kRecords) {
+    while (made.size() < recordCount()) {
       tarvos::GameSettings settings;
       settings.crc = static_cast<std::uint32_t>(random()) | 1u;
       std::string title(8 + random() % 24, ' ');
@@ -40,10 +49,13 @@ const tarvos::SettingsDatabase& sampleDatabase() {
   return database;
 }
 
-// tarvos-100k.dat in the bench folder, written once by the code under test.
+// tarvos-100k.dat in the bench folder, written once by the code under test (a smaller sample
+// by another name, so that it never stands in for the full file other tools are timed on).
 const std::string& sampleFile() {
   static const std::string path = [] {
-    const std::string file = tarvos::bench::benchDirectory().file("tarvos-100k.dat");
+    const std::string name =
+        recordCount() == 100000 ? "tarvos-100k.dat" : "tarvos-" + std::to_string(recordCount()) + ".dat";
+    const std::string file = tarvos::bench::benchDirectory().file(name);
     if (!tarvos::saveDatabaseFile(sampleDatabase(), file).ok()) std::abort();
     return file;
   }();
@@ -58,7 +70,7 @@ void BM_LoadDatabaseFile(benchmark::State& state) {
     if (!tarvos::loadDatabaseFile(database, path).ok()) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(database.size());
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(recordCount()));
 }
 BENCHMARK(BM_LoadDatabaseFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -77,7 +89,7 @@ void BM_SaveDatabaseFile(benchmark::State& state) {
     database.storeCopy(changed);
     if (!tarvos::saveDatabaseFile(database, path).ok()) state.SkipWithError("save failed");
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(recordCount()));
 }
 BENCHMARK(BM_SaveDatabaseFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -89,7 +101,7 @@ void BM_ReadDatabaseText(benchmark::State& state) {
     tarvos::readDatabaseText(database, text);
     benchmark::DoNotOptimize(database.size());
   }
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(recordCount()));
 }
 BENCHMARK(BM_ReadDatabaseText)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -97,7 +109,7 @@ BENCHMARK(BM_ReadDatabaseText)->UseRealTime()->Unit(benchmark::kMillisecond);
 void BM_FormatDatabaseText(benchmark::State& state) {
   const tarvos::SettingsDatabase& database = sampleDatabase();
   for (auto _ : state) benchmark::DoNotOptimize(tarvos::formatDatabaseText(database));
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(recordCount()));
 }
 BENCHMARK(BM_FormatDatabaseText)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -47,8 +47,12 @@ std::vector<Step> findLongestReferences(std::span<const std::uint8_t> input) {
          candidate = previous[candidate]) {
       const std::size_t distance = i - candidate;
       if (distance < kLz77MinDistance) continue;
+      // Compared through raw pointers: unoptimised builds call span's checked operator[] for
+      // every byte, and this loop is most of the compressor's time.
+      const std::uint8_t* earlier = input.data() + candidate;
+      const std::uint8_t* here = input.data() + i;
       std::size_t length = 0;
-      while (length < limit && input[candidate + length] == input[i + length]) ++length;
+      while (length < limit && earlier[length] == here[length]) ++length;
       if (length >= kLz77MinLength && length > longest[i].length) {
         longest[i] = Step{length, distance};
         if (length == limit) break;

@@ -22,6 +22,7 @@
 #include "files/native_path.h"
 #include "files/path.h"
 #include "support/test_support.h"
+#include "support/timing_guard.h"
 
 namespace tarvos {
 namespace {
@@ -128,13 +129,15 @@ TEST(DirectoryLock, TheDefaultWaitIsTheFileLayersTiming) {
   test::TempDir dir;
   DirectoryLock first(dir.file(""));
   ASSERT_TRUE(first.acquire().ok());
-  const auto saved = fileLayerTiming();
-  fileLayerTiming().lockWait = 100ms;
-  DirectoryLock second(dir.file(""));
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(second.acquire().ok());
-  const auto waited = std::chrono::steady_clock::now() - started;
-  fileLayerTiming() = saved;
+  std::chrono::steady_clock::duration waited{};
+  {
+    const test::TimingGuard timing;
+    fileLayerTiming().lockWait = 100ms;
+    DirectoryLock second(dir.file(""));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(second.acquire().ok());
+    waited = std::chrono::steady_clock::now() - started;
+  }
   EXPECT_GE(waited, 100ms);
   EXPECT_LT(waited, 5s) << "not the 10 s a user waits";
 }

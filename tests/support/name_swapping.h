@@ -1,12 +1,12 @@
 #pragma once
-// For the race tests: the file layer's timing put back when a test ends, and a thread that swaps
-// two names back and forth (Linux's renameat2 with RENAME_EXCHANGE) while a command runs.
+// For the race tests: a thread that swaps two names back and forth (Linux's renameat2 with
+// RENAME_EXCHANGE) while a command runs, and the file layer's timing put back when a test ends.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "files/file_layer_timing.h"
+#include "support/timing_guard.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -15,16 +15,6 @@
 #endif
 
 namespace tarvos::test {
-
-// Restores the file layer's timing when a test ends.
-class TimingGuard {
-public:
-  TimingGuard() : saved_(fileLayerTiming()) {}
-  ~TimingGuard() { fileLayerTiming() = saved_; }
-
-private:
-  FileLayerTiming saved_;
-};
 
 #ifdef TARVOS_RENAME_EXCHANGE
 // Swaps the two names until it goes, resting `pause` between swaps (none: it only yields, so

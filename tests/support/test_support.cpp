@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -53,12 +52,25 @@ void writeTextFile(const std::string& path, std::string_view text) {
 Bytes readFile(const std::string& path) {
   std::ifstream in(fileSystemPath(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Read in blocks straight into the vector: a copy byte by byte costs seconds per snapshot of
+  // a folder in the unoptimised, sanitized build.
+  constexpr std::size_t kBlock = 65536;
+  Bytes bytes;
+  std::size_t used = 0;
+  for (;;) {
+    bytes.resize(used + kBlock);
+    in.read(reinterpret_cast<char*>(bytes.data() + used), static_cast<std::streamsize>(kBlock));
+    used += static_cast<std::size_t>(in.gcount());
+    if (!in) break;
+  }
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  bytes.resize(used);
+  return bytes;
 }
 
 std::string readTextFile(const std::string& path) {
   const Bytes bytes = readFile(path);
-  return std::string(bytes.begin(), bytes.end());
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 std::filesystem::path realRomsDirectory() {
