@@ -22,8 +22,9 @@ Status writeFolderFiles(const std::string& workingDirectory, const std::string& 
   if (!input.path.empty()) set.addInput(input.path, input.description);
   for (const FolderFile& file : files) {
     const bool kept = isKeptFileName(file.name);
-    set.addTarget(joinPath(folder, file.name),
-                  OutputSet::Rules{}.replacing(force).keptFile(kept ? file.name : std::string()).makingFolders());
+    set.addTarget(
+        joinPath(folder, file.name),
+        OutputSet::Rules{}.replacing(force).keptFile(kept ? file.name : std::string()).makingFolders());
   }
   // Checked first, so that a refused command leaves even the lock file out of the folder.
   if (Status checked = set.check(); !checked) return checked;
@@ -41,10 +42,10 @@ Status writeFolderFiles(const std::string& workingDirectory, const std::string& 
   for (std::size_t i = 0; force && i < files.size(); ++i) {
     if (!isKeptFileName(files[i].name) || !set.replaced(i)) continue;
     const FileText current = set.currentContents(i, files[i].bytes.size());
-    const bool same = current.status && current.text && !files[i].fill &&
-                      std::equal(current.text->begin(), current.text->end(), files[i].bytes.begin(),
-                                 files[i].bytes.end(),
-                                 [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    const bool same =
+        current.status && current.text && !files[i].fill &&
+        std::equal(current.text->begin(), current.text->end(), files[i].bytes.begin(), files[i].bytes.end(),
+                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
     if (!same) set.keepBackup(i);
   }
 

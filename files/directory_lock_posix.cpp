@@ -18,8 +18,8 @@ Status DirectoryLock::openLockFile() {
   // O_NONBLOCK: a pipe of that name must not hold the open up.
   // A folder held open is reached through its handle, not its path.
   const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  const int descriptor = folder_ ? ::openat(folder_->descriptor_, kFileName, flags, 0666)
-                                 : ::open(path_.c_str(), flags, 0666);
+  const int descriptor =
+      folder_ ? ::openat(folder_->descriptor_, kFileName, flags, 0666) : ::open(path_.c_str(), flags, 0666);
   if (descriptor < 0) {
     const int error = errno;
     struct stat status {};

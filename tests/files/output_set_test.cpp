@@ -355,7 +355,8 @@ TEST(OutputSet, TheFolderCheckedIsTheOneLockedReadAndWritten) {
 
   EXPECT_TRUE(fs::is_regular_file(dir.path() / "moved" / "tarvos.lock"));
   EXPECT_EQ(test::readTextFile(dir.file("moved/tarvos.dat")), "merged");
-  EXPECT_EQ(contentsOf(dir.path() / "out"), (std::map<std::string, std::string>{{"tarvos.dat", "swapped in"}}));
+  EXPECT_EQ(contentsOf(dir.path() / "out"),
+            (std::map<std::string, std::string>{{"tarvos.dat", "swapped in"}}));
 }
 
 // A folder that is not there yet has no lock; a file that is not there reads as none, and a
