@@ -1,0 +1,502 @@
+// The import's merge of an image's records into tarvos.dat, with the records and the file's
+// lines sorted outside memory, so that an image or a file of any size takes bounded memory.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "database_file.h"
+#include "external_sort.h"
+#include "line_format.h"
+#include "plan_writer.h"
+#include "files/directory_lock.h"
+#include "files/file.h"
+#include "files/native_path.h"
+#include "files/path.h"
+
+namespace tarvos {
+
+using namespace database_lines;
+
+namespace {
+
+// A record as the sorting outside memory holds it: the fields of its line, and where the
+// image had it.
+struct SpilledRecord {
+  Title title;
+  std::uint32_t crc;
+  std::uint32_t flags;
+  std::uint32_t evenMoreSettings;
+  std::uint32_t scrollAddress1;
+  std::uint32_t scrollAddress2;
+  std::int32_t scrollScale;
+  std::int32_t scrollOffset;
+  std::uint32_t order;
+
+  static SpilledRecord of(const GameSettings& record, std::uint32_t order) {
+    return {record.title,
+            record.crc,
+            record.flags,
+            record.evenMoreSettings,
+            record.scrollAddress1,
+            record.scrollAddress2,
+            record.scrollScale,
+            record.scrollOffset,
+            order};
+  }
+  void toSettings(GameSettings& record) const {
+    record.title = title;
+    record.crc = crc;
+    record.flags = flags;
+    record.evenMoreSettings = evenMoreSettings;
+    record.scrollAddress1 = scrollAddress1;
+    record.scrollAddress2 = scrollAddress2;
+    record.scrollScale = scrollScale;
+    record.scrollOffset = scrollOffset;
+  }
+};
+
+struct ByCrcThenOrder {
+  bool operator()(const SpilledRecord& a, const SpilledRecord& b) const {
+    return a.crc != b.crc ? a.crc < b.crc : a.order < b.order;
+  }
+};
+
+struct ByTitleThenCrc {
+  bool operator()(const SpilledRecord& a, const SpilledRecord& b) const {
+    const auto end = [](const Title& title) { return std::find(title.begin(), title.end(), '\0'); };
+    const TitleKey x{
+        std::string_view(a.title.data(), static_cast<std::size_t>(end(a.title) - a.title.begin())), false};
+    const TitleKey y{
+        std::string_view(b.title.data(), static_cast<std::size_t>(end(b.title) - b.title.begin())), false};
+    const int order = compareKeys(x, y);
+    return order != 0 ? order < 0 : a.crc < b.crc;
+  }
+};
+
+using SpilledRecords = ExternalSort<SpilledRecord, ByTitleThenCrc>;
+
+// The records of a finished SpilledRecords, as a merge writes them.
+class SpilledWalk : public RecordWalk {
+public:
+  explicit SpilledWalk(SpilledRecords& records) : records_(records) {}
+  void rewind() override { records_.rewind(); }
+  const GameSettings* next() override {
+    const SpilledRecord* spilled = records_.next();
+    if (!spilled) return nullptr;
+    spilled->toSettings(record_);
+    return &record_;
+  }
+  Status status() const override { return records_.status(); }
+
+private:
+  SpilledRecords& records_;
+  GameSettings record_;
+};
+
+// A file opened for reading when it is there, with the checks readFileIfPresent makes.
+struct OpenedFile {
+  Status status = Status::success();
+  FilePtr file;  // null when there is no file
+};
+
+Status cannotRead(const std::string& path, const std::string& reason) {
+  return Status::failure("Can't read " + path + ": " + reason + ".");
+}
+
+OpenedFile openIfPresent(const std::string& path) {
+  OpenedFile result;
+  std::error_code error;
+  const auto status = fileStatus(path, error);
+  if (error == std::errc::no_such_file_or_directory) return result;
+  if (error) {
+    result.status = cannotRead(path, error.message());
+  } else if (!std::filesystem::is_regular_file(status)) {
+    // A pipe would block and a device might never end.
+    result.status = cannotRead(path, openFailureReason(path, 0));
+  } else {
+    errno = 0;
+    result.file = openFile(path, "rb");
+    if (!result.file && refineOpenError(path, errno) != ENOENT) {
+      result.status = cannotRead(path, openFailureReason(path, errno));
+    }
+  }
+  return result;
+}
+
+Status readFailure(const std::string& path) {
+  return cannotRead(path, errno != 0 ? std::strerror(errno) : "read error");
+}
+
+// Gives a file's lines one by one as forEachLine gives a text's, reading it in blocks: only the
+// line at hand and a block are held.
+class LineReader {
+public:
+  explicit LineReader(std::FILE* file) : file_(file) {}
+
+  // line with a single LF as its break when it had one, body without any break, offset where
+  // body starts in the file; false after the last line or on a read failure (failed).
+  bool next(std::string_view& line, std::string_view& body, std::uint64_t& offset) {
+    for (;;) {
+      const std::size_t feed = buffer_.find('\n', at_);
+      if (feed == std::string::npos && !ended_) {
+        fill();
+        continue;
+      }
+      if (at_ >= buffer_.size()) return false;
+      const bool hasBreak = feed != std::string::npos;
+      const std::size_t end = hasBreak ? feed : buffer_.size();
+      offset = base_ + at_;
+      body = std::string_view(buffer_).substr(at_, end - at_);
+      if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+      line_.assign(body);
+      if (hasBreak) line_ += '\n';
+      // body stays in buffer_, which only fill changes.
+      line = line_;
+      at_ = hasBreak ? feed + 1 : buffer_.size();
+      return true;
+    }
+  }
+
+  bool failed() const { return failed_; }
+
+private:
+  void fill() {
+    buffer_.erase(0, at_);
+    base_ += at_;
+    at_ = 0;
+    char block[1 << 16];
+    errno = 0;
+    const std::size_t got = std::fread(block, 1, sizeof block, file_);
+    buffer_.append(block, got);
+    if (got < sizeof block) {
+      ended_ = true;
+      failed_ = std::ferror(file_) != 0;
+    }
+  }
+
+  std::FILE* file_;
+  std::string buffer_;
+  std::size_t at_ = 0;
+  std::uint64_t base_ = 0;  // where buffer_ starts in the file
+  std::string line_;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+// Gives put the file's text from its start in pieces; false when a read fails or put refuses.
+template <typename Put>
+bool copyWhole(std::FILE* file, const Put& put) {
+  if (!seekTo(file, 0)) return false;
+  char block[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    if (!put(std::string_view(block, got))) return false;
+  }
+  return std::ferror(file) == 0;
+}
+
+// A line of the file on disk as the sorting outside memory holds it: its crc, where it is, and
+// its title field as far as its key reads it.
+struct SpilledLine {
+  Title title;
+  std::uint8_t titleLength;
+  std::uint32_t crc;
+  std::uint64_t offset;  // of its body in the file
+  std::uint64_t length;  // without its line break
+
+  static SpilledLine of(const LineHead& head, std::string_view line, std::string_view body,
+                        std::uint64_t offset) {
+    SpilledLine spilled{};
+    const std::string_view field =
+        line.substr(head.titleStart, std::min(head.titleEnd - head.titleStart, kTitleSize));
+    std::copy(field.begin(), field.end(), spilled.title.begin());
+    spilled.titleLength = static_cast<std::uint8_t>(field.size());
+    spilled.crc = head.crc;
+    spilled.offset = offset;
+    spilled.length = body.size();
+    return spilled;
+  }
+  TitleKey key() const { return keyOfField(std::string_view(title.data(), titleLength)); }
+};
+
+struct LineByCrcThenPlace {
+  bool operator()(const SpilledLine& a, const SpilledLine& b) const {
+    return a.crc != b.crc ? a.crc < b.crc : a.offset < b.offset;
+  }
+};
+
+struct LineByTitleThenCrc {
+  bool operator()(const SpilledLine& a, const SpilledLine& b) const {
+    const int order = compareKeys(a.key(), b.key());
+    return order != 0 ? order < 0 : a.crc < b.crc;
+  }
+};
+
+using SpilledLines = ExternalSort<SpilledLine, LineByCrcThenPlace>;
+using KeptLines = ExternalSort<SpilledLine, LineByTitleThenCrc>;
+
+using DroppedLines = ExternalSort<std::uint64_t, std::less<std::uint64_t>>;
+
+// The lines of the file a merge keeps, by title and then crc, each with its text. When the
+// file's lines are in that order already (a file this program wrote), they are read straight
+// from the file, passing over those dropped (by where they start); else they come from a sort
+// outside memory, each read again from where it is in the file.
+class KeptLineSource {
+public:
+  KeptLineSource(KeptLines* sorted, DroppedLines* dropped, std::FILE* file, const std::string& path)
+      : sorted_(sorted), dropped_(dropped), file_(file), path_(path) {}
+
+  void rewind() {
+    position_ = std::nullopt;
+    if (!file_) return;
+    if (sorted_) {
+      sorted_->rewind();
+      return;
+    }
+    if (!seekTo(file_, 0)) status_ = readFailure(path_);
+    reader_.emplace(file_);
+    dropped_->rewind();
+    nextDropped_ = dropped_->next();
+  }
+
+  // The next line and its body in text; false after the last or on a failure (status).
+  bool next(SpilledLine& line, std::string& text) {
+    if (!file_ || !status_) return false;
+    if (sorted_) {
+      const SpilledLine* kept = sorted_->next();
+      if (!kept) return false;
+      line = *kept;
+      return read(line, text);
+    }
+    std::string_view whole, body;
+    std::uint64_t offset = 0;
+    while (reader_->next(whole, body, offset)) {
+      const auto head = scanHead(whole);
+      if (!head) continue;
+      while (nextDropped_ && *nextDropped_ < offset) nextDropped_ = dropped_->next();
+      if (nextDropped_ && *nextDropped_ == offset) continue;
+      line = SpilledLine::of(*head, whole, body, offset);
+      text.assign(body);
+      return true;
+    }
+    if (reader_->failed()) status_ = readFailure(path_);
+    return false;
+  }
+
+  Status status() const {
+    if (!status_) return status_;
+    return sorted_ ? sorted_->status() : dropped_->status();
+  }
+
+private:
+  // The line's body, read from the file; reading goes on where the last line ended when it can.
+  bool read(const SpilledLine& line, std::string& text) {
+    if (position_ != line.offset && !seekTo(file_, line.offset)) {
+      status_ = readFailure(path_);
+      return false;
+    }
+    text.resize(static_cast<std::size_t>(line.length));
+    errno = 0;
+    if (std::fread(text.data(), 1, text.size(), file_) != text.size()) {
+      status_ = readFailure(path_);
+      return false;
+    }
+    position_ = line.offset + line.length;
+    return true;
+  }
+
+  KeptLines* sorted_;
+  DroppedLines* dropped_;
+  std::FILE* file_;
+  std::string path_;
+  std::optional<std::uint64_t> position_;
+  std::optional<LineReader> reader_;
+  const std::uint64_t* nextDropped_ = nullptr;
+  Status status_ = Status::success();
+};
+
+// MergePlan's text for a file read as a stream: the records to write and the kept lines, each
+// sorted by title and then crc outside memory, a kept line's text read again from the file.
+class StreamedPlan {
+public:
+  StreamedPlan(RecordWalk& records, KeptLineSource& kept, const std::string& path, std::size_t unreadLines)
+      : records_(records), kept_(kept), path_(path), unreadLines_(unreadLines) {}
+
+  std::size_t unreadLines() const { return unreadLines_; }
+
+  template <typename Put>
+  bool emit(Put put) {
+    std::string piece, text;
+    piece.reserve(kPiece + 512);
+    bool taken = true;
+    const auto flushFull = [&] {
+      if (piece.size() >= kPiece) {
+        taken = put(std::string_view(piece));
+        piece.clear();
+      }
+    };
+    records_.rewind();
+    kept_.rewind();
+    const GameSettings* record = records_.next();
+    SpilledLine kept;
+    while (taken && kept_.next(kept, text)) {
+      for (; taken && record && compareKeys(recordKey(*record), kept.key()) <= 0; flushFull()) {
+        appendLine(piece, *record);
+        record = records_.next();
+      }
+      if (!taken) break;
+      piece += text;
+      piece += "\r\n";
+      flushFull();
+    }
+    for (; taken && record; flushFull()) {
+      appendLine(piece, *record);
+      record = records_.next();
+    }
+    return taken && recordsStatus() && (piece.empty() || put(std::string_view(piece)));
+  }
+
+  Status recordsStatus() const {
+    if (!kept_.status()) return kept_.status();
+    return records_.status();
+  }
+
+  // Whether the new text would be the file's byte for byte.
+  bool leavesUnchanged() {
+    OpenedFile again = openIfPresent(path_);
+    if (!again.file) return false;
+    std::string old;
+    bool same = emit([&](std::string_view piece) {
+      old.resize(piece.size());
+      return std::fread(old.data(), 1, old.size(), again.file.get()) == old.size() && old == piece;
+    });
+    return same && std::fgetc(again.file.get()) == EOF;
+  }
+
+private:
+  static constexpr std::size_t kPiece = 1 << 16;
+
+  RecordWalk& records_;
+  KeptLineSource& kept_;
+  std::string path_;
+  std::size_t unreadLines_;
+};
+
+}  // namespace
+
+struct ImportedRecords::Runs : ExternalSort<SpilledRecord, ByCrcThenOrder> {};
+
+ImportedRecords::ImportedRecords() : runs_(std::make_unique<Runs>()) {}
+ImportedRecords::~ImportedRecords() = default;
+
+Status ImportedRecords::add(const GameSettings& record) {
+  // The image's order, to tell which of the games with one crc came first; an image holds
+  // fewer than 2^32 games.
+  return runs_->add(SpilledRecord::of(record, static_cast<std::uint32_t>(runs_->size())));
+}
+
+Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
+                             const DatabaseRecordChoice& take, const ProtectedFiles* kept,
+                             const InputFiles& inputs) {
+  ImportedRecords::Runs& byCrc = *records.runs_;
+  if (Status sorted = byCrc.finish(); !sorted) return sorted;
+  DirectoryLock lock(directoryOf(path));
+  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  // The file is read as a stream, never whole: its lines are sorted outside memory too.
+  OpenedFile onDisk = openIfPresent(path);
+  if (!onDisk.status) return onDisk.status;
+  SpilledLines byCrcOnDisk;
+  std::size_t unreadLines = 0;
+  // Whether the file's lines are sorted by title and then crc, as this program writes them.
+  bool inFileOrder = true;
+  if (onDisk.file) {
+    LineReader reader(onDisk.file.get());
+    std::string_view line, body;
+    std::uint64_t offset = 0;
+    std::optional<SpilledLine> before;
+    while (reader.next(line, body, offset)) {
+      if (const auto head = scanHead(line)) {
+        const SpilledLine spilled = SpilledLine::of(*head, line, body, offset);
+        if (before && !LineByTitleThenCrc()(*before, spilled)) inFileOrder = false;
+        before = spilled;
+        if (Status added = byCrcOnDisk.add(spilled); !added) return added;
+      } else if (!isBlank(body)) {
+        ++unreadLines;
+      }
+    }
+    if (reader.failed()) return readFailure(path);
+  }
+  if (Status sorted = byCrcOnDisk.finish(); !sorted) return sorted;
+
+  // The records and the file's lines side by side in crc order: a record the choice takes
+  // goes to the records written, sorted again by title; of a crc whose record is not taken,
+  // the file's last line is kept, as the reader would take it.
+  // With the file in order, its kept lines are read from it as they stand and those dropped
+  // are noted; else the kept ones are sorted.
+  SpilledRecords byTitle;
+  KeptLines keptByTitle;
+  DroppedLines dropped;
+  Status status = Status::success();
+  const auto keep = [&](const SpilledLine& line) {
+    if (!inFileOrder && status) status = keptByTitle.add(line);
+  };
+  const auto drop = [&](const SpilledLine& line) {
+    if (inFileOrder && status) status = dropped.add(line.offset);
+  };
+  byCrc.rewind();
+  byCrcOnDisk.rewind();
+  const SpilledLine* fileLine = byCrcOnDisk.next();
+  // The last line of the file's next crc (fileLine moves past it; the earlier ones are
+  // dropped), or none at the end.
+  const auto nextGroup = [&]() -> std::optional<SpilledLine> {
+    if (!fileLine) return std::nullopt;
+    SpilledLine last = *fileLine;
+    while ((fileLine = byCrcOnDisk.next()) && fileLine->crc == last.crc) {
+      drop(last);
+      last = *fileLine;
+    }
+    return last;
+  };
+  std::optional<SpilledLine> group = nextGroup();
+  std::optional<std::uint32_t> previous;
+  GameSettings record;
+  while (const SpilledRecord* spilled = byCrc.next()) {
+    if (previous == spilled->crc) continue;  // a later game of the image with the same crc
+    previous = spilled->crc;
+    for (; status && group && group->crc < spilled->crc; group = nextGroup()) keep(*group);
+    const bool known = group && group->crc == spilled->crc;
+    spilled->toSettings(record);
+    if (take(record, known)) {
+      if (status) status = byTitle.add(*spilled);
+      if (known) {
+        drop(*group);
+        group = nextGroup();
+      }
+    }
+    if (!status) return status;
+  }
+  for (; status && group; group = nextGroup()) keep(*group);
+  if (!status) return status;
+  if (!byCrc.status()) return byCrc.status();
+  if (!byCrcOnDisk.status()) return byCrcOnDisk.status();
+  records.runs_.reset();
+  if (Status sorted = byTitle.finish(); !sorted) return sorted;
+  if (Status sorted = keptByTitle.finish(); !sorted) return sorted;
+  if (Status sorted = dropped.finish(); !sorted) return sorted;
+
+  SpilledWalk walk(byTitle);
+  KeptLineSource keptLines(inFileOrder ? nullptr : &keptByTitle, &dropped, onDisk.file.get(), path);
+  StreamedPlan plan(walk, keptLines, path, unreadLines);
+  const auto copyOriginal = [&](const auto& put) {
+    OpenedFile again = openIfPresent(path);
+    return again.file && copyWhole(again.file.get(), put);
+  };
+  return writePlan(plan, onDisk.file != nullptr, copyOriginal, path, kept, inputs);
+}
+
+}  // namespace tarvos

@@ -1,0 +1,126 @@
+#include "line_format.h"
+
+#include <algorithm>
+
+#include "core/scan_number.h"
+
+namespace tarvos::database_lines {
+namespace {
+
+// "%X" of value, with leading zeros up to minDigits ("%08X" for 8).
+void appendHex(std::string& out, std::uint32_t value, int minDigits = 1) {
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  for (int pad = count; pad < minDigits; ++pad) out += '0';
+  while (count > 0) out += digits[--count];
+}
+
+unsigned char folded(char c, bool asRead) {
+  if (asRead && !isTitleSafe(c)) c = ' ';
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
+}
+
+}  // namespace
+
+std::optional<LineHead> scanHead(std::string_view line) {
+  std::size_t pos = 0;
+  const auto crc = scanHex(line, pos);
+  if (!crc || *crc == 0) return std::nullopt;
+  LineHead head;
+  head.crc = *crc;
+  head.titleStart = head.titleEnd = pos;
+  if (pos < line.size() && line[pos] == '|') {
+    head.hasTitle = true;
+    head.titleStart = pos + 1;
+    head.titleEnd = std::min(line.find_first_of("|\n", head.titleStart), line.size());
+  }
+  return head;
+}
+
+std::optional<GameSettings> parseLine(std::string_view line) {
+  const auto head = scanHead(line);
+  if (!head) return std::nullopt;
+
+  GameSettings record;
+  record.crc = head->crc;
+  std::uint32_t numbers[6] = {};
+  if (head->hasTitle) {
+    setTitle(record, line.substr(head->titleStart, head->titleEnd - head->titleStart));
+    std::size_t pos = head->titleEnd;
+    for (auto& number : numbers) {
+      if (pos >= line.size() || line[pos] != '|') break;
+      ++pos;
+      const auto value = scanHex(line, pos);
+      if (!value) break;
+      number = *value;
+    }
+  }
+  record.flags = numbers[0];
+  record.evenMoreSettings = numbers[1];
+  record.scrollAddress1 = numbers[2];
+  record.scrollAddress2 = numbers[3];
+  record.scrollScale = static_cast<std::int32_t>(numbers[4]);
+  record.scrollOffset = static_cast<std::int32_t>(numbers[5]);
+
+  const auto lastBar = line.rfind('|');
+  if (lastBar != std::string_view::npos) {
+    const std::string_view tail = line.substr(lastBar);
+    if (tail.find('=') != std::string_view::npos) {
+      auto text = std::make_shared<std::string>(tail);
+      if (text->back() != '\n') text->push_back('\n');
+      record.patchText = std::move(text);
+    }
+  }
+  return record;
+}
+
+bool isBlank(std::string_view body) { return body.find_first_not_of(" \t\r\f\v") == std::string_view::npos; }
+
+std::string_view titleView(const GameSettings& record) {
+  const auto end = std::find(record.title.begin(), record.title.end(), '\0');
+  return std::string_view(record.title.data(), static_cast<std::size_t>(end - record.title.begin()));
+}
+
+void appendLine(std::string& out, const GameSettings& record) {
+  appendHex(out, record.crc, 8);
+  out += '|';
+  // A title never holds '|', CR or LF; one that was put into the record by hand is written
+  // with spaces in their place so that the line still reads back field by field.
+  for (const char c : titleView(record)) out += isTitleSafe(c) ? c : ' ';
+  for (const std::uint32_t number :
+       {record.flags, record.evenMoreSettings, record.scrollAddress1, record.scrollAddress2,
+        static_cast<std::uint32_t>(record.scrollScale), static_cast<std::uint32_t>(record.scrollOffset)}) {
+    out += '|';
+    appendHex(out, number);
+  }
+  const std::string_view ending = record.patchText ? std::string_view(*record.patchText) : "\n";
+  // Line breaks are LF in memory and CR LF in the file, on every platform.
+  for (const char c : ending) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  // A patch text read from the file ends with its line break; one that does not must still
+  // end its line, or the next record would run into it.
+  if (ending.empty() || ending.back() != '\n') out += "\r\n";
+}
+
+TitleKey keyOfField(std::string_view field) {
+  field = field.substr(0, std::min(field.find('\0'), kTitleMaxLength));
+  return {field, true};
+}
+
+int compareKeys(const TitleKey& a, const TitleKey& b) {
+  const std::size_t common = std::min(a.text.size(), b.text.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = folded(a.text[i], a.asRead), y = folded(b.text[i], b.asRead);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.text.size() < b.text.size() ? -1 : (a.text.size() > b.text.size() ? 1 : 0);
+}
+
+}  // namespace tarvos::database_lines

@@ -1,0 +1,85 @@
+#pragma once
+// The line format of tarvos.dat, shared by the save of a store (database_file.cpp) and the
+// import's streamed merge (database_import.cpp): reading a line, writing one, and the order of
+// titles the file is kept in. Internal to the database library.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/game.h"
+#include "files/status.h"
+
+namespace tarvos::database_lines {
+
+// What the head of a line gives: its crc, and where its title field is within the line.
+struct LineHead {
+  std::uint32_t crc = 0;
+  std::size_t titleStart = 0;
+  std::size_t titleEnd = 0;  // where the field ends: its '|', the line break or the line's end
+  bool hasTitle = false;
+};
+
+// The crc of a line as "%x" reads it; none when it has none or it is 0 (no record).
+std::optional<LineHead> scanHead(std::string_view line);
+
+// Scans one line, given with its line break (a single LF) when it had one, as the format
+// "%x|%[^|]|%x|%x|%x|%x|%x|%x" does; fields after the first mismatch stay 0. Unlike that
+// format, the title never takes the line break, and an empty title field gives an empty title
+// with the numbers after it still read. A CR left inside the line is a character of the
+// title like any other (setTitle makes it a space).
+std::optional<GameSettings> parseLine(std::string_view line);
+
+// Calls visit(line, body) for each line of the text: line with a single LF as its break when
+// it had one (as parseLine takes it), body without any break, as it stands in the file.
+template <typename Visit>
+void forEachLine(std::string_view text, Visit visit) {
+  std::string line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t feed = text.find('\n', start);
+    const bool hasBreak = feed != std::string_view::npos;
+    const std::size_t end = hasBreak ? feed : text.size();
+    std::string_view body = text.substr(start, end - start);
+    // The CR of a CR LF, or one that ends the file.
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+    line.assign(body);
+    if (hasBreak) line += '\n';
+    visit(std::string_view(line), body);
+    start = hasBreak ? feed + 1 : text.size();
+  }
+}
+
+bool isBlank(std::string_view body);
+
+// The title's text, up to its terminating zero, without a copy.
+std::string_view titleView(const GameSettings& record);
+
+// One line as "%08X|%s|%X|%X|%X|%X|%X|%X%s" formats it, ended by CR LF.
+void appendLine(std::string& out, const GameSettings& record);
+
+// Titles are ordered as byte strings with A to Z taken as lower case, a title that begins a
+// longer one first. A title read from a line of the file counts as setTitle keeps it (up to a
+// zero byte, 31 characters, a CR made a space); a record's title counts as it stands.
+struct TitleKey {
+  std::string_view text;
+  bool asRead = false;
+};
+
+inline TitleKey recordKey(const GameSettings& record) { return {titleView(record), false}; }
+TitleKey keyOfField(std::string_view field);
+int compareKeys(const TitleKey& a, const TitleKey& b);
+
+// The records a merge writes, each crc once, sorted by title and then by crc, walked from the
+// first each time the text is made.
+class RecordWalk {
+public:
+  virtual ~RecordWalk() = default;
+  virtual void rewind() = 0;
+  // The next record, valid until the next call; null after the last or on a failure.
+  virtual const GameSettings* next() = 0;
+  virtual Status status() const { return Status::success(); }
+};
+
+}  // namespace tarvos::database_lines
