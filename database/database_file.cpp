@@ -160,6 +160,9 @@ public:
   // Why the records could not all be given, when they could not.
   Status recordsStatus() const { return records_.status(); }
 
+  // The text on disk was given whole: there is no file to let go.
+  void doneReading() {}
+
   // Whether the new text would be onDisk byte for byte.
   bool leavesUnchanged() {
     std::size_t at = 0;

@@ -248,8 +248,15 @@ using DroppedLines = ExternalSort<std::uint64_t, std::less<std::uint64_t>>;
 // outside memory, each read again from where it is in the file.
 class KeptLineSource {
 public:
-  KeptLineSource(KeptLines* sorted, DroppedLines* dropped, std::FILE* file, const std::string& path)
-      : sorted_(sorted), dropped_(dropped), file_(file), path_(path) {}
+  KeptLineSource(KeptLines* sorted, DroppedLines* dropped, FilePtr file, const std::string& path)
+      : sorted_(sorted), dropped_(dropped), owned_(std::move(file)), file_(owned_.get()), path_(path) {}
+
+  // Lets go of the file once the text is made: Windows cannot replace a file still open.
+  void close() {
+    reader_.reset();
+    file_ = nullptr;
+    owned_.reset();
+  }
 
   void rewind() {
     position_ = std::nullopt;
@@ -312,6 +319,7 @@ private:
 
   KeptLines* sorted_;
   DroppedLines* dropped_;
+  FilePtr owned_;
   std::FILE* file_;
   std::string path_;
   std::optional<std::uint64_t> position_;
@@ -360,6 +368,8 @@ public:
     }
     return taken && recordsStatus() && (piece.empty() || put(std::string_view(piece)));
   }
+
+  void doneReading() { kept_.close(); }
 
   Status recordsStatus() const {
     if (!kept_.status()) return kept_.status();
@@ -490,13 +500,14 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
   if (Status sorted = dropped.finish(); !sorted) return sorted;
 
   SpilledWalk walk(byTitle);
-  KeptLineSource keptLines(inFileOrder ? nullptr : &keptByTitle, &dropped, onDisk.file.get(), path);
+  const bool exists = onDisk.file != nullptr;
+  KeptLineSource keptLines(inFileOrder ? nullptr : &keptByTitle, &dropped, std::move(onDisk.file), path);
   StreamedPlan plan(walk, keptLines, path, unreadLines);
   const auto copyOriginal = [&](const auto& put) {
     OpenedFile again = openIfPresent(path);
     return again.file && copyWhole(again.file.get(), put);
   };
-  return writePlan(plan, onDisk.file != nullptr, copyOriginal, path, kept, inputs);
+  return writePlan(plan, exists, copyOriginal, path, kept, inputs);
 }
 
 }  // namespace tarvos

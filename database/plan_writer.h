@@ -45,6 +45,8 @@ Status writePlan(Plan& plan, bool exists, CopyOriginal copyOriginal, const std::
     plan.emit([&](std::string_view piece) { return set.write(file, piece); });
     // Records that could not be read back leave the file as it is.
     written = plan.recordsStatus();
+    // The file read is let go before it is replaced: Windows cannot replace a file still open.
+    plan.doneReading();
     if (written) written = set.commit();
   }
   if (!written && copy) {

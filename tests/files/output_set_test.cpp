@@ -335,6 +335,10 @@ TEST(OutputSet, AReplacedFileIsKeptUnderTheFirstFreeBackupName) {
 // A folder renamed away after check() and another put under its path: the lock, the read of
 // the file being merged and the writes all go to the folder that was checked.
 TEST(OutputSet, TheFolderCheckedIsTheOneLockedReadAndWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses to rename a folder the set holds open, so the swap cannot happen "
+                  "(Wine lets it happen, but cannot stand for Windows there)";
+#endif
   test::TempDir dir;
   fs::create_directory(dir.path() / "out");
   test::writeTextFile(dir.file("out/tarvos.dat"), "checked");
