@@ -339,6 +339,10 @@ TEST(OutputSet, TheFolderCheckedIsTheOneLockedReadAndWritten) {
   GTEST_SKIP() << "Windows refuses to rename a folder the set holds open, so the swap cannot happen "
                   "(Wine lets it happen, but cannot stand for Windows there)";
 #endif
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser's file system finds a folder handle by its path again; no other "
+                  "program reaches that file system to swap a folder";
+#endif
   test::TempDir dir;
   fs::create_directory(dir.path() / "out");
   test::writeTextFile(dir.file("out/tarvos.dat"), "checked");
