@@ -122,39 +122,25 @@ public:
   // first piece put refuses (returns false) and returns false then.
   template <typename Put>
   bool emit(Put put) {
-    std::string piece;
-    piece.reserve(kPiece + 512);
-    bool taken = true;
-    const auto flushFull = [&] {
-      if (piece.size() >= kPiece) {
-        taken = put(std::string_view(piece));
-        piece.clear();
-      }
-    };
+    TextPieces<Put> out(put);
     records_.rewind();
     const GameSettings* record = records_.next();
     // Each kept line, after the records that come before it.
     const auto keep = [&](const KeptLine& line) {
-      if (!taken) return;
+      if (!out.taken()) return;
       const TitleKey key = keptKey(line);
-      for (; taken && record && compareKeys(recordKey(*record), key) <= 0; flushFull()) {
-        appendLine(piece, *record);
-        record = records_.next();
+      for (; out.taken() && record && compareKeys(recordKey(*record), key) <= 0; record = records_.next()) {
+        out.record(*record);
       }
-      piece.append(onDisk_.substr(line.offset, line.length));
-      piece += "\r\n";
-      flushFull();
+      out.kept(onDisk_.substr(line.offset, line.length));
     };
     if (inFileOrder_) {
       forEachKeptLine(keep);
     } else {
       for (const KeptLine& line : kept_) keep(line);
     }
-    for (; taken && record; flushFull()) {
-      appendLine(piece, *record);
-      record = records_.next();
-    }
-    return taken && records_.status() && (piece.empty() || put(std::string_view(piece)));
+    for (; out.taken() && record; record = records_.next()) out.record(*record);
+    return out.taken() && records_.status() && out.finish();
   }
 
   // Why the records could not all be given, when they could not.
@@ -175,8 +161,6 @@ public:
   }
 
 private:
-  static constexpr std::size_t kPiece = 1 << 16;
-
   TitleKey keptKey(const KeptLine& line) const {
     return keyOfField(onDisk_.substr(line.offset + line.titleStart, line.titleLength));
   }

@@ -339,34 +339,22 @@ public:
 
   template <typename Put>
   bool emit(Put put) {
-    std::string piece, text;
-    piece.reserve(kPiece + 512);
-    bool taken = true;
-    const auto flushFull = [&] {
-      if (piece.size() >= kPiece) {
-        taken = put(std::string_view(piece));
-        piece.clear();
-      }
-    };
+    TextPieces<Put> out(put);
+    std::string text;
     records_.rewind();
     kept_.rewind();
     const GameSettings* record = records_.next();
     SpilledLine kept;
-    while (taken && kept_.next(kept, text)) {
-      for (; taken && record && compareKeys(recordKey(*record), kept.key()) <= 0; flushFull()) {
-        appendLine(piece, *record);
-        record = records_.next();
+    while (out.taken() && kept_.next(kept, text)) {
+      for (; out.taken() && record && compareKeys(recordKey(*record), kept.key()) <= 0;
+           record = records_.next()) {
+        out.record(*record);
       }
-      if (!taken) break;
-      piece += text;
-      piece += "\r\n";
-      flushFull();
+      if (!out.taken()) break;
+      out.kept(text);
     }
-    for (; taken && record; flushFull()) {
-      appendLine(piece, *record);
-      record = records_.next();
-    }
-    return taken && recordsStatus() && (piece.empty() || put(std::string_view(piece)));
+    for (; out.taken() && record; record = records_.next()) out.record(*record);
+    return out.taken() && recordsStatus() && out.finish();
   }
 
   void doneReading() { kept_.close(); }
@@ -389,8 +377,6 @@ public:
   }
 
 private:
-  static constexpr std::size_t kPiece = 1 << 16;
-
   RecordWalk& records_;
   KeptLineSource& kept_;
   std::string path_;

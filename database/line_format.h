@@ -71,6 +71,39 @@ inline TitleKey recordKey(const GameSettings& record) { return {titleView(record
 TitleKey keyOfField(std::string_view field);
 int compareKeys(const TitleKey& a, const TitleKey& b);
 
+// A merge's new text, given to put(std::string_view) in pieces of about 64 KiB as its lines
+// are added, so that it is never held whole. Once put refuses a piece, nothing more is given.
+template <typename Put>
+class TextPieces {
+public:
+  explicit TextPieces(Put& put) : put_(put) { piece_.reserve(kPiece + 512); }
+  bool taken() const { return taken_; }
+  void record(const GameSettings& record) {
+    appendLine(piece_, record);
+    flushFull();
+  }
+  // A line of the file on disk, written back as it stands.
+  void kept(std::string_view body) {
+    piece_.append(body);
+    piece_ += "\r\n";
+    flushFull();
+  }
+  // Gives the last piece; false when any piece was refused.
+  bool finish() { return taken_ && (piece_.empty() || put_(std::string_view(piece_))); }
+
+private:
+  static constexpr std::size_t kPiece = 1 << 16;
+  void flushFull() {
+    if (taken_ && piece_.size() >= kPiece) {
+      taken_ = put_(std::string_view(piece_));
+      piece_.clear();
+    }
+  }
+  Put& put_;
+  std::string piece_;
+  bool taken_ = true;
+};
+
 // The records a merge writes, each crc once, sorted by title and then by crc, walked from the
 // first each time the text is made.
 class RecordWalk {
