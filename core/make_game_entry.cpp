@@ -247,20 +247,30 @@ AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, 
   return settleGames(readGames(path, onlyMember, engineSizes), directory, fileName, store);
 }
 
-std::vector<AddedGames> makeGameEntriesOfFiles(const std::vector<GameFile>& files, SettingsStore& store,
-                                               std::span<const std::uint64_t> engineSizes) {
+std::vector<ReadGames> readGamesOfFiles(const std::vector<GameFile>& files,
+                                        std::span<const std::uint64_t> engineSizes) {
   std::vector<ReadGames> read(files.size());
   forEachIndexInParallel(files.size(), threadsForPieces(files.size()), [&](std::size_t i) {
     const GameFile& file = files[i];
     read[i] = readGames(joinPath(file.directory ? *file.directory : std::string(), file.fileName),
                         file.member, engineSizes);
   });
+  return read;
+}
+
+std::vector<AddedGames> settleGamesOfFiles(const std::vector<ReadGames>& read,
+                                           const std::vector<GameFile>& files, SettingsStore& store) {
   std::vector<AddedGames> added;
   added.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     added.push_back(settleGames(read[i], files[i].directory, files[i].fileName, store));
   }
   return added;
+}
+
+std::vector<AddedGames> makeGameEntriesOfFiles(const std::vector<GameFile>& files, SettingsStore& store,
+                                               std::span<const std::uint64_t> engineSizes) {
+  return settleGamesOfFiles(readGamesOfFiles(files, engineSizes), files, store);
 }
 
 }  // namespace tarvos

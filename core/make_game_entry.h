@@ -92,5 +92,12 @@ struct GameFile {
 // thread, in order, once all are read.
 std::vector<AddedGames> makeGameEntriesOfFiles(const std::vector<GameFile>& files, SettingsStore& store,
                                                std::span<const std::uint64_t> engineSizes = {});
+// Its two steps, for a caller that reads the files ahead of asking the store: readGames of each
+// file, at once on a few threads, then settleGames of each (read holds what was read of each
+// file, in the same order) in the list's order on the calling thread.
+std::vector<ReadGames> readGamesOfFiles(const std::vector<GameFile>& files,
+                                        std::span<const std::uint64_t> engineSizes = {});
+std::vector<AddedGames> settleGamesOfFiles(const std::vector<ReadGames>& read,
+                                           const std::vector<GameFile>& files, SettingsStore& store);
 
 }  // namespace tarvos

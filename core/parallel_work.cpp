@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tarvos {
@@ -46,6 +47,47 @@ std::size_t threadsForPieces(std::size_t count) {
   constexpr std::size_t kPiecesPerThread = 16;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   return std::max<std::size_t>(1, std::min({cores, kMostThreads, count / kPiecesPerThread}));
+}
+
+struct WorkAhead::Thread {
+  std::thread thread;
+};
+
+WorkAhead::WorkAhead(std::function<void()> work) : work_(std::move(work)) {
+  auto thread = std::make_unique<Thread>();
+  try {
+    thread->thread = std::thread([this] { run(); });
+    thread_ = std::move(thread);
+  } catch (const std::system_error&) {
+    // No thread to be had: wait() does the work.
+  }
+}
+
+WorkAhead::~WorkAhead() {
+  try {
+    wait();
+  } catch (...) {
+    // What the work threw is for wait() to tell; nobody asked for it.
+  }
+}
+
+void WorkAhead::run() {
+  try {
+    work_();
+  } catch (...) {
+    failure_ = std::current_exception();
+  }
+  work_ = nullptr;
+}
+
+void WorkAhead::wait() {
+  if (thread_) {
+    thread_->thread.join();
+    thread_.reset();
+  } else if (work_) {
+    run();
+  }
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 }  // namespace tarvos

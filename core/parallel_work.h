@@ -2,7 +2,9 @@
 // Independent pieces of work spread over a few threads: reading many files at once, so that a
 // list of hundreds of games is read in a fraction of the time one thread takes.
 #include <cstddef>
+#include <exception>
 #include <functional>
+#include <memory>
 
 namespace tarvos {
 
@@ -18,5 +20,28 @@ void forEachIndexInParallel(std::size_t count, std::size_t threads,
 // file to read): none beyond the processor's cores, at most four, and at least 16 pieces for
 // each, so that a few pieces never pay for starting a thread.
 std::size_t threadsForPieces(std::size_t count);
+
+// One piece of work started on a thread of its own, so that the caller goes on with something
+// else meanwhile (a window being made while files are read). wait() returns once the work has
+// ended, and throws again what the work threw; the destructor waits too, and throws nothing.
+// The work runs once. Builds without threads, and a process that can start no more threads,
+// do the work in wait() instead.
+class WorkAhead {
+public:
+  explicit WorkAhead(std::function<void()> work);
+  ~WorkAhead();
+  WorkAhead(const WorkAhead&) = delete;
+  WorkAhead& operator=(const WorkAhead&) = delete;
+
+  void wait();
+
+private:
+  struct Thread;
+  void run();
+
+  std::function<void()> work_;  // empty once it has run
+  std::unique_ptr<Thread> thread_;
+  std::exception_ptr failure_;
+};
 
 }  // namespace tarvos

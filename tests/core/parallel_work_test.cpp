@@ -1,4 +1,5 @@
-// Work spread over threads: every piece done once, and a failure carried back to the caller.
+// Work spread over threads: every piece done once, and a failure carried back to the caller;
+// the same for one piece of work done ahead.
 #include "core/parallel_work.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,42 @@ TEST(ParallelWork, ThrowsAFailureOnceAllHaveEnded) {
   }
   EXPECT_EQ(running.load(), 0);
   EXPECT_LT(started.load(), 10000);
+}
+
+// Once waited for, the work has run, once, whether waited for again or ended without a wait.
+TEST(WorkAhead, RunsOnceAndHasEndedWhenWaitedFor) {
+  std::atomic<int> runs{0};
+  std::vector<int> made;
+  {
+    WorkAhead work([&] {
+      runs.fetch_add(1);
+      made.assign(1000, 7);
+    });
+    work.wait();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(made.size(), 1000u);
+    work.wait();
+  }
+  EXPECT_EQ(runs.load(), 1);
+
+  std::atomic<int> unwaited{0};
+  {
+    WorkAhead work([&] { unwaited.fetch_add(1); });
+  }
+  EXPECT_EQ(unwaited.load(), 1) << "the end waits for the work";
+}
+
+// A failure reaches the one who waits, once; nobody waiting, it goes nowhere.
+TEST(WorkAhead, ThrowsTheFailureToTheOneWhoWaits) {
+  WorkAhead work([] { throw std::runtime_error("unreadable"); });
+  try {
+    work.wait();
+    FAIL() << "the failure was not thrown";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "unreadable");
+  }
+  EXPECT_NO_THROW(work.wait());
+  EXPECT_NO_THROW({ WorkAhead unwaited([] { throw std::runtime_error("unread"); }); });
 }
 
 }  // namespace
