@@ -27,6 +27,8 @@ struct RememberedGame {
   std::string directory;
   std::string fileName;
   std::string member;  // a member of the archive directory/fileName; empty for the file itself
+
+  friend bool operator==(const RememberedGame&, const RememberedGame&) = default;
 };
 
 // The text of a new settings file that remembers the list (savelist 1) with these paths in

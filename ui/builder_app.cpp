@@ -4,9 +4,11 @@
 
 namespace tarvos {
 
-int CBuilderApp::run(WindowLayer& layer, std::vector<std::string> files) {
+int CBuilderApp::run(WindowLayer& layer, std::vector<std::string> files,
+                     std::unique_ptr<RememberedListAhead> listAhead) {
   CBuilderDlg dialog(layer, database_);
   dialog.setStartFiles(std::move(files));
+  dialog.setRememberedListAhead(std::move(listAhead));
   layer.runModal(dialog);
   return 0;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The application: one settings database for the whole run, and the main window run modally.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "database/settings_database.h"
+#include "ui/remembered_list_ahead.h"
 #include "ui/window_layer.h"
 
 namespace tarvos {
@@ -11,8 +13,10 @@ namespace tarvos {
 class CBuilderApp {
 public:
   // Runs the main window on the given window layer until it ends; gives the process's exit code.
-  // The files are added once the window has started, after the remembered list.
-  int run(WindowLayer& layer, std::vector<std::string> files = {});
+  // The files are added once the window has started, after the remembered list. listAhead: the
+  // remembered list as read since the program started, taken by the start-up when it fits.
+  int run(WindowLayer& layer, std::vector<std::string> files = {},
+          std::unique_ptr<RememberedListAhead> listAhead = nullptr);
 
   SettingsDatabase& database() { return database_; }
 

@@ -2,12 +2,18 @@
 
 #include <cstdio>
 
+#include "ui/remembered_list_ahead.h"
+
 namespace tarvos {
 
 CBuilderDlg::CBuilderDlg(WindowLayer& window, SettingsDatabase& database)
     : window_(window), database_(database) {}
 
 CBuilderDlg::~CBuilderDlg() = default;
+
+void CBuilderDlg::setRememberedListAhead(std::unique_ptr<RememberedListAhead> ahead) {
+  listAhead_ = std::move(ahead);
+}
 
 void CBuilderDlg::onCommand(int controlId, Notification notification) {
   // Enter while no push button has the focus: swallowed, so it never ends the dialog.

@@ -16,6 +16,7 @@
 namespace tarvos {
 
 enum class StandInEngine;
+class RememberedListAhead;
 
 class CBuilderDlg : public WindowEvents {
 public:
@@ -35,6 +36,9 @@ public:
   // Files to add once the window has started and restored its list, as Add files adds them:
   // the files the program was started with. A relative path is taken from the working directory.
   void setStartFiles(std::vector<std::string> paths) { startFiles_ = std::move(paths); }
+  // The remembered list, read since the program started: the start-up takes the games read
+  // there when they are the ones it restores (remembered_list_ahead.h).
+  void setRememberedListAhead(std::unique_ptr<RememberedListAhead> ahead);
 
   // Shows the running total in static 1036: "%ik" of total / 1024, or "TOO BIG!" at the limit.
   void showTotal();
@@ -99,6 +103,7 @@ private:
   FileDialogRecord fileDialogRecord_;
   std::vector<std::unique_ptr<GameEntry>> entries_;  // the rows' entries, in no order
   std::vector<std::string> startFiles_;
+  std::unique_ptr<RememberedListAhead> listAhead_;
 };
 
 }  // namespace tarvos

@@ -1,15 +1,14 @@
 // Start-up and closing of the main window.
-#include <filesystem>
-#include <system_error>
+#include <optional>
 
 #include "core/make_game_entry.h"
 #include "app/kept_files.h"
-#include "files/native_path.h"
 #include "files/path.h"
 #include "database/database_file.h"
 #include "cartridge/assets.h"
 #include "cartridge/stand_in_engine.h"
 #include "ui/builder_dlg.h"
+#include "ui/remembered_list_ahead.h"
 
 namespace tarvos {
 namespace {
@@ -37,9 +36,7 @@ void CBuilderDlg::onInitDialog() {
 
   // Every file of the tool lives in the directory current now; the file dialogs may change the
   // process's current directory later, and these paths must not follow.
-  std::error_code error;
-  const std::filesystem::path current = std::filesystem::current_path(error);
-  workingDirectory_ = error ? std::string(".") : pathText(current);
+  workingDirectory_ = currentWorkingDirectory();
 
   // The asset files found here go into the image with their own sizes instead of the built-in ones.
   runningTotal_ = static_cast<std::int64_t>(assetBlocksSize(workingDirectory_));
@@ -66,15 +63,16 @@ void CBuilderDlg::onInitDialog() {
   if (window_.isChecked(IDC_REMEMBER_LIST)) {
     std::vector<std::string> notRestored;
     const std::vector<RememberedGame> remembered = settingsFile_.readRomList();
-    std::vector<GameFile> files;
-    files.reserve(remembered.size());
-    for (const RememberedGame& game : remembered) {
-      // Each remembered game gets a directory text of its own.
-      files.push_back({std::make_shared<const std::string>(game.directory), game.fileName, game.member});
-    }
-    // A long list is read on a few threads at once; the rows come in the list's order.
-    std::vector<AddedGames> restored =
-        makeGameEntriesOfFiles(files, database_, knownEngineSizes(workingDirectory_));
+    // Each remembered game gets a directory text of its own.
+    const std::vector<GameFile> files = rememberedGameFiles(remembered);
+    const std::vector<std::uint64_t> engineSizes = knownEngineSizes(workingDirectory_);
+    // Read while the window was being made, when the program started reading then and the list
+    // is still the same; else read now, a long list on a few threads at once. Either way the
+    // games are settled here, in the list's order.
+    std::optional<std::vector<ReadGames>> read;
+    if (listAhead_) read = listAhead_->take(workingDirectory_, remembered, engineSizes);
+    if (!read) read = readGamesOfFiles(files, engineSizes);
+    std::vector<AddedGames> restored = settleGamesOfFiles(*read, files, database_);
     std::vector<std::unique_ptr<GameEntry>> rows;
     for (std::size_t i = 0; i < remembered.size(); ++i) {
       if (restored[i].entries.empty()) {
@@ -90,6 +88,7 @@ void CBuilderDlg::onInitDialog() {
       window_.messageBox(describeNotRestored(notRestored), "Tarvos", MessageIcon::Exclamation);
     }
   }
+  listAhead_.reset();  // a list read ahead that was not wanted after all
   // The files the program was started with come after the remembered list.
   addStartFiles();
 }

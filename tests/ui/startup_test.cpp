@@ -6,12 +6,28 @@
 #include "database/database_file.h"
 #include "files/path.h"
 #include "ui/builder_app.h"
+#include "ui/remembered_list_ahead.h"
 #include "ui/dialog_fixture.h"
 
 namespace tarvos::test {
 namespace {
 
 using BuilderStartupTest = DialogTest;
+
+// The remembered list restored as the start-up reads it, and as read ahead since the program
+// started (remembered_list_ahead.h): the same rows, records and messages.
+class BuilderRestoreTest : public DialogTest, public ::testing::WithParamInterface<bool> {
+protected:
+  void startRestoring() {
+    if (GetParam()) dialog->setRememberedListAhead(std::make_unique<RememberedListAhead>());
+    start();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(ReadAtStartAndAhead, BuilderRestoreTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "ReadAhead" : "ReadAtStart";
+                         });
 
 std::string databaseLine(std::uint32_t crc, const std::string& title, std::uint32_t flags) {
   char line[128];
@@ -39,7 +55,7 @@ TEST_F(BuilderStartupTest, FirstRunShowsAnEmptyWindow) {
   EXPECT_FALSE(std::filesystem::exists(path("tarvos.ini"))) << "start-up writes nothing";
 }
 
-TEST_F(BuilderStartupTest, RestoresTheRememberedListWithTheStoredSettings) {
+TEST_P(BuilderRestoreTest, RestoresTheRememberedListWithTheStoredSettings) {
   writeRom("a.smc", 32768, 1, FLAG_PAL, "games");
   writeRom("c.smc", 32768, 3, 0, "games");
   const auto a = inspectRomFile(path("games/a.smc"));
@@ -47,7 +63,7 @@ TEST_F(BuilderStartupTest, RestoresTheRememberedListWithTheStoredSettings) {
   writeTextFile(path("tarvos.dat"), databaseLine(a->crc, "Stored Title", 0x00120004));
   SettingsFile(path("tarvos.ini"))
       .writeRomList({path("games/a.smc"), path("games/b.smc"), path("games/c.smc")});
-  start();
+  startRestoring();
 
   // The database was loaded first: the restored game has its stored settings, not detected ones.
   ASSERT_EQ(window.rowLabels(), (std::vector<std::string>{"  Stored Title", "  c"}));
@@ -109,12 +125,12 @@ TEST_F(BuilderStartupTest, AStartFileThatIsACartridgeImageIsRefused) {
   EXPECT_EQ(dialog->runningTotal(), 359196 + 32768 + 68);
 }
 
-TEST_F(BuilderStartupTest, AnUntickedBoxRestoresNothing) {
+TEST_P(BuilderRestoreTest, AnUntickedBoxRestoresNothing) {
   writeRom("a.smc", 32768, 1);
   SettingsFile settings(path("tarvos.ini"));
   settings.writeRomList({path("a.smc")});
   settings.writeSaveList(false);
-  start();
+  startRestoring();
   EXPECT_FALSE(window.isChecked(IDC_REMEMBER_LIST));
   EXPECT_EQ(window.rowCount(), 0);
   EXPECT_EQ(database.size(), 0u);
@@ -318,14 +334,14 @@ TEST_F(BuilderStartupTest, UnreadDatabaseLinesAreReportedWithWhereTheFileWillBeK
   EXPECT_EQ(saved.find("my note"), std::string::npos) << saved;
 }
 
-TEST_F(BuilderStartupTest, RememberedGamesThatAreGoneAreNamedInOneMessage) {
+TEST_P(BuilderRestoreTest, RememberedGamesThatAreGoneAreNamedInOneMessage) {
   writeRom("here.smc", 32768, 1, 0, "games");
   std::vector<std::string> remembered;
   const auto gone = [&](int i) { return joinPath(path("games"), "gone" + std::to_string(i) + ".smc"); };
   for (int i = 0; i < 12; ++i) remembered.push_back(gone(i));
   remembered.insert(remembered.begin() + 3, joinPath(path("games"), "here.smc"));
   SettingsFile(path("tarvos.ini")).writeRomList(remembered);
-  start();
+  startRestoring();
 
   ASSERT_EQ(window.rowLabels(), std::vector<std::string>{"  here"});
   ASSERT_EQ(window.messages().size(), 1u);
@@ -343,7 +359,7 @@ TEST_F(BuilderStartupTest, RememberedGamesThatAreGoneAreNamedInOneMessage) {
 
 // A long list is read on several threads at once: the rows, the records the database learns
 // and the gone games named come in the list's order all the same.
-TEST_F(BuilderStartupTest, ALongListIsRestoredInItsOrder) {
+TEST_P(BuilderRestoreTest, ALongListIsRestoredInItsOrder) {
   std::vector<std::string> remembered;
   std::vector<std::string> labels;
   std::vector<std::string> gone;
@@ -364,7 +380,7 @@ TEST_F(BuilderStartupTest, ALongListIsRestoredInItsOrder) {
     }
   }
   SettingsFile(path("tarvos.ini")).writeRomList(remembered);
-  start();
+  startRestoring();
 
   EXPECT_EQ(window.rowLabels(), labels);
   for (int i = 0; i < window.rowCount(); ++i) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -141,11 +142,15 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The remembered list is read on threads of its own while the window is made, which keeps
+  // this thread busy for longer. Not before QApplication: that sets the locale, through which
+  // the names of archive members are read.
+  auto listAhead = std::make_unique<tarvos::RememberedListAhead>();
   tarvos::qt::QtWindow window;
   QApplication::setWindowIcon(window.dialog()->windowIcon());
   bool screenshotFailed = false;
   takeScreenshotWhenRunning(window, screenshotFailed);
   tarvos::CBuilderApp builder;
-  const int status = builder.run(window, files);
+  const int status = builder.run(window, files, std::move(listAhead));
   return screenshotFailed ? 1 : status;
 }

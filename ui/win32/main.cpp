@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -165,10 +166,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
   }
 
+  // The remembered list is read on threads of its own while the window is made.
+  auto listAhead = std::make_unique<tarvos::RememberedListAhead>();
   tarvos::win32::Win32Window window;
   bool screenshotFailed = false;
   takeScreenshotWhenRunning(window, screenshotFailed);
   tarvos::CBuilderApp builder;
-  const int exitCode = builder.run(window, files);
+  const int exitCode = builder.run(window, files, std::move(listAhead));
   return window.failedToStart() || screenshotFailed ? 1 : exitCode;
 }
