@@ -482,6 +482,10 @@ test("the folder panel deletes a file under the folder's lock, with the window r
     // The panel is drawn anew after each change: the button is looked up and pressed at once.
     await page.evaluate((n) => document.querySelector(`#folder-files button[aria-label="Delete ${n}"]`).click(), name);
     await answerBox(page, "Yes");
+    // The panel is drawn again once the file is deleted and the folder stored: after the
+    // window's event, or, with the window closed, once the page gives the folder's lock back,
+    // which may come after the waits of waitForIdle have ended.
+    await page.waitForFunction((n) => !document.getElementById("folder-files").textContent.includes(n), {}, name);
     await waitForIdle(page);
     assert.equal(await page.evaluate((n) => FS.analyzePath("/Tarvos/" + n).exists, name), false, `${name} is deleted`);
     if (name === "alpha.sfc") {
