@@ -287,7 +287,12 @@ Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) 
     }
   }
   const auto openFile = [&] {
-    if (!file_) file_ = openRegularFileForReading(path);
+    if (!file_) {
+      file_ = openRegularFileForReading(path);
+      // Every read goes to a block of the extraction's own: the stream keeps no copy of the
+      // image that a later read could be given instead of what the file holds then.
+      if (file_) std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+    }
     return file_ != nullptr;
   };
 

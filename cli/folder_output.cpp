@@ -61,6 +61,7 @@ Status writeFolderFiles(const std::string& workingDirectory, const std::string& 
   // A kept file is a target of its own, allowed to be that file; the files between kept ones
   // go in together, named by the files when the set asks.
   const std::size_t count = files.count();
+  set.reserve(count);
   std::vector<bool> kept(count);
   for (std::size_t i = 0, run = 0; i <= count; ++i) {
     std::string name;

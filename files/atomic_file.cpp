@@ -39,12 +39,12 @@ struct IdentityKey {
 // Removes or puts back the files of killed writers in folder, except those of ownDigits.
 std::size_t cleanFolder(Folder& folder, const std::string* ownDigits) {
   std::map<std::string, std::vector<WriterFileName>> byWriter;
-  for (const std::string& name : folder.names()) {
+  folder.forEachName([&](const std::string& name) {
     if (auto parsed = parseWriterFileName(name)) {
-      if (ownDigits && parsed->digits == *ownDigits) continue;
+      if (ownDigits && parsed->digits == *ownDigits) return;
       byWriter[parsed->digits].push_back(std::move(*parsed));
     }
-  }
+  });
   std::size_t cleaned = 0;
   for (const auto& writer : byWriter) {
     const std::string& digitsOf = writer.first;

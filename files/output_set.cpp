@@ -142,14 +142,14 @@ ProtectedIndex indexOf(const ProtectedFiles& files, WriteFolders& folders, PathN
   };
   for (const ProtectedFiles::File& file : files.files) add(file.name, file.what);
   if (!files.families.empty()) {
-    for (const std::string& name : folder->names()) {
+    folder->forEachName([&](const std::string& name) {
       for (const ProtectedFiles::Family& family : files.families) {
         if (family.matches(name)) {
           add(name, family.what);
           break;
         }
       }
-    }
+    });
   }
   return index;
 }
@@ -234,12 +234,13 @@ std::size_t OutputSet::addTargets(std::string folder, std::size_t count, Rules r
   group.rules = std::move(rules);
   Target target;
   target.state.keepBackup = group.rules.keepBackup;
-  targets_.reserve(first + count);
   targets_.insert(targets_.end(), count, target);
   groups_.push_back(std::move(group));
   checked_ = false;
   return first;
 }
+
+void OutputSet::reserve(std::size_t targets) { targets_.reserve(targets); }
 
 const OutputSet::Group& OutputSet::groupOf(std::size_t index) const {
   if (index >= targets_.size()) throw std::out_of_range("OutputSet: no target " + std::to_string(index));

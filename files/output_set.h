@@ -92,6 +92,9 @@ public:
   // many files keeps a few dozen bytes per file.
   using Names = std::function<std::string(std::size_t number)>;
   std::size_t addTargets(std::string folder, std::size_t count, Rules rules, Names name);
+  // Room for this many targets in all, for a caller that knows: targets added one by one then
+  // never move the records of those already added.
+  void reserve(std::size_t targets);
 
   // What a refusal of existing targets advises after the names, for one and for several
   // ("use --force to replace it"); none by default.
