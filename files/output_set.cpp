@@ -172,7 +172,6 @@ bool identityBefore(const FileIdentity& a, const FileIdentity& b) {
 // Targets added together: one given by its path, or many in one folder, named by the caller.
 struct OutputSet::Group {
   std::size_t first = 0;
-  std::size_t count = 1;
   std::string path;  // the one target's path, or the folder of many
   Names names;       // for many
   Rules rules;
@@ -228,7 +227,6 @@ std::size_t OutputSet::addTargets(std::string folder, std::size_t count, Rules r
   if (count == 0) return first;
   Group group;
   group.first = first;
-  group.count = count;
   group.path = std::move(folder);
   group.names = std::move(name);
   group.rules = std::move(rules);
@@ -305,8 +303,8 @@ Status OutputSet::check() {
   for (; checked < targets_.size(); ++checked) {
     const std::size_t i = checked;
     Target& target = targets_[i];
-    Named given = named(i);
-    linkedNames_.erase(i);
+    linkedNames_.erase(i);  // what an earlier check found
+    const Named given = named(i);
     std::error_code error;
     // Resolved once: the folder opened here is the one written in, whatever the path names later.
     const std::optional<WriteFolders::Place> place = folders_->resolve(given.path, error);

@@ -126,6 +126,37 @@ TEST(OutputSet, ManyTargetsNamedByTheCaller) {
   EXPECT_EQ(namesIn(dir.path()).size(), kCount + 2) << "nothing else was written";
 }
 
+// A target that is a link the user made keeps the link, also when the set is checked again (as
+// a command does once it holds the folder's lock): the file it names is replaced, whether the
+// target is a set's one or one of many named by the caller.
+TEST(OutputSet, ATargetThatIsALinkKeepsItWhenCheckedAgain) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making symbolic links on Windows needs a privilege ordinary users lack";
+#endif
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "kept");
+  for (const char* name : {"one.dat", "many.dat"}) {
+    test::writeTextFile(dir.file("kept") + "/" + name, "old");
+    fs::create_symlink(dir.path() / "kept" / name, dir.path() / (std::string("link-") + name));
+  }
+  OutputSet set;
+  set.addTarget(dir.file("link-one.dat"));
+  set.addTargets(dir.path().string(), 2, OutputSet::Rules{},
+                 [](std::size_t number) { return number == 0 ? "other.dat" : "link-many.dat"; });
+  ASSERT_TRUE(set.check().ok());
+  ASSERT_TRUE(set.check().ok());
+  const Status written = writeSet(set, {"new one", "other", "new many"});
+  ASSERT_TRUE(written.ok()) << written.message();
+  for (const char* name : {"one.dat", "many.dat"}) {
+    EXPECT_TRUE(fs::is_symlink(dir.path() / (std::string("link-") + name))) << name;
+    EXPECT_EQ(test::readTextFile(dir.file("kept") + "/" + name),
+              std::string("new ") + (name[0] == 'o' ? "one" : "many"));
+  }
+  EXPECT_EQ(namesIn(dir.path()),
+            (std::set<std::string>{"kept", "link-one.dat", "link-many.dat", "other.dat"}));
+  EXPECT_EQ(namesIn(dir.path() / "kept"), (std::set<std::string>{"one.dat", "many.dat"}));
+}
+
 // A rename that fails after others succeeded puts those back: files that were there get their
 // old contents, files that were not are gone again, and no temporary or kept file stays.
 TEST(OutputSet, AFailedRenamePutsBackTheTargetsAlreadyInPlace) {
