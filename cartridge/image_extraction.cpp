@@ -86,7 +86,9 @@ Status readChecksums(const std::string& path, std::FILE* file, std::uint64_t off
   std::uint32_t crc = 0;
   errno = 0;
   if (!seekTo(file, offset)) return readFailure(path, file);
-  block.resize(kCopyBlockSize);
+  // As large as the largest data block so far, up to its most: small games need no more.
+  const auto most = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, kCopyBlockSize));
+  if (block.size() < most) block.resize(most);
   for (std::uint64_t done = 0, head = size - tailSize; done < size;) {
     const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - done));
     if (std::fread(block.data(), 1, step, file) != step) return readFailure(path, file);
@@ -278,12 +280,15 @@ Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) 
   file_.reset();
   games_.clear();
   status_ = Status::success();
+  const auto tooLarge = [&](std::uint64_t length) {
+    return Status::failure(path + " is not a cartridge image Tarvos builds: it takes " +
+                           std::to_string(length) + " bytes, more than a cartridge holds (" +
+                           std::to_string(kCartridgeCapacity) + ").");
+  };
   // The size first: a huge file is refused before its records are walked.
   if (FilePtr file = openRegularFileForReading(path)) {
     if (const auto length = fileLength(file.get()); length && *length > kCartridgeCapacity) {
-      return Status::failure(path + " is not a cartridge image Tarvos builds: it takes " +
-                             std::to_string(*length) + " bytes, more than a cartridge holds (" +
-                             std::to_string(kCartridgeCapacity) + ").");
+      return tooLarge(*length);
     }
   }
   const auto openFile = [&] {
@@ -308,6 +313,9 @@ Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) 
   Status failed = Status::success();
   const auto visit = [&](std::uint32_t index, const ImageGame& game) -> Status {
     if (index == 0) {
+      // The file the walk reads (not there, or not so large, when it was looked at above):
+      // where a record starts fits in the 32 bits kept of it.
+      if (layout_.fileSize > kCartridgeCapacity) return tooLarge(layout_.fileSize);
       if (!openFile()) return Status::failure("Can't read " + checkReadable(path).message());
       games_.reserve(layout_.count);
       takenNames.emplace(layout_.count);
@@ -393,7 +401,8 @@ bool ImageExtraction::readHeader(std::size_t index, GameSettings& header) {
   const std::uint64_t offset = kept.offset;
   if (offset < windowStart_ || offset + kImageRecordHeaderSize > windowStart_ + window_.size()) {
     // The headers ahead are read in one block: passes over the games in order read each block once.
-    window_.resize(kCopyBlockSize);
+    window_.resize(static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(layout_.fileSize - std::min(offset, layout_.fileSize), 1, kCopyBlockSize)));
     errno = 0;
     std::size_t got = 0;
     if (file_ && seekTo(file_.get(), offset))

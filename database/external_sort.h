@@ -42,9 +42,6 @@ public:
   Status add(const Entry& entry) {
     if (!status_) return status_;
     if (run_.size() == runEntries_ && !spill()) return status_;
-    // The whole run's room at once: a run that grew by doubling would leave the smaller blocks
-    // it moved out of behind as well. Only the part written takes memory.
-    if (run_.capacity() == 0) run_.reserve(runEntries_);
     run_.push_back(entry);
     ++count_;
     return Status::success();

@@ -546,9 +546,8 @@ void OutputSet::closeCurrent() {
 
 bool OutputSet::write(std::size_t index, const void* data, std::size_t size) {
   if (!status_) return false;
-  if (index >= targets_.size() || !targets_[index].state.hasTemporary) {
-    status_ = Status::failure("Can't write to " + (index < targets_.size() ? path(index) : std::string("?")) +
-                              ": the file is not open.");
+  if (!targets_.at(index).state.hasTemporary) {
+    status_ = Status::failure("Can't write to " + path(index) + ": the file is not open.");
     return false;
   }
   if (!current_ || currentIndex_ != index) {

@@ -17,6 +17,11 @@
 // leaves every target as it was; only a kill between two renames leaves some targets new and
 // the others old, and the next writer of those targets removes the kept files and temporary
 // files the kill left.
+//
+// A set of any size: it keeps a record of under 50 bytes per target, no writer object, and one
+// temporary file open at a time; the names of targets added by addTargets are asked of the
+// caller whenever they are needed, and targets written twice are found on sorted arrays of
+// their identities and of hashes of their places.
 #include <cstdint>
 #include <functional>
 #include <memory>
