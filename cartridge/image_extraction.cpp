@@ -346,7 +346,8 @@ Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) 
       const std::optional<std::uint32_t> known = stems->find(stemHash, [&](std::uint32_t number) {
         const std::uint32_t other = nextCopy[number].first;
         GameSettings header;
-        return readHeader(other, header) && foldedName(fileNameForTitle(titleOf(header), other)) == stem;
+        return readHeader(other, header, false) &&
+               foldedName(fileNameForTitle(titleOf(header), other)) == stem;
       });
       std::uint32_t number = known ? *known : static_cast<std::uint32_t>(nextCopy.size());
       if (!known) {
@@ -388,21 +389,23 @@ Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) 
     KeptGame& later = games_[byCrc[k]];
     later.sameDataAs = byCrc[first];
     GameSettings a, b;
-    if (!readHeader(byCrc[first], a) || !readHeader(byCrc[k], b)) return status_;
+    if (!readHeader(byCrc[first], a, false) || !readHeader(byCrc[k], b, false)) return status_;
     later.settingsDiffer =
         !sameSettings(makeRecord(a, later.fileCrc, nullptr), makeRecord(b, later.fileCrc, nullptr));
   }
   return status_;
 }
 
-bool ImageExtraction::readHeader(std::size_t index, GameSettings& header) {
+bool ImageExtraction::readHeader(std::size_t index, GameSettings& header, bool ahead) {
   if (!status_) return false;
   const KeptGame& kept = games_.at(index);
   const std::uint64_t offset = kept.offset;
   if (offset < windowStart_ || offset + kImageRecordHeaderSize > windowStart_ + window_.size()) {
-    // The headers ahead are read in one block: passes over the games in order read each block once.
+    // The headers ahead are read in one block: passes over the games in order read each block
+    // once. A game looked up out of order is read alone.
+    const std::uint64_t left = layout_.fileSize - std::min(offset, layout_.fileSize);
     window_.resize(static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(layout_.fileSize - std::min(offset, layout_.fileSize), 1, kCopyBlockSize)));
+        std::clamp<std::uint64_t>(left, 1, ahead ? kCopyBlockSize : kImageRecordHeaderSize)));
     errno = 0;
     std::size_t got = 0;
     if (file_ && seekTo(file_.get(), offset))
@@ -423,9 +426,11 @@ bool ImageExtraction::readHeader(std::size_t index, GameSettings& header) {
   return true;
 }
 
-std::string ImageExtraction::fileName(std::size_t index) {
+std::string ImageExtraction::fileName(std::size_t index) { return nameOf(index, true); }
+
+std::string ImageExtraction::nameOf(std::size_t index, bool ahead) {
   GameSettings header;
-  if (!readHeader(index, header)) return {};
+  if (!readHeader(index, header, ahead)) return {};
   return numberedName(fileNameForTitle(titleOf(header), index), games_[index].copy);
 }
 

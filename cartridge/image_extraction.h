@@ -91,7 +91,9 @@ public:
   const Status& status() const { return status_; }
 
 private:
-  bool readHeader(std::size_t index, GameSettings& header);
+  // ahead: the headers after it are read too, for a pass over the games in order.
+  bool readHeader(std::size_t index, GameSettings& header, bool ahead = true);
+  std::string nameOf(std::size_t index, bool ahead);
 
   std::string path_;
   FilePtr file_;

@@ -173,14 +173,17 @@ void printMember(std::ostream& out, std::string_view name, std::size_t count, co
     out << "[]";
   } else {
     out << "[\n";
+    std::string indented;
     for (std::size_t i = 0; i < count; ++i) {
+      // Two levels deeper than the element alone: its text holds no line break but its own.
       const std::string text = element(i).dump(2);
-      out << "    ";
+      indented = "    ";
       for (const char c : text) {
-        out << c;
-        if (c == '\n') out << "    ";
+        indented += c;
+        if (c == '\n') indented += "    ";
       }
-      out << (i + 1 < count ? ",\n" : "\n");
+      indented += i + 1 < count ? ",\n" : "\n";
+      out << indented;
     }
     out << "  ]";
   }

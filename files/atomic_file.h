@@ -1,9 +1,10 @@
 #pragma once
-// The replacement of one file, the steps every file of an OutputSet (output_set.h) goes
-// through, and a writer of one file alone. Replaces a file only once its new contents are complete: the bytes
-// go to a temporary file in the target's folder, which is flushed, synced and renamed over the target at the
-// commit. Until then the old file stays as it was; a writer dropped without a commit removes its temporary
-// file, so a failure never leaves a partial file behind.
+// The replacement of one file: the steps every file of an OutputSet (output_set.h) goes
+// through, and a writer of one file alone. A file is replaced only once its new contents are
+// complete: the bytes go to a temporary file in the target's folder, which is flushed, synced
+// and renamed over the target at the commit. Until then the old file stays as it was; a writer
+// dropped without a commit removes its temporary file, so a failure never leaves a partial file
+// behind.
 //
 // The target's folder is opened once (folder.h) and every check and write goes through that
 // handle, so a folder or a name swapped for a link meanwhile never redirects a write. A target
@@ -86,8 +87,14 @@ struct ReplacementState {
 
 // The steps of replacing one file, on its folder, its name there and its state: a lone
 // AtomicFileWriter runs them for its one target, an OutputSet for each of its targets in turn.
-// target is the path as the caller gave it, for messages. create() and reopen() hand the
-// temporary file open for writing; finish() closes it (when open) and completes it.
+// target is the path as the caller gave it, for messages. create() makes the temporary file
+// and reopen() opens it again, each handing it open for writing. finish() completes it (closed,
+// and synced unless `sync` is false: a set then syncs its file systems at once). keepOld() keeps
+// the file the target holds now under a second name (a hard link, or on file systems without
+// them the file itself renamed away at publish()), a backup name that stays with keepBackup:
+// the first free one of "<name>.bak", "<name>.1.bak", ... publish() renames the temporary file
+// into place; restore() undoes it, putting the kept file back or removing a file that was not
+// there before. dropOld() removes the kept file, or keeps it for good as the backup.
 class Replacement {
 public:
   Replacement(WriteFolders& folders, Folder& folder, const std::string& name, const std::string& target,
