@@ -126,8 +126,8 @@ void makeRomFile(KeptGame& kept, std::uint32_t headerCrc, const DataChecksums& d
   }
   // A file whose size leaves 512 bytes or more over a multiple of 32 KiB loses its first 512
   // bytes as a copier header; a blank one in front keeps the data whole.
-  kept.blankHeader = copierHeaderSkip(static_cast<std::uint32_t>(roundedToFour(size))) != 0;
-  kept.padding = static_cast<std::uint8_t>(size - length);
+  kept.blankHeader = copierHeaderSkip(static_cast<std::uint32_t>(roundedToFour(size))) != 0 ? 1 : 0;
+  kept.padding = static_cast<std::uint32_t>(size - length) & 3u;
   kept.fileCrc = data.crcLessPad[kept.padding];
 }
 
@@ -355,7 +355,7 @@ Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) 
         stems->insert(stemHash, number);
       }
       do {
-        kept.copy = nextCopy[number].second++;
+        kept.copy = nextCopy[number].second++ & 0xFFFFFu;
         name = numberedName(base, kept.copy);
       } while (taken(name));
     }

@@ -37,21 +37,23 @@ struct ExtractedGame {
   std::uint64_t fileSize() const { return blankHeader + dataLength; }
 };
 
-// What an extraction keeps of each game, for an image of any number of games (24 bytes): the
+// What an extraction keeps of each game, for an image of any number of games (20 bytes): the
 // rest (title, settings, file name, notes) is made again from the game's header, read from the
 // image once more.
 struct KeptGame {
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   std::uint32_t offset = 0;   // of the record's header in the image (an image is at most 32 MiB)
   std::uint32_t fileCrc = 0;  // the CRC a build computes of the file
-  std::uint32_t copy = 0;     // the file name's number, " (n)"; 0: none
   // The earlier game with the same file CRC, whose record a build gives both; kNone: none.
   std::uint32_t sameDataAs = kNone;
   std::uint32_t headerHash = 0;  // of the header as first read, to tell that the image changed
-  std::uint8_t padding = 0;      // trailing bytes of the data block the file leaves out (0 to 3)
-  bool blankHeader = false;      // a blank copier header comes before the data
-  bool patched = false;          // the data does not match the header's CRC
-  bool settingsDiffer = false;   // with sameDataAs: its settings differ from that game's
+  // The file name's number, " (n)", 0: none (an image holds fewer than 2^20 games, so no name
+  // needs more).
+  std::uint32_t copy : 20 = 0;
+  std::uint32_t padding : 2 = 0;         // trailing bytes of the data block the file leaves out
+  std::uint32_t blankHeader : 1 = 0;     // a blank copier header comes before the data
+  std::uint32_t patched : 1 = 0;         // the data does not match the header's CRC
+  std::uint32_t settingsDiffer : 1 = 0;  // with sameDataAs: its settings differ from that game's
 };
 
 // An image taken apart, game by game: the engine image, the assets and each game's ROM file

@@ -387,7 +387,7 @@ Status OutputSet::check() {
 
 // Of targets 0 to checked - 1, the first that is an earlier one: by identity when both are
 // files, else by place (the folder's identity and the name, or where the path leads for a folder
-// not there yet). Found on sorted arrays, 4 and 16 bytes a target, not maps of long keys; places
+// not there yet). Found on sorted arrays, 4 and 12 bytes a target, not maps of long keys; places
 // are sorted by the hashes of their keys, and a hash two targets share is a match only when
 // their keys are one. first: the target refused, when one is.
 Status OutputSet::duplicates(std::size_t checked, std::size_t& first) const {
@@ -401,22 +401,30 @@ Status OutputSet::duplicates(std::size_t checked, std::size_t& first) const {
     }
     return "path:" + pathText(fs::path(joined(normaliser.file(given.path))));
   };
-  std::vector<std::uint32_t> files;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> places;
-  places.reserve(checked);
-  for (std::size_t i = 0; i < checked; ++i) {
+  const auto isFile = [&](std::size_t i) {
     const Target& target = targets_[i];
-    const bool isFile =
-        target.resolved && (target.entryType() == EntryType::File || target.entryType() == EntryType::Other);
-    if (isFile) files.push_back(static_cast<std::uint32_t>(i));
-    places.emplace_back(nameHash(placeKey(i)), static_cast<std::uint32_t>(i));
+    return target.resolved &&
+           (target.entryType() == EntryType::File || target.entryType() == EntryType::Other);
+  };
+  std::vector<std::uint32_t> files;
+  std::size_t fileCount = 0;
+  for (std::size_t i = 0; i < checked; ++i) fileCount += isFile(i) ? 1 : 0;
+  files.reserve(fileCount);
+  std::vector<std::uint64_t> hashes(checked);
+  std::vector<std::uint32_t> places(checked);
+  for (std::size_t i = 0; i < checked; ++i) {
+    if (isFile(i)) files.push_back(static_cast<std::uint32_t>(i));
+    hashes[i] = nameHash(placeKey(i));
+    places[i] = static_cast<std::uint32_t>(i);
   }
   std::sort(files.begin(), files.end(), [&](std::uint32_t a, std::uint32_t b) {
     const FileIdentity& x = targets_[a].identity;
     const FileIdentity& y = targets_[b].identity;
     return identityBefore(x, y) || (x == y && a < b);
   });
-  std::sort(places.begin(), places.end());
+  std::sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
+  });
 
   // The earliest target of each identity or place comes first in its run; the next one is
   // written twice. Of those, the earliest is refused, naming the target it repeats: the one of
@@ -433,14 +441,14 @@ Status OutputSet::duplicates(std::size_t checked, std::size_t& first) const {
   std::optional<Pair> byPlace;
   for (std::size_t start = 0; start < places.size();) {
     std::size_t end = start + 1;
-    while (end < places.size() && places[end].first == places[start].first) ++end;
+    while (end < places.size() && hashes[places[end]] == hashes[places[start]]) ++end;
     // Within a run of one hash, by ascending target: each key compared with those before it.
-    for (std::size_t k = start + 1; k < end && !(byPlace && places[k].second >= byPlace->first); ++k) {
-      const std::string key = placeKey(places[k].second);
+    for (std::size_t k = start + 1; k < end && !(byPlace && places[k] >= byPlace->first); ++k) {
+      const std::string key = placeKey(places[k]);
       std::size_t e = start;
-      while (e < k && placeKey(places[e].second) != key) ++e;
+      while (e < k && placeKey(places[e]) != key) ++e;
       if (e < k) {
-        byPlace = Pair{places[k].second, places[e].second};
+        byPlace = Pair{places[k], places[e]};
         break;
       }
     }
