@@ -78,7 +78,7 @@ BuildResult buildCartridgeImage(const std::string& outputPath, const std::vector
       return failed(BuildFailure::Locked, "Can't write to " + outputPath + ": " + locked.message() + ".");
     }
   }
-  AtomicFileWriter& writer = set.writer(image);
+  OutputSet::Writer writer = set.writer(image);
   if (options.outputOpened) options.outputOpened();
   // Every file is looked at before anything is written, so the count matches the records.
   if (Status checked = checkRomFiles(entries); !checked.ok()) {

@@ -3,7 +3,8 @@
 # system) of the commands that read large or hostile files, each of which must stay within
 # 64 MiB: import of an image of 524,000 games (and of ten times that, 320 MiB, with BIG=1) into
 # an empty folder, into one that holds its records and so again with --replace, extract of a
-# 33 MB image and of the most games a cartridge holds (518,675 of no data), with the extracts of
+# 33 MB image and of the most games a cartridge holds (518,675 of no data, and again with
+# --force into the folder it filled), with the extracts of
 # many games of the ratio part, "assets background --fit" of a 4096 x 4096 PNG and of 16-megapixel JPEGs (a
 # progressive one may take libjpeg's coefficient buffer plus 16 MiB), a build refused for a gzip
 # bomb and one refused for a .7z whose 2 GB text comes before its ROM. Then extract of many games
@@ -120,6 +121,9 @@ most=$(( (33554432 - $(stat -c %s "$work/prefix.bin") - 4) / 64 ))
 image "$work/most.GBA" "$most" 0
 echo "image: $(stat -c %s "$work/most.GBA") bytes, $most games ($(uptime))"
 measure "extract, $most games" "$work" "$cli" extract "$work/most.GBA" "$work/most"
+# Again with --force into the folder the first one filled: every file is there (and replaced),
+# and the image's records are merged with the tarvos.dat of as many lines.
+measure "extract --force, $most games, again" "$work" "$cli" extract --force "$work/most.GBA" "$work/most"
 rm -rf "$work/most" "$work/most.GBA"
 fi
 

@@ -4,12 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "files/file.h"
+#include "files/name_hash.h"
 #include "core/rom_file.h"
 #include "files/utf8.h"
 #include "cartridge/image_writer.h"
@@ -20,16 +18,6 @@ namespace {
 Status readFailure(const std::string& path, std::FILE* file) {
   if (std::ferror(file)) return Status::failure(describeErrno("Can't read " + path, errno));
   return Status::failure("Can't read " + path + ": the file ended early.");
-}
-
-Status readRange(const std::string& path, std::FILE* file, std::uint64_t offset, std::uint64_t size,
-                 std::vector<std::uint8_t>& bytes) {
-  bytes.assign(static_cast<std::size_t>(size), 0);
-  errno = 0;
-  if (!seekTo(file, offset) || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-    return readFailure(path, file);
-  }
-  return Status::success();
 }
 
 std::string upperAscii(std::string text) {
@@ -98,7 +86,9 @@ Status readChecksums(const std::string& path, std::FILE* file, std::uint64_t off
   std::uint32_t crc = 0;
   errno = 0;
   if (!seekTo(file, offset)) return readFailure(path, file);
-  block.resize(kCopyBlockSize);
+  // As large as the largest data block so far, up to its most: small games need no more.
+  const auto most = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, kCopyBlockSize));
+  if (block.size() < most) block.resize(most);
   for (std::uint64_t done = 0, head = size - tailSize; done < size;) {
     const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - done));
     if (std::fread(block.data(), 1, step, file) != step) return readFailure(path, file);
@@ -119,73 +109,128 @@ Status readChecksums(const std::string& path, std::FILE* file, std::uint64_t off
 }
 
 // The ROM file for a game's data block, and the CRC a build takes of it.
-void makeRomFile(ExtractedGame& extracted, const DataChecksums& data) {
-  const GameSettings& header = extracted.game.header;
+void makeRomFile(KeptGame& kept, std::uint32_t headerCrc, const DataChecksums& data) {
   const std::uint64_t size = data.size;
   const std::uint64_t tailSize = std::min<std::uint64_t>(size, 3);
   // A build pads a file to a multiple of 4 with zero bytes and takes the CRC of the file alone:
   // the data is the file unpadded when one of those lengths gives the header's CRC.
   std::uint64_t length = size;
-  extracted.patched = true;
+  kept.patched = true;
   for (std::uint64_t pad = 0; pad < 4 && pad <= size; ++pad) {
     if (pad > 0 && data.tail[static_cast<std::size_t>(tailSize - pad)] != 0) break;
-    if (data.crcLessPad[static_cast<std::size_t>(pad)] == header.crc) {
+    if (data.crcLessPad[static_cast<std::size_t>(pad)] == headerCrc) {
       length = size - pad;
-      extracted.patched = false;
+      kept.patched = false;
       break;
     }
   }
-  if (extracted.patched) {
-    extracted.notes.push_back("its data does not match its header's CRC " + hex8(header.crc) +
-                              ": patches were applied, and the file holds the patched data");
-  }
-  if (size % 4 != 0) {
-    extracted.notes.push_back("its data takes " + std::to_string(size) +
-                              " bytes, not a multiple of 4, which no ROM file gives");
-  }
   // A file whose size leaves 512 bytes or more over a multiple of 32 KiB loses its first 512
   // bytes as a copier header; a blank one in front keeps the data whole.
-  const auto rounded = static_cast<std::uint32_t>(roundedToFour(size));
-  extracted.blankHeader = 0;
-  if (copierHeaderSkip(rounded) != 0) {
-    extracted.blankHeader = kCopierHeaderSize;
-    if (copierHeaderSkip(rounded + kCopierHeaderSize) != kCopierHeaderSize) {
-      extracted.notes.push_back("no ROM file gives a data block of " + std::to_string(size) + " bytes");
-    }
+  kept.blankHeader = copierHeaderSkip(static_cast<std::uint32_t>(roundedToFour(size))) != 0 ? 1 : 0;
+  kept.padding = static_cast<std::uint32_t>(size - length) & 3u;
+  kept.fileCrc = data.crcLessPad[kept.padding];
+}
+
+// Why the ROM file would not give the data block back.
+void addRomFileNotes(const GameSettings& header, const KeptGame& kept, std::vector<std::string>& notes) {
+  const std::uint64_t size = header.romSize;
+  if (kept.patched) {
+    notes.push_back("its data does not match its header's CRC " + hex8(header.crc) +
+                    ": patches were applied, and the file holds the patched data");
   }
-  extracted.dataLength = length;
-  extracted.fileCrc = data.crcLessPad[static_cast<std::size_t>(size - length)];
+  if (size % 4 != 0) {
+    notes.push_back("its data takes " + std::to_string(size) +
+                    " bytes, not a multiple of 4, which no ROM file gives");
+  }
+  const auto rounded = static_cast<std::uint32_t>(roundedToFour(size));
+  if (kept.blankHeader && copierHeaderSkip(rounded + kCopierHeaderSize) != kCopierHeaderSize) {
+    notes.push_back("no ROM file gives a data block of " + std::to_string(size) + " bytes");
+  }
 }
 
 // The settings record that gives the header back, with notes where none can.
-void makeRecord(ExtractedGame& extracted) {
-  const GameSettings& header = extracted.game.header;
+GameSettings makeRecord(const GameSettings& header, std::uint32_t fileCrc, std::vector<std::string>* notes) {
+  bool exact = true;
+  GameSettings record = recordForHeader(header, fileCrc, exact);
+  if (!notes) return record;
   const auto zero = std::find(header.title.begin(), header.title.end(), '\0');
   const std::string text(header.title.begin(), zero);
-  bool exact = true;
-  GameSettings& record = extracted.record;
-  record = recordForHeader(header, extracted.fileCrc, exact);
   if (text.size() > kTitleMaxLength) {
-    extracted.notes.push_back("its title has no terminating zero; the first 31 characters are kept");
+    notes->push_back("its title has no terminating zero; the first 31 characters are kept");
   } else if (std::any_of(zero, header.title.end(), [](char c) { return c != '\0'; })) {
-    extracted.notes.push_back("its title is followed by bytes other than zero, which are not kept");
+    notes->push_back("its title is followed by bytes other than zero, which are not kept");
   }
   if (!std::all_of(text.begin(), text.end(), isTitleSafe)) {
-    extracted.notes.push_back("its title holds '|' or a line break, which become spaces");
+    notes->push_back("its title holds '|' or a line break, which become spaces");
   }
   if (upperAscii(text) != text) {
-    extracted.notes.push_back("its title has lower-case letters, which a build makes upper case");
+    notes->push_back("its title has lower-case letters, which a build makes upper case");
   }
   if (!exact) {
-    extracted.notes.push_back("its scale " + std::to_string(header.scrollScale) +
-                              "/256 is given by no percentage; " + std::to_string(record.scrollScale) +
-                              "% comes nearest above it");
+    notes->push_back("its scale " + std::to_string(header.scrollScale) + "/256 is given by no percentage; " +
+                     std::to_string(record.scrollScale) + "% comes nearest above it");
   }
-  if (record.crc == 0) {
-    extracted.recordKept = false;
-    extracted.notes.push_back("its data's CRC is 0, which the settings database cannot hold");
-  }
+  if (record.crc == 0) notes->push_back("its data's CRC is 0, which the settings database cannot hold");
+  return record;
 }
+
+std::string titleOf(const GameSettings& header) {
+  return std::string(header.title.begin(), std::find(header.title.begin(), header.title.end(), '\0'));
+}
+
+std::string numberedName(const std::string& base, std::uint32_t copy) {
+  return copy == 0 ? base + ".sfc" : base + " (" + std::to_string(copy) + ").sfc";
+}
+
+// What the header holds, to tell when it is read again that the image changed meanwhile.
+std::uint32_t hashOfHeader(const GameSettings& header) {
+  std::string bytes(header.title.begin(), header.title.end());
+  for (const std::uint32_t number :
+       {header.romSize, header.crc, header.flags, header.evenMoreSettings, header.scrollAddress1,
+        header.scrollAddress2, static_cast<std::uint32_t>(header.scrollScale),
+        static_cast<std::uint32_t>(header.scrollOffset)}) {
+    bytes.append(reinterpret_cast<const char*>(&number), sizeof number);
+  }
+  return static_cast<std::uint32_t>(nameHash(bytes) >> 32);
+}
+
+// Game numbers found again by the hash of a text each has (a folded file name): the texts are
+// made again and compared only where hashes match. Made for as many numbers as it will hold,
+// at most half of its slots taken; 8 bytes a slot.
+class NumberTable {
+public:
+  explicit NumberTable(std::size_t most) {
+    std::size_t slots = 16;
+    while (slots < 2 * most) slots *= 2;
+    slots_.resize(slots);
+  }
+
+  // The number stored under hash of which same(number) holds; none when there is none.
+  template <typename Same>
+  std::optional<std::uint32_t> find(std::uint64_t hash, const Same& same) const {
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t at = start(hash); slots_[at].number != 0; at = next(at)) {
+      if (slots_[at].tag == tag && same(slots_[at].number - 1)) return slots_[at].number - 1;
+    }
+    return std::nullopt;
+  }
+
+  void insert(std::uint64_t hash, std::uint32_t number) {
+    std::size_t at = start(hash);
+    while (slots_[at].number != 0) at = next(at);
+    slots_[at] = {static_cast<std::uint32_t>(hash >> 32), number + 1};
+  }
+
+private:
+  struct Slot {
+    std::uint32_t tag = 0;     // the hash's high half
+    std::uint32_t number = 0;  // plus one; 0: free
+  };
+  std::size_t start(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & (slots_.size() - 1); }
+  std::size_t next(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
+
+  std::vector<Slot> slots_;
+};
 
 }  // namespace
 
@@ -227,102 +272,266 @@ std::int32_t percentForHeaderScale(std::int32_t headerValue, bool& exact) {
   return result;
 }
 
-Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, ExtractedImage& image) {
-  image = ExtractedImage{};
+ImageExtraction::ImageExtraction() = default;
+ImageExtraction::~ImageExtraction() = default;
+
+Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) {
+  path_ = path;
+  file_.reset();
+  games_.clear();
+  status_ = Status::success();
+  const auto tooLarge = [&](std::uint64_t length) {
+    return Status::failure(path + " is not a cartridge image Tarvos builds: it takes " +
+                           std::to_string(length) + " bytes, more than a cartridge holds (" +
+                           std::to_string(kCartridgeCapacity) + ").");
+  };
   // The size first: a huge file is refused before its records are walked.
   if (FilePtr file = openRegularFileForReading(path)) {
     if (const auto length = fileLength(file.get()); length && *length > kCartridgeCapacity) {
-      return Status::failure(path + " is not a cartridge image Tarvos builds: it takes " +
-                             std::to_string(*length) + " bytes, more than a cartridge holds (" +
-                             std::to_string(kCartridgeCapacity) + ").");
+      return tooLarge(*length);
     }
   }
-  std::vector<ImageGame> games;
-  const auto keep = [&](std::uint32_t, const ImageGame& game) {
-    games.push_back(game);
-    return Status::success();
+  const auto openFile = [&] {
+    if (!file_) {
+      file_ = openRegularFileForReading(path);
+      // Every read goes to a block of the extraction's own: the stream keeps no copy of the
+      // image that a later read could be given instead of what the file holds then.
+      if (file_) std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+    }
+    return file_ != nullptr;
   };
-  if (Status read = readCartridgeImage(path, engineSize, image.layout, keep); !read) return read;
 
-  FilePtr file = openRegularFileForReading(path);
-  if (!file) return Status::failure("Can't read " + checkReadable(path).message());
-  if (Status read = readRange(path, file.get(), 0, engineSize, image.engine); !read) return read;
-  for (std::size_t i = 0; i < image.assets.size(); ++i) {
-    if (Status read = readRange(path, file.get(), image.layout.assetOffsets[i], image.layout.assetSizes[i],
-                                image.assets[i]);
-        !read) {
-      return read;
-    }
-  }
-
-  // The names given, folded as Windows compares them, and for each name stem the copy number
-  // to try next: a title that comes back a thousand times is numbered without trying the
-  // numbers already given again.
-  std::unordered_set<std::string> takenNames;
-  std::unordered_map<std::string, int> nextCopy;
-  std::map<std::uint32_t, std::size_t> gameOfCrc;  // the first game with each file CRC
+  // The names given, folded as Windows compares them, and for each name stem that came twice
+  // the copy number to try next: a title that comes back a thousand times is numbered without
+  // trying the numbers already given again. Both hold game numbers; the names are made again
+  // from the games' headers where hashes match.
+  std::optional<NumberTable> takenNames;
+  std::optional<NumberTable> stems;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> nextCopy;  // of each stem: its game, the next number
   std::vector<std::uint8_t> block;
   DataChecksums sums;
-  image.games.reserve(games.size());
-  for (std::size_t index = 0; index < games.size(); ++index) {
-    ExtractedGame extracted;
-    extracted.game = games[index];
-    if (Status read = readChecksums(path, file.get(), extracted.game.offset + kRomHeaderSize,
-                                    extracted.game.header.romSize, block, sums);
+  Status failed = Status::success();
+  const auto visit = [&](std::uint32_t index, const ImageGame& game) -> Status {
+    if (index == 0) {
+      // The file the walk reads (not there, or not so large, when it was looked at above):
+      // where a record starts fits in the 32 bits kept of it.
+      if (layout_.fileSize > kCartridgeCapacity) return tooLarge(layout_.fileSize);
+      if (!openFile()) return Status::failure("Can't read " + checkReadable(path).message());
+      games_.reserve(layout_.count);
+      takenNames.emplace(layout_.count);
+    }
+    KeptGame kept;
+    kept.offset = static_cast<std::uint32_t>(game.offset);
+    kept.headerHash = hashOfHeader(game.header);
+    if (Status read =
+            readChecksums(path, file_.get(), game.offset + kRomHeaderSize, game.header.romSize, block, sums);
         !read) {
       return read;
     }
-    makeRomFile(extracted, sums);
-    makeRecord(extracted);
+    makeRomFile(kept, game.header.crc, sums);
 
-    const Title& stored = extracted.game.header.title;
-    const std::string title(stored.begin(), std::find(stored.begin(), stored.end(), '\0'));
-    const std::string base = fileNameForTitle(title, index);
+    const std::string base = fileNameForTitle(titleOf(game.header), index);
+    const auto taken = [&](const std::string& name) {
+      const std::string folded = foldedName(name);
+      return takenNames->find(nameHash(folded),
+                              [&](std::uint32_t other) { return foldedName(fileName(other)) == folded; });
+    };
     std::string name = base + ".sfc";
-    if (!takenNames.insert(foldedName(name)).second) {
+    if (taken(name)) {
       // Names differ from their stem's fold only in ASCII " (n).sfc": the fold of the stem
       // keys every numbered name made from it.
-      int& copy = nextCopy.try_emplace(foldedName(base), 2).first->second;
-      do {
-        name = base + " (" + std::to_string(copy++) + ").sfc";
-      } while (!takenNames.insert(foldedName(name)).second);
-    }
-    extracted.fileName = name;
-
-    if (extracted.recordKept) {
-      if (const auto earlier = gameOfCrc.find(extracted.fileCrc); earlier != gameOfCrc.end()) {
-        extracted.recordKept = false;
-        if (!sameSettings(image.games[earlier->second].record, extracted.record)) {
-          extracted.notes.push_back("it has the same data as game " + std::to_string(earlier->second) +
-                                    ", whose settings a build gives both");
-        }
-      } else {
-        gameOfCrc.emplace(extracted.fileCrc, index);
+      const std::string stem = foldedName(base);
+      const std::uint64_t stemHash = nameHash(stem);
+      if (!stems) stems.emplace(layout_.count);
+      const std::optional<std::uint32_t> known = stems->find(stemHash, [&](std::uint32_t number) {
+        const std::uint32_t other = nextCopy[number].first;
+        GameSettings header;
+        return readHeader(other, header, false) &&
+               foldedName(fileNameForTitle(titleOf(header), other)) == stem;
+      });
+      std::uint32_t number = known ? *known : static_cast<std::uint32_t>(nextCopy.size());
+      if (!known) {
+        nextCopy.emplace_back(index, 2);
+        stems->insert(stemHash, number);
       }
+      do {
+        kept.copy = nextCopy[number].second++ & 0xFFFFFu;
+        name = numberedName(base, kept.copy);
+      } while (taken(name));
     }
-    image.games.push_back(std::move(extracted));
+    if (!status_) return status_;
+    takenNames->insert(nameHash(foldedName(name)), index);
+    games_.push_back(kept);
+    return Status::success();
+  };
+  if (Status read = readCartridgeImage(path, engineSize, layout_, visit, DataCrcs::Skipped); !read) {
+    games_.clear();
+    return read;
+  }
+  takenNames.reset();
+  stems.reset();
+  if (!openFile()) return Status::failure("Can't read " + checkReadable(path).message());
+
+  // Of the games with one file CRC, the first gives the record: the others are noted when
+  // their settings differ from its.
+  std::vector<std::uint32_t> byCrc;
+  for (std::uint32_t i = 0; i < games_.size(); ++i) {
+    if (games_[i].fileCrc != 0) byCrc.push_back(i);
+  }
+  std::sort(byCrc.begin(), byCrc.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return games_[a].fileCrc != games_[b].fileCrc ? games_[a].fileCrc < games_[b].fileCrc : a < b;
+  });
+  for (std::size_t k = 1, first = 0; k < byCrc.size(); ++k) {
+    if (games_[byCrc[k]].fileCrc != games_[byCrc[first]].fileCrc) {
+      first = k;
+      continue;
+    }
+    KeptGame& later = games_[byCrc[k]];
+    later.sameDataAs = byCrc[first];
+    GameSettings a, b;
+    if (!readHeader(byCrc[first], a, false) || !readHeader(byCrc[k], b, false)) return status_;
+    later.settingsDiffer =
+        !sameSettings(makeRecord(a, later.fileCrc, nullptr), makeRecord(b, later.fileCrc, nullptr));
+  }
+  return status_;
+}
+
+bool ImageExtraction::readHeader(std::size_t index, GameSettings& header, bool ahead) {
+  if (!status_) return false;
+  const KeptGame& kept = games_.at(index);
+  const std::uint64_t offset = kept.offset;
+  if (offset < windowStart_ || offset + kImageRecordHeaderSize > windowStart_ + window_.size()) {
+    // The headers ahead are read in one block: passes over the games in order read each block
+    // once. A game looked up out of order is read alone.
+    const std::uint64_t left = layout_.fileSize - std::min(offset, layout_.fileSize);
+    window_.resize(static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(left, 1, ahead ? kCopyBlockSize : kImageRecordHeaderSize)));
+    errno = 0;
+    std::size_t got = 0;
+    if (file_ && seekTo(file_.get(), offset))
+      got = std::fread(window_.data(), 1, window_.size(), file_.get());
+    window_.resize(got);
+    windowStart_ = offset;
+    if (got < kImageRecordHeaderSize) {
+      status_ = file_ ? readFailure(path_, file_.get())
+                      : Status::failure("Can't read " + path_ + ": it is not open.");
+      return false;
+    }
+  }
+  decodeRecordHeader(window_.data() + (offset - windowStart_), header);
+  if (hashOfHeader(header) != kept.headerHash) {
+    status_ = Status::failure("Can't read " + path_ + ": the image changed while it was taken apart.");
+    return false;
+  }
+  return true;
+}
+
+std::string ImageExtraction::fileName(std::size_t index) { return nameOf(index, true); }
+
+std::string ImageExtraction::nameOf(std::size_t index, bool ahead) {
+  GameSettings header;
+  if (!readHeader(index, header, ahead)) return {};
+  return numberedName(fileNameForTitle(titleOf(header), index), games_[index].copy);
+}
+
+std::uint64_t ImageExtraction::fileSize(std::size_t index) {
+  GameSettings header;
+  if (!readHeader(index, header)) return 0;
+  const KeptGame& kept = games_[index];
+  return (kept.blankHeader ? kCopierHeaderSize : 0) + header.romSize - kept.padding;
+}
+
+Status ImageExtraction::game(std::size_t index, ExtractedGame& game) {
+  const KeptGame& kept = games_.at(index);
+  game = ExtractedGame{};
+  if (!readHeader(index, game.game.header)) return status_;
+  const GameSettings& header = game.game.header;
+  game.game.offset = kept.offset;
+  game.fileName = numberedName(fileNameForTitle(titleOf(header), index), kept.copy);
+  game.blankHeader = kept.blankHeader ? kCopierHeaderSize : 0;
+  game.dataLength = header.romSize - kept.padding;
+  game.fileCrc = kept.fileCrc;
+  game.patched = kept.patched;
+  addRomFileNotes(header, kept, game.notes);
+  game.record = makeRecord(header, kept.fileCrc, &game.notes);
+  game.recordKept = game.record.crc != 0 && kept.sameDataAs == KeptGame::kNone;
+  if (kept.sameDataAs != KeptGame::kNone && kept.settingsDiffer) {
+    game.notes.push_back("it has the same data as game " + std::to_string(kept.sameDataAs) +
+                         ", whose settings a build gives both");
+  }
+  return Status::success();
+}
+
+std::uint64_t ImageExtraction::blockSize(std::size_t block) const {
+  return block == 0 ? layout_.engineSize : layout_.assetSizes.at(block - 1);
+}
+
+namespace {
+
+// Hands size bytes of file from offset to write, after blank zero bytes.
+Status copyRange(const std::string& path, std::FILE* file, std::uint64_t blank, std::uint64_t offset,
+                 std::uint64_t size, const std::function<bool(const std::uint8_t*, std::size_t)>& write) {
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(std::max<std::uint64_t>(blank, size), 1, kCopyBlockSize)));
+  if (blank > 0 && !write(block.data(), static_cast<std::size_t>(blank))) return Status::failure("");
+  errno = 0;
+  if (!file) return Status::failure("Can't read " + path + ": it is not open.");
+  if (!seekTo(file, offset)) return readFailure(path, file);
+  for (std::uint64_t left = size; left > 0;) {
+    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
+    if (std::fread(block.data(), 1, step, file) != step) return readFailure(path, file);
+    if (!write(block.data(), step)) return Status::failure("");
+    left -= step;
+  }
+  return Status::success();
+}
+
+}  // namespace
+
+Status ImageExtraction::copyBlock(std::size_t block,
+                                  const std::function<bool(const std::uint8_t*, std::size_t)>& write) {
+  const std::uint64_t offset = block == 0 ? 0 : layout_.assetOffsets.at(block - 1);
+  return copyRange(path_, file_.get(), 0, offset, blockSize(block), write);
+}
+
+Status ImageExtraction::copyGameFile(std::size_t index,
+                                     const std::function<bool(const std::uint8_t*, std::size_t)>& write) {
+  GameSettings header;
+  if (!readHeader(index, header)) return status_;
+  const KeptGame& kept = games_[index];
+  return copyRange(path_, file_.get(), kept.blankHeader ? kCopierHeaderSize : 0, kept.offset + kRomHeaderSize,
+                   header.romSize - kept.padding, write);
+}
+
+Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, ExtractedImage& image) {
+  image = ExtractedImage{};
+  ImageExtraction extraction;
+  if (Status read = extraction.open(path, engineSize); !read) return read;
+  image.layout = extraction.layout();
+  const auto into = [](std::vector<std::uint8_t>& bytes) {
+    return [&bytes](const std::uint8_t* data, std::size_t size) {
+      bytes.insert(bytes.end(), data, data + size);
+      return true;
+    };
+  };
+  if (Status read = extraction.copyBlock(0, into(image.engine)); !read) return read;
+  for (std::size_t i = 0; i < image.assets.size(); ++i) {
+    if (Status read = extraction.copyBlock(i + 1, into(image.assets[i])); !read) return read;
+  }
+  image.games.resize(extraction.gameCount());
+  for (std::size_t i = 0; i < image.games.size(); ++i) {
+    if (Status read = extraction.game(i, image.games[i]); !read) return read;
   }
   image.path = path;
-  image.file = std::move(file);
+  image.file = openRegularFileForReading(path);
+  if (!image.file) return Status::failure("Can't read " + checkReadable(path).message());
   return Status::success();
 }
 
 Status copyGameFile(const ExtractedImage& image, const ExtractedGame& game,
                     const std::function<bool(const std::uint8_t* bytes, std::size_t size)>& write) {
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(std::clamp<std::uint64_t>(
-      std::max<std::uint64_t>(game.blankHeader, game.dataLength), 1, kCopyBlockSize)));
-  if (game.blankHeader > 0 && !write(block.data(), game.blankHeader)) return Status::failure("");
-  errno = 0;
-  std::FILE* file = image.file.get();
-  if (!file) return Status::failure("Can't read " + image.path + ": it is not open.");
-  if (!seekTo(file, game.game.offset + kRomHeaderSize)) return readFailure(image.path, file);
-  for (std::uint64_t left = game.dataLength; left > 0;) {
-    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
-    if (std::fread(block.data(), 1, step, file) != step) return readFailure(image.path, file);
-    if (!write(block.data(), step)) return Status::failure("");
-    left -= step;
-  }
-  return Status::success();
+  return copyRange(image.path, image.file.get(), game.blankHeader, game.game.offset + kRomHeaderSize,
+                   game.dataLength, write);
 }
 
 }  // namespace tarvos

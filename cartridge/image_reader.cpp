@@ -12,7 +12,7 @@
 namespace tarvos {
 namespace {
 
-constexpr std::uint64_t kHeaderSize = 64;
+constexpr std::uint64_t kHeaderSize = kImageRecordHeaderSize;
 
 std::uint32_t littleEndian32(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -86,6 +86,20 @@ Status cannotOpen(const std::string& path) {
 
 }  // namespace
 
+void decodeRecordHeader(const std::uint8_t* bytes, GameSettings& header) {
+  std::memcpy(header.title.data(), bytes, kTitleSize);
+  std::uint32_t numbers[8];
+  for (std::size_t k = 0; k < 8; ++k) numbers[k] = littleEndian32(bytes + kTitleSize + 4 * k);
+  header.romSize = numbers[0];
+  header.crc = numbers[1];
+  header.flags = numbers[2];
+  header.evenMoreSettings = numbers[3];
+  header.scrollAddress1 = numbers[4];
+  header.scrollAddress2 = numbers[5];
+  header.scrollScale = static_cast<std::int32_t>(numbers[6]);
+  header.scrollOffset = static_cast<std::int32_t>(numbers[7]);
+}
+
 Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents,
                           const ImageGameVisitor& visit, DataCrcs dataCrcs) {
   contents = ImageContents{};
@@ -137,17 +151,7 @@ Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, Ima
     if (Status status = scanner.require(kHeaderSize, "the header of " + name()); !status) return status;
     std::uint8_t header[kHeaderSize];
     if (Status status = scanner.read(header, sizeof header); !status) return status;
-    std::memcpy(game.header.title.data(), header, kTitleSize);
-    std::uint32_t numbers[8];
-    for (std::size_t k = 0; k < 8; ++k) numbers[k] = littleEndian32(header + kTitleSize + 4 * k);
-    game.header.romSize = numbers[0];
-    game.header.crc = numbers[1];
-    game.header.flags = numbers[2];
-    game.header.evenMoreSettings = numbers[3];
-    game.header.scrollAddress1 = numbers[4];
-    game.header.scrollAddress2 = numbers[5];
-    game.header.scrollScale = static_cast<std::int32_t>(numbers[6]);
-    game.header.scrollOffset = static_cast<std::int32_t>(numbers[7]);
+    decodeRecordHeader(header, game.header);
     if (Status status = scanner.require(game.header.romSize, "the ROM data of " + name()); !status) {
       return status;
     }

@@ -32,6 +32,11 @@ struct ImageContents {
   std::uint32_t count = 0;
 };
 
+// The size of a record's header, and its fields read into a game's header (the title and the
+// eight numbers after it, little-endian).
+inline constexpr std::size_t kImageRecordHeaderSize = 64;
+void decodeRecordHeader(const std::uint8_t* bytes, GameSettings& header);
+
 // Whether reading an image computes every game's dataCrc, which reads all of its ROM data;
 // the layout is checked either way.
 enum class DataCrcs { Computed, Skipped };

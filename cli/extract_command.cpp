@@ -11,10 +11,10 @@
 #include "command_support.h"
 #include "folder_output.h"
 #include "config/settings_file.h"
+#include "database/database_file.h"
 #include "files/file.h"
 #include "files/path.h"
 #include "files/utf8.h"
-#include "database/database_file.h"
 #include "cartridge/assets.h"
 #include "cartridge/image_extraction.h"
 #include "text_encoding.h"
@@ -77,7 +77,118 @@ std::string defaultFolder(const std::string& imagePath) {
   return joinPath(directory, stem);
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+// The files of an extraction, in the folder's order: the engine image and the four assets
+// under their own names, each game's ROM file, then tarvos.dat and tarvos.ini. Each is made
+// when it is written, from the image read again: nothing is held per game but what the
+// extraction keeps.
+class ExtractedFiles : public FolderFiles {
+public:
+  ExtractedFiles(ImageExtraction& image, std::string folder, bool force)
+      : image_(image), folder_(std::move(folder)), force_(force) {}
+
+  std::size_t count() const override { return kBlocks + image_.gameCount() + 2; }
+  std::size_t databaseFile() const { return kBlocks + image_.gameCount(); }
+
+  std::string name(std::size_t index) override {
+    if (index < kBlocks) return assetTable()[index].fileName;
+    if (index < databaseFile()) return image_.fileName(index - kBlocks);
+    return index == databaseFile() ? "tarvos.dat" : "tarvos.ini";
+  }
+
+  Status fill(std::size_t index, const FileWrite& write, const ReplacedFile& replaced) override {
+    if (index < kBlocks) return image_.copyBlock(index, write);
+    if (index < databaseFile()) return image_.copyGameFile(index - kBlocks, write);
+    std::uint64_t& size = index == databaseFile() ? databaseSize_ : listSize_;
+    const auto put = [&](std::string_view piece) {
+      size += piece.size();
+      return write(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+    };
+    const Status filled = index == databaseFile() ? database(put, replaced) : list(put);
+    // The last file: a header read again that differed fails the set before anything is in place.
+    return filled && !image_.status() ? image_.status() : filled;
+  }
+
+  std::uint64_t size(std::size_t index) override {
+    if (index < kBlocks) return image_.blockSize(index);
+    if (index < databaseFile()) return image_.fileSize(index - kBlocks);
+    return index == databaseFile() ? databaseSize_ : listSize_;
+  }
+
+  // The line of the list that names game 0, none when the folder's path cannot be in the list.
+  bool listable() {
+    return image_.gameCount() == 0 || rememberedListLine(0, joinPath(folder_, image_.fileName(0)));
+  }
+  std::string unlistable() const {
+    return "Can't remember the games of " + folder_ + " in a list: the path holds a line break.";
+  }
+
+private:
+  static constexpr std::size_t kBlocks = 5;
+
+  // Every game's record; with --force merged into the folder's database as it is under the
+  // lock, the image's records winning where both have a game (without it the file is refused).
+  template <typename Put>
+  Status database(const Put& put, const ReplacedFile& replaced) {
+    ImportedRecords records;
+    ExtractedGame game;
+    for (std::size_t i = 0; i < image_.gameCount(); ++i) {
+      if (Status read = image_.game(i, game); !read) return read;
+      if (!game.recordKept) continue;
+      if (Status added = records.add(game.record); !added) return added;
+    }
+    OutputSet::CurrentFile current;
+    if (force_) current = replaced();
+    if (!current.status) return current.status;
+    return mergeIntoDatabaseText(
+        current.file.get(), joinPath(folder_, "tarvos.dat"), records,
+        [](const GameSettings&, bool) { return true; }, put);
+  }
+
+  // The list of the games' files in image order.
+  template <typename Put>
+  Status list(const Put& put) {
+    if (!put(rememberedListHead(image_.gameCount()))) return Status::failure("");
+    for (std::size_t i = 0; i < image_.gameCount(); ++i) {
+      const std::optional<std::string> line = rememberedListLine(i, joinPath(folder_, image_.fileName(i)));
+      if (!line) return Status::failure(unlistable());
+      if (!put(*line)) return Status::failure("");
+    }
+    return Status::success();
+  }
+
+  ImageExtraction& image_;
+  std::string folder_;
+  bool force_;
+  std::uint64_t databaseSize_ = 0;
+  std::uint64_t listSize_ = 0;
+};
+
+// A JSON array as a member of the top-level object, as nlohmann::ordered_json::dump(2) lays
+// it out, made element by element: the document of many games is never held whole.
+template <typename Element>
+void printMember(std::ostream& out, std::string_view name, std::size_t count, const Element& element,
+                 bool last) {
+  out << "  " << nlohmann::ordered_json(name).dump() << ": ";
+  if (count == 0) {
+    out << "[]";
+  } else {
+    out << "[\n";
+    std::string indented;
+    for (std::size_t i = 0; i < count; ++i) {
+      // Two levels deeper than the element alone: its text holds no line break but its own.
+      const std::string text = element(i).dump(2);
+      indented = "    ";
+      for (const char c : text) {
+        indented += c;
+        if (c == '\n') indented += "    ";
+      }
+      indented += i + 1 < count ? ",\n" : "\n";
+      out << indented;
+    }
+    out << "  ]";
+  }
+  out << (last ? "\n" : ",\n");
+}
 
 }  // namespace
 
@@ -98,109 +209,78 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
   std::string folder = operands.size() > 1 ? absolutePath(context, operands[1]) : defaultFolder(path);
   // "dir/." normalises to "dir/"; the file names are joined with a separator of their own.
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == kPathSeparator)) folder.pop_back();
-  ExtractedImage image;
-  if (Status read = extractCartridgeImage(path, *engineSize, image); !read) {
-    return refused(context, read);
-  }
+  ImageExtraction image;
+  if (Status read = image.open(path, *engineSize); !read) return refused(context, read);
 
-  // The asset files under their own names, the games' files, then the settings.
-  std::vector<FolderFile> files;
-  files.reserve(1 + image.assets.size() + image.games.size() + 2);
-  files.push_back({assetTable()[0].fileName, image.engine});
-  for (std::size_t i = 0; i < image.assets.size(); ++i) {
-    files.push_back({assetTable()[i + 1].fileName, image.assets[i]});
-  }
   const bool force = parsed.arguments.has("force");
-  // The records in one block, sorted once (a store filled record by record costs a tree node
-  // each); the list's text made and its paths let go before the files are written.
-  SettingsDatabase database;
-  {
-    std::vector<GameSettings> records;
-    records.reserve(image.games.size());
-    std::vector<std::string> list;
-    list.reserve(image.games.size());
-    for (ExtractedGame& game : image.games) {
-      if (game.recordKept) records.push_back(game.record);
-      list.push_back(joinPath(folder, game.fileName));
-      files.emplace_back(game.fileName, game.fileSize(),
-                         [&image, &game](const auto& write) { return copyGameFile(image, game, write); });
-    }
-    database.adoptRecords(std::move(records));
-    std::optional<std::string> settings = rememberedListText(list);
-    if (!settings) {
-      return refused(context,
-                     "Can't remember the games of " + folder + " in a list: the path holds a line break.");
-    }
-    list = {};
-    files.push_back({"tarvos.dat", bytesOf(formatDatabaseText(database))});
-    files.push_back({"tarvos.ini", bytesOf(*settings)});
-  }
-  const std::size_t databaseFile = files.size() - 2;
-  // Without --force only the text is needed; with it, the records are merged under the lock.
-  if (!force) database = SettingsDatabase{};
-  // With --force, a folder that has a database keeps its other games: the cart's records are
-  // merged into the file as it is under the folder's lock, and win where both have a game.
-  // (Without it the file is refused.)
-  const auto mergeDatabase = [&](std::vector<FolderFile>& toWrite, const CurrentContents& contents) {
-    if (!force) return Status::success();
-    const FileText current = contents(databaseFile);
-    if (!current.status) return current.status;
-    if (current.text) toWrite[databaseFile].bytes = bytesOf(mergeDatabaseText(database, *current.text));
-    return Status::success();
-  };
+  ExtractedFiles files(image, folder, force);
+  if (!files.listable())
+    return refused(context, image.status() ? files.unlistable() : image.status().message());
 
-  std::vector<WrittenFile> written;
+  std::vector<WrittenFile> kept;
   // The image read is never one of the files; the folder's own kept files (tarvos.dat,
   // tarvos.ini, the engine and the assets) are what this command exists to write, there or,
   // when the folder is the working directory, over them only with --force.
   const ReadInput input{path, "the image " + path + " being taken apart"};
   if (Status status =
-          writeFolderFiles(context.workingDirectory, folder, files, force, input, written, mergeDatabase);
+          writeFolderFiles(context.workingDirectory, folder, files, force, input, kept, Listed::KeptOnly);
       !status) {
-    return refused(context, status, NothingWritten::InTheLastLine);
+    // A header that could not be read again is why the names or the files failed.
+    return refused(context, image.status() ? status : image.status(), NothingWritten::InTheLastLine);
   }
 
-  for (std::size_t i = 0; i < image.games.size(); ++i) {
-    const ExtractedGame& game = image.games[i];
+  // What is said of each game is made again from the image, game by game.
+  ExtractedGame game;
+  for (std::size_t i = 0; i < image.gameCount(); ++i) {
+    if (Status read = image.game(i, game); !read) {
+      return failure(context, "The files were written to " + folder + ", but " + read.message());
+    }
     for (const std::string& note : game.notes) {
       context.err << "tarvos-cli: note: game " << i << " ("
                   << terminalText(titleText(game.game.header), context.utf8Terminal) << "): " << note << "\n";
     }
   }
   if (parsed.arguments.has("json")) {
-    nlohmann::ordered_json json;
-    json["folder"] = pathToUtf8(folder);
-    json["files"] = nlohmann::ordered_json::array();
-    for (const WrittenFile& file : written) {
-      json["files"].push_back({{"path", pathToUtf8(file.path)}, {"size", file.size}});
-    }
-    json["games"] = nlohmann::ordered_json::array();
-    for (const ExtractedGame& game : image.games) {
-      json["games"].push_back({{"title", latin1ToUtf8(titleText(game.game.header))},
-                               {"file", pathToUtf8(game.fileName)},
-                               {"crc", crcText(game.fileCrc)},
-                               {"headerCrc", crcText(game.game.header.crc)},
-                               {"patched", game.patched},
-                               {"notes", game.notes}});
-    }
+    context.out << "{\n"
+                << "  \"folder\": " << nlohmann::ordered_json(pathToUtf8(folder)).dump() << ",\n";
+    printMember(
+        context.out, "files", files.count(),
+        [&](std::size_t i) {
+          return nlohmann::ordered_json{{"path", pathToUtf8(joinPath(folder, files.name(i)))},
+                                        {"size", static_cast<std::size_t>(files.size(i))}};
+        },
+        false);
+    printMember(
+        context.out, "games", image.gameCount(),
+        [&](std::size_t i) {
+          image.game(i, game);
+          return nlohmann::ordered_json{{"title", latin1ToUtf8(titleText(game.game.header))},
+                                        {"file", pathToUtf8(game.fileName)},
+                                        {"crc", crcText(game.fileCrc)},
+                                        {"headerCrc", crcText(game.game.header.crc)},
+                                        {"patched", game.patched},
+                                        {"notes", game.notes}};
+        },
+        false);
     // What --force kept: each replaced file of the folder's own and the backup holding its old bytes.
-    json["backups"] = nlohmann::ordered_json::array();
-    for (const WrittenFile& file : written) {
-      if (!file.backup.empty()) {
-        json["backups"].push_back({{"path", pathToUtf8(file.path)}, {"backup", pathToUtf8(file.backup)}});
-      }
-    }
-    context.out << json.dump(2) << "\n";
+    printMember(
+        context.out, "backups", kept.size(),
+        [&](std::size_t i) {
+          return nlohmann::ordered_json{{"path", pathToUtf8(kept[i].path)},
+                                        {"backup", pathToUtf8(kept[i].backup)}};
+        },
+        true);
+    context.out << "}\n";
   } else {
-    for (std::size_t i = 0; i < image.games.size(); ++i) {
-      const ExtractedGame& game = image.games[i];
+    for (std::size_t i = 0; i < image.gameCount(); ++i) {
+      image.game(i, game);
       context.out << i << "  " << crcText(game.fileCrc) << "  " << game.fileName
                   << (game.patched ? "  (patched)" : "") << "\n";
     }
-    context.out << "Wrote " << written.size() << " files to " << folder << "\n";
+    context.out << "Wrote " << files.count() << " files to " << folder << "\n";
   }
   // Which files --force kept under backup names: after the JSON document, on standard error.
-  (parsed.arguments.has("json") ? context.err : context.out) << keptFilesText(written);
+  (parsed.arguments.has("json") ? context.err : context.out) << keptFilesText(kept);
   return kExitSuccess;
 }
 

@@ -1,75 +1,122 @@
 #include "folder_output.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "app/kept_files.h"
-#include "files/atomic_file.h"
 #include "files/directory_lock.h"
 #include "files/file.h"
 #include "files/native_path.h"
-#include "files/output_set.h"
 #include "files/path.h"
 
 namespace tarvos::cli {
-Status writeFolderFiles(const std::string& workingDirectory, const std::string& folder,
-                        std::vector<FolderFile>& files, bool force, const ReadInput& input,
-                        std::vector<WrittenFile>& written, const UnderLock& underLock) {
+
+Status FolderFileList::fill(std::size_t index, const FileWrite& write, const ReplacedFile&) {
+  const FolderFile& file = files_[index];
+  if (file.fill) return file.fill(write);
+  return file.bytes.empty() || write(file.bytes.data(), file.bytes.size()) ? Status::success()
+                                                                           : Status::failure("");
+}
+
+std::uint64_t FolderFileList::size(std::size_t index) {
+  const FolderFile& file = files_[index];
+  return file.fill ? file.size : file.bytes.size();
+}
+
+namespace {
+
+// Reads a file alongside the bytes written in its place, to tell whether they are its bytes.
+class SameBytes {
+public:
+  explicit SameBytes(FilePtr file) : file_(std::move(file)), same_(file_ != nullptr) {}
+  void compare(const std::uint8_t* bytes, std::size_t size) {
+    while (same_ && size > 0) {
+      const std::size_t step = std::min(size, sizeof block_);
+      same_ = std::fread(block_, 1, step, file_.get()) == step && std::memcmp(block_, bytes, step) == 0;
+      bytes += step;
+      size -= step;
+    }
+  }
+  // Once every byte was given: the file ends there too.
+  bool same() { return same_ && std::fgetc(file_.get()) == EOF && !std::ferror(file_.get()); }
+
+private:
+  FilePtr file_;
+  bool same_;
+  std::uint8_t block_[1 << 14];
+};
+
+}  // namespace
+
+Status writeFolderFiles(const std::string& workingDirectory, const std::string& folder, FolderFiles& files,
+                        bool force, const ReadInput& input, std::vector<WrittenFile>& written,
+                        Listed listed) {
   // One set from the checks to the commit: the folder it opens first is the one it locks, reads
   // and writes, even if the path is swapped for another folder meanwhile.
   OutputSet set(workingFolderFiles(workingDirectory));
   set.adviseOnExisting("use --force to replace it", "use --force to replace them");
   if (!input.path.empty()) set.addInput(input.path, input.description);
-  for (const FolderFile& file : files) {
-    const bool kept = isKeptFileName(file.name);
-    set.addTarget(
-        joinPath(folder, file.name),
-        OutputSet::Rules{}.replacing(force).keptFile(kept ? file.name : std::string()).makingFolders());
+  const OutputSet::Rules rules = OutputSet::Rules{}.replacing(force).makingFolders();
+  // A kept file is a target of its own, allowed to be that file; the files between kept ones
+  // go in together, named by the files when the set asks.
+  const std::size_t count = files.count();
+  set.reserve(count);
+  std::vector<bool> kept(count);
+  for (std::size_t i = 0, run = 0; i <= count; ++i) {
+    std::string name;
+    if (i < count) {
+      name = files.name(i);
+      kept[i] = isKeptFileName(name);
+    }
+    if (i < count && !kept[i]) continue;
+    if (i > run) {
+      set.addTargets(folder, i - run, rules,
+                     [&files, run](std::size_t number) { return files.name(run + number); });
+    }
+    if (i < count) set.addTarget(joinPath(folder, name), rules.keptFile(name));
+    run = i + 1;
   }
   // Checked first, so that a refused command leaves even the lock file out of the folder.
   if (Status checked = set.check(); !checked) return checked;
-  const std::unique_ptr<DirectoryLock> lock = files.empty() ? nullptr : set.folderLock(0);
+  const std::unique_ptr<DirectoryLock> lock = count == 0 ? nullptr : set.folderLock(0);
   if (lock) {
     if (Status locked = lock->acquireFor(folder); !locked) return locked;
     // Checked again under the lock: another program may have written there while this one waited.
     if (Status checked = set.check(); !checked) return checked;
   }
-  if (underLock) {
-    const auto current = [&](std::size_t index) { return set.currentContents(index); };
-    if (Status prepared = underLock(files, current); !prepared) return prepared;
-  }
-  // A kept file replaced by one of other bytes is kept under a backup name; the same bytes need none.
-  for (std::size_t i = 0; force && i < files.size(); ++i) {
-    if (!isKeptFileName(files[i].name) || !set.replaced(i)) continue;
-    const FileText current = set.currentContents(i, files[i].bytes.size());
-    const bool same =
-        current.status && current.text && !files[i].fill &&
-        std::equal(current.text->begin(), current.text->end(), files[i].bytes.begin(), files[i].bytes.end(),
-                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-    if (!same) set.keepBackup(i);
-  }
 
   Status status = set.open();
-  if (status) {
-    for (std::size_t i = 0; i < files.size() && status; ++i) {
-      if (!files[i].fill) {
-        set.write(i, files[i].bytes);
-        continue;
-      }
-      AtomicFileWriter& writer = set.writer(i);
-      const Status filled = files[i].fill([&](const std::uint8_t* bytes, std::size_t size) {
-        return size == 0 || writer.write(bytes, size);
-      });
-      if (!filled && !filled.message().empty()) status = filled;
-    }
-    if (status) status = set.commit();
+  for (std::size_t i = 0; i < count && status; ++i) {
+    // A kept file replaced by one of other bytes is kept under a backup name; the same bytes
+    // need none. The bytes are compared as they are written.
+    std::optional<SameBytes> same;
+    if (force && kept[i] && set.replaced(i)) same.emplace(set.currentFile(i).file);
+    const auto write = [&](const std::uint8_t* bytes, std::size_t size) {
+      if (same) same->compare(bytes, size);
+      return size == 0 || set.write(i, bytes, size);
+    };
+    const auto replaced = [&set, i] { return set.currentFile(i); };
+    const Status filled = files.fill(i, write, replaced);
+    if (!filled && !filled.message().empty()) status = filled;
+    if (same && !same->same()) set.keepBackup(i);
   }
+  if (status) status = set.commit();
   if (!status) return status;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::uint64_t size = files[i].fill ? files[i].size : files[i].bytes.size();
-    written.push_back({set.path(i), static_cast<std::size_t>(size), set.replaced(i), set.backupPath(i)});
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string backup = set.backupPath(i);
+    if (listed == Listed::KeptOnly && backup.empty()) continue;
+    written.push_back(
+        {set.path(i), static_cast<std::size_t>(files.size(i)), set.replaced(i), std::move(backup)});
   }
   return status;
+}
+
+Status writeFolderFiles(const std::string& workingDirectory, const std::string& folder,
+                        const std::vector<FolderFile>& files, bool force, const ReadInput& input,
+                        std::vector<WrittenFile>& written) {
+  FolderFileList list(files);
+  return writeFolderFiles(workingDirectory, folder, list, force, input, written, Listed::EveryFile);
 }
 
 std::string keptFilesText(const std::vector<WrittenFile>& written) {

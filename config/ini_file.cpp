@@ -189,8 +189,16 @@ bool IniFile::addSection(std::string_view section,
   sectionLine.append(section);
   sectionLine.push_back(']');
   lines_.push_back(std::move(sectionLine));
-  for (const auto& [key, value] : keys) lines_.push_back(key + "=" + encodeValue(value));
+  for (const auto& [key, value] : keys) lines_.push_back(*keyLine(key, value));
   return true;
+}
+
+std::optional<std::string> IniFile::keyLine(std::string_view key, std::string_view value) {
+  if (!storableKey(key) || hasLineBreak(value)) return std::nullopt;
+  std::string line(key);
+  line += '=';
+  line += encodeValue(value);
+  return line;
 }
 
 std::string IniFile::text() const {

@@ -43,6 +43,10 @@ public:
   // Refuses (false, nothing changed) what set() refuses, and a section the file already has.
   bool addSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& keys);
 
+  // The line set() and addSection() add for key and value (without its line end); none when
+  // they would refuse them.
+  static std::optional<std::string> keyLine(std::string_view key, std::string_view value);
+
   // Calls visit(key, value) for every key of the first matching section, in file order.
   void forEachKey(std::string_view section,
                   const std::function<void(std::string_view key, std::string_view value)>& visit) const;

@@ -145,17 +145,17 @@ Status SettingsFile::writeRomDir(std::string_view directory) {
   });
 }
 
-std::optional<std::string> rememberedListText(const std::vector<std::string>& paths) {
+std::string rememberedListHead(std::size_t count) {
   IniFile file;
   file.set(kConfig, kSaveList, "1");
-  std::vector<std::pair<std::string, std::string>> keys;
-  keys.reserve(paths.size() + 1);
-  keys.emplace_back(kCount, std::to_string(paths.size()));
-  for (std::size_t position = 0; position < paths.size(); ++position) {
-    keys.emplace_back(std::to_string(position), paths[position]);
-  }
-  if (!file.addSection(kRomList, keys)) return std::nullopt;
+  file.addSection(kRomList, {{std::string(kCount), std::to_string(count)}});
   return file.text();
+}
+
+std::optional<std::string> rememberedListLine(std::size_t position, std::string_view path) {
+  std::optional<std::string> line = IniFile::keyLine(std::to_string(position), path);
+  if (line) *line += "\r\n";
+  return line;
 }
 
 Status SettingsFile::writeRomList(const std::vector<std::string>& paths, const DirectoryLock* held) {

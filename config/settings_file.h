@@ -31,9 +31,11 @@ struct RememberedGame {
   friend bool operator==(const RememberedGame&, const RememberedGame&) = default;
 };
 
-// The text of a new settings file that remembers the list (savelist 1) with these paths in
-// order, for a command that writes it among other files; none when a path holds a line break.
-std::optional<std::string> rememberedListText(const std::vector<std::string>& paths);
+// The text of a new settings file that remembers a list (savelist 1), for a command that writes
+// it among other files, in pieces so that a list of any length is never held: the head, for
+// count paths, then the line of each path in order (none when the path holds a line break).
+std::string rememberedListHead(std::size_t count);
+std::optional<std::string> rememberedListLine(std::size_t position, std::string_view path);
 
 class SettingsFile {
 public:

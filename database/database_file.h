@@ -3,6 +3,7 @@
 //   crc|title|flags|evenMoreSettings|scrollAddress1|scrollAddress2|scrollScale|scrollOffset
 // in hexadecimal (crc with 8 digits), optionally followed by the game's patch text, which
 // begins with its own "|". Lines end with CR LF; the reader also takes a lone LF.
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +86,10 @@ private:
   friend Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
                                       const std::function<bool(const GameSettings&, bool)>& take,
                                       const ProtectedFiles* kept, const InputFiles& inputs);
+  friend Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, ImportedRecords& records,
+                                      const std::function<bool(const GameSettings&, bool)>& take,
+                                      const std::function<bool(std::string_view)>& put,
+                                      DatabaseTextReport* report);
   std::unique_ptr<Runs> runs_;
 };
 
@@ -99,6 +104,17 @@ using DatabaseRecordChoice = std::function<bool(const GameSettings& record, bool
 Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
                              const DatabaseRecordChoice& take, const ProtectedFiles* kept = nullptr,
                              const InputFiles& inputs = {});
+
+// The text mergeIntoDatabaseFile writes, for a caller that writes the file itself among others
+// (extract, which replaces the folder's files all or none): onDisk is the file as it is now,
+// read as a stream from where it stands (null: there is none), path names it in messages. The
+// text goes to put in pieces; a failure with an empty message is put's refusal. Lines that
+// cannot be read are left out (report counts them), with no copy of the file made. The records
+// are used up.
+using DatabaseTextPut = std::function<bool(std::string_view piece)>;
+Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, ImportedRecords& records,
+                             const DatabaseRecordChoice& take, const DatabaseTextPut& put,
+                             DatabaseTextReport* report = nullptr);
 
 // The parts of the above that work on text, for tests, benchmarks and fuzzing.
 DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text);

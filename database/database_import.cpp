@@ -248,8 +248,10 @@ using DroppedLines = ExternalSort<std::uint64_t, std::less<std::uint64_t>>;
 // outside memory, each read again from where it is in the file.
 class KeptLineSource {
 public:
-  KeptLineSource(KeptLines* sorted, DroppedLines* dropped, FilePtr file, const std::string& path)
-      : sorted_(sorted), dropped_(dropped), owned_(std::move(file)), file_(owned_.get()), path_(path) {}
+  // file: the file on disk, owned (let go by close()) or, when owner is null, the caller's.
+  KeptLineSource(KeptLines* sorted, DroppedLines* dropped, std::FILE* file, FilePtr owner,
+                 const std::string& path)
+      : sorted_(sorted), dropped_(dropped), owned_(std::move(owner)), file_(file), path_(path) {}
 
   // Lets go of the file once the text is made: Windows cannot replace a file still open.
   void close() {
@@ -396,33 +398,38 @@ Status ImportedRecords::add(const GameSettings& record) {
   return runs_->add(SpilledRecord::of(record, static_cast<std::uint32_t>(runs_->size())));
 }
 
-Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
-                             const DatabaseRecordChoice& take, const ProtectedFiles* kept,
-                             const InputFiles& inputs) {
-  ImportedRecords::Runs& byCrc = *records.runs_;
-  if (Status sorted = byCrc.finish(); !sorted) return sorted;
-  DirectoryLock lock(directoryOf(path));
-  if (Status locked = lock.acquireFor(path); !locked) return locked;
-  // The file is read as a stream, never whole: its lines are sorted outside memory too.
-  OpenedFile onDisk = openIfPresent(path);
-  if (!onDisk.status) return onDisk.status;
-  SpilledLines byCrcOnDisk;
+namespace {
+
+// The records and the lines of the file on disk a merge writes, each sorted by title and then
+// crc (the lines, when the file is in that order already, read from it as they stand with
+// those dropped passed over).
+struct PreparedMerge {
+  SpilledRecords byTitle;
+  KeptLines keptByTitle;
+  DroppedLines dropped;
   std::size_t unreadLines = 0;
   // Whether the file's lines are sorted by title and then crc, as this program writes them.
   bool inFileOrder = true;
-  if (onDisk.file) {
-    LineReader reader(onDisk.file.get());
+};
+
+// Reads onDisk (null: no file) as a stream and sorts its lines and the records outside memory:
+// of each crc the record is written when take says so, else the file's last line is kept.
+Status prepareMerge(std::FILE* onDisk, const std::string& path, ImportedRecords::Runs& byCrc,
+                    const DatabaseRecordChoice& take, PreparedMerge& merge) {
+  SpilledLines byCrcOnDisk;
+  if (onDisk) {
+    LineReader reader(onDisk);
     std::string_view line, body;
     std::uint64_t offset = 0;
     std::optional<SpilledLine> before;
     while (reader.next(line, body, offset)) {
       if (const auto head = scanHead(line)) {
         const SpilledLine spilled = SpilledLine::of(*head, line, body, offset);
-        if (before && !LineByTitleThenCrc()(*before, spilled)) inFileOrder = false;
+        if (before && !LineByTitleThenCrc()(*before, spilled)) merge.inFileOrder = false;
         before = spilled;
         if (Status added = byCrcOnDisk.add(spilled); !added) return added;
       } else if (!isBlank(body)) {
-        ++unreadLines;
+        ++merge.unreadLines;
       }
     }
     if (reader.failed()) return readFailure(path);
@@ -434,15 +441,12 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
   // the file's last line is kept, as the reader would take it.
   // With the file in order, its kept lines are read from it as they stand and those dropped
   // are noted; else the kept ones are sorted.
-  SpilledRecords byTitle;
-  KeptLines keptByTitle;
-  DroppedLines dropped;
   Status status = Status::success();
   const auto keep = [&](const SpilledLine& line) {
-    if (!inFileOrder && status) status = keptByTitle.add(line);
+    if (!merge.inFileOrder && status) status = merge.keptByTitle.add(line);
   };
   const auto drop = [&](const SpilledLine& line) {
-    if (inFileOrder && status) status = dropped.add(line.offset);
+    if (merge.inFileOrder && status) status = merge.dropped.add(line.offset);
   };
   byCrc.rewind();
   byCrcOnDisk.rewind();
@@ -468,7 +472,7 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
     const bool known = group && group->crc == spilled->crc;
     spilled->toSettings(record);
     if (take(record, known)) {
-      if (status) status = byTitle.add(*spilled);
+      if (status) status = merge.byTitle.add(*spilled);
       if (known) {
         drop(*group);
         group = nextGroup();
@@ -480,20 +484,56 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
   if (!status) return status;
   if (!byCrc.status()) return byCrc.status();
   if (!byCrcOnDisk.status()) return byCrcOnDisk.status();
-  records.runs_.reset();
-  if (Status sorted = byTitle.finish(); !sorted) return sorted;
-  if (Status sorted = keptByTitle.finish(); !sorted) return sorted;
-  if (Status sorted = dropped.finish(); !sorted) return sorted;
+  if (Status sorted = merge.byTitle.finish(); !sorted) return sorted;
+  if (Status sorted = merge.keptByTitle.finish(); !sorted) return sorted;
+  return merge.dropped.finish();
+}
 
-  SpilledWalk walk(byTitle);
+}  // namespace
+
+Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
+                             const DatabaseRecordChoice& take, const ProtectedFiles* kept,
+                             const InputFiles& inputs) {
+  if (Status sorted = records.runs_->finish(); !sorted) return sorted;
+  DirectoryLock lock(directoryOf(path));
+  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  // The file is read as a stream, never whole: its lines are sorted outside memory too.
+  OpenedFile onDisk = openIfPresent(path);
+  if (!onDisk.status) return onDisk.status;
+  PreparedMerge merge;
+  if (Status prepared = prepareMerge(onDisk.file.get(), path, *records.runs_, take, merge); !prepared) {
+    return prepared;
+  }
+  records.runs_.reset();
+
+  SpilledWalk walk(merge.byTitle);
   const bool exists = onDisk.file != nullptr;
-  KeptLineSource keptLines(inFileOrder ? nullptr : &keptByTitle, &dropped, std::move(onDisk.file), path);
-  StreamedPlan plan(walk, keptLines, path, unreadLines);
+  std::FILE* file = onDisk.file.get();
+  KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, file,
+                           std::move(onDisk.file), path);
+  StreamedPlan plan(walk, keptLines, path, merge.unreadLines);
   const auto copyOriginal = [&](const auto& put) {
     OpenedFile again = openIfPresent(path);
     return again.file && copyWhole(again.file.get(), put);
   };
   return writePlan(plan, exists, copyOriginal, path, kept, inputs);
+}
+
+Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, ImportedRecords& records,
+                             const DatabaseRecordChoice& take, const DatabaseTextPut& put,
+                             DatabaseTextReport* report) {
+  if (Status sorted = records.runs_->finish(); !sorted) return sorted;
+  PreparedMerge merge;
+  if (Status prepared = prepareMerge(onDisk, path, *records.runs_, take, merge); !prepared) return prepared;
+  records.runs_.reset();
+  if (report) report->unreadLines = merge.unreadLines;
+  SpilledWalk walk(merge.byTitle);
+  KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, onDisk, nullptr,
+                           path);
+  StreamedPlan plan(walk, keptLines, path, merge.unreadLines);
+  const bool taken = plan.emit([&](std::string_view piece) { return put(piece); });
+  if (Status read = plan.recordsStatus(); !read) return read;
+  return taken ? Status::success() : Status::failure("");
 }
 
 }  // namespace tarvos

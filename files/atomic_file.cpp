@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "backup_name.h"
+#include "file_identity.h"
 #include "native_path.h"
 #include "path.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 // Enough backups of one file for any user; past them the replacement is refused.
 constexpr unsigned kMostBackups = 100000;
+static_assert(kMostBackups <= (1u << 17), "ReplacementState::backupNumber holds every number");
 // As many links in a row as Linux follows.
 constexpr int kMostLinks = 40;
 
@@ -37,12 +39,12 @@ struct IdentityKey {
 // Removes or puts back the files of killed writers in folder, except those of ownDigits.
 std::size_t cleanFolder(Folder& folder, const std::string* ownDigits) {
   std::map<std::string, std::vector<WriterFileName>> byWriter;
-  for (const std::string& name : folder.names()) {
+  folder.forEachName([&](const std::string& name) {
     if (auto parsed = parseWriterFileName(name)) {
-      if (ownDigits && parsed->digits == *ownDigits) continue;
+      if (ownDigits && parsed->digits == *ownDigits) return;
       byWriter[parsed->digits].push_back(std::move(*parsed));
     }
-  }
+  });
   std::size_t cleaned = 0;
   for (const auto& writer : byWriter) {
     const std::string& digitsOf = writer.first;
@@ -171,271 +173,268 @@ bool WriteFolders::syncFileSystems() const {
   return true;
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string targetPath)
-    : target_(std::move(targetPath)), own_(std::make_unique<WriteFolders>()), folders_(own_.get()) {}
+std::size_t WriteFolders::numberOf(const Folder& folder) const {
+  for (std::size_t number = 0; number < folders_.size(); ++number) {
+    if (folders_[number]->folder.get() == &folder) return number;
+  }
+  return folders_.size();
+}
 
-AtomicFileWriter::AtomicFileWriter(std::string targetPath, WriteFolders& folders, WriteFolders::Place place)
-    : target_(std::move(targetPath)), folders_(&folders), place_(std::move(place)) {}
+Folder& WriteFolders::folder(std::size_t number) const { return *folders_.at(number)->folder; }
 
-AtomicFileWriter::~AtomicFileWriter() { discard(); }
+namespace {
 
-std::string AtomicFileWriter::destinationPath() const {
-  return place_.folder ? place_.folder->pathOf(place_.name) : target_;
+Status cannotWrite(const std::string& target, int error) {
+  return Status::cannotWrite(target, error != 0 ? std::string(std::strerror(error)) : "write failed");
+}
+
+Status cannotWrite(const std::string& target, const std::error_code& error) {
+  if (error.category() == std::generic_category()) return cannotWrite(target, error.value());
+  return Status::cannotWrite(target, error.message());
+}
+
+Status notOpen(const std::string& target) {
+  return Status::failure("Can't write to " + target + ": the file is not open.");
+}
+
+}  // namespace
+
+std::string Replacement::temporaryName() const {
+  std::error_code error;
+  return tarvos::temporaryName(name_, *folders_.claim(folder_, error));
+}
+
+std::string Replacement::oldName() const {
+  if (state_.keepBackup) return backupName(name_, state_.backupNumber);
+  std::error_code error;
+  return keptOldName(name_, *folders_.claim(folder_, error));
+}
+
+Status Replacement::create(FilePtr& file) {
+  std::error_code error;
+  const std::string* digitsOf = folders_.claim(folder_, error);
+  if (!digitsOf) return cannotWrite(target_, error);
+  const std::string name = tarvos::temporaryName(name_, *digitsOf);
+  file = folder_.create(name, error);
+  if (!file) return cannotWrite(target_, error);
+  state_.hasTemporary = 1;
+  const auto identity = Folder::identityOf(file.get());
+  if (!identity) {
+    const Status failed = cannotWrite(target_, errno);
+    discard(file);
+    return failed;
+  }
+  state_.temporary = *identity;
+  return Status::success();
+}
+
+Status Replacement::reopen(FilePtr& file) {
+  if (!state_.hasTemporary) return notOpen(target_);
+  std::error_code error;
+  file = folder_.reopen(temporaryName(), state_.temporary, true, error);
+  if (!file) return cannotWrite(target_, error);
+  return Status::success();
+}
+
+Status Replacement::finish(FilePtr& file, bool sync) {
+  if (!state_.hasTemporary) return notOpen(target_);
+  const std::string temporary = temporaryName();
+  if (!file && sync) {
+    // Written and closed earlier: opened once more for the sync (for writing: Windows flushes
+    // only a handle that may write).
+    std::error_code error;
+    file = folder_.reopen(temporary, state_.temporary, true, error);
+    if (!file) {
+      const Status failed = cannotWrite(target_, error);
+      discard(file);
+      return failed;
+    }
+  }
+  if (file) {
+    if (std::fflush(file.get()) != 0 || (sync && !Folder::syncFile(file.get()))) {
+      const Status failed = cannotWrite(target_, errno);
+      discard(file);
+      return failed;
+    }
+    std::FILE* raw = file.release();
+    if (std::fclose(raw) != 0) {
+      const Status failed = cannotWrite(target_, errno);
+      discard(file);
+      return failed;
+    }
+  }
+  // The new file keeps the permissions the user gave the old one. (Windows keeps none in mode
+  // bits; its read-only attribute makes the replacement fail instead.)
+  const Entry old = folder_.entry(name_);
+  if (old.type == EntryType::File && old.permissions != 0) folder_.setPermissions(temporary, old.permissions);
+  return Status::success();
+}
+
+Status Replacement::keepOld() {
+  if (!state_.hasTemporary) return Status::success();
+  const Entry current = folder_.entry(name_);
+  state_.replacedAFile = current.type != EntryType::Missing;
+  if (!state_.replacedAFile) return Status::success();
+  FilePtr none;
+  if (current.type == EntryType::Directory) {
+    discard(none);
+    return Status::cannotWrite(target_, "it is a directory");
+  }
+  std::error_code error;
+  if (state_.keepBackup) {
+    // A second name made by link() is never made over a file there: the first free name wins.
+    for (unsigned number = 0; number < kMostBackups; ++number) {
+      state_.backupNumber = number & 0x1FFFFu;
+      error = folder_.link(name_, oldName());
+      if (error != std::errc::file_exists) break;
+    }
+  } else {
+    error = folder_.link(name_, oldName());
+  }
+  if (!error) {
+    state_.hasOld = 1;
+    state_.oldIsLink = 1;
+    return Status::success();
+  }
+  if (!hasNoHardLinks(error)) {
+    discard(none);
+    return cannotWrite(target_, error);
+  }
+  // Without hard links the old file is renamed away just before the new one takes its name.
+  state_.oldIsLink = 0;
+  return Status::success();
+}
+
+Status Replacement::publish() {
+  if (!state_.hasTemporary) return notOpen(target_);
+  FilePtr none;
+  std::error_code error;
+  if (state_.replacedAFile && !state_.oldIsLink) {
+    if (state_.keepBackup) {
+      for (unsigned number = 0; number < kMostBackups; ++number) {
+        state_.backupNumber = number & 0x1FFFFu;
+        error = folder_.rename(name_, oldName(), false);
+        if (error != std::errc::file_exists) break;
+      }
+    } else {
+      error = folder_.rename(name_, oldName(), false);
+    }
+    if (error) {
+      const Status failed =
+          Status::failure("Can't replace " + target_ + ": " + folder_.replaceFailure(name_, error) + ".");
+      discard(none);
+      return failed;
+    }
+    state_.hasOld = 1;
+  }
+  error = folder_.rename(temporaryName(), name_, true);
+  if (error) {
+    const Status failed =
+        Status::failure("Can't replace " + target_ + ": " + folder_.replaceFailure(name_, error) + ".");
+    if (state_.replacedAFile && !state_.oldIsLink && state_.hasOld) {
+      if (!folder_.rename(oldName(), name_, true)) state_.hasOld = 0;
+    }
+    discard(none);
+    return failed;
+  }
+  state_.hasTemporary = 0;
+  state_.published = 1;
+  return Status::success();
+}
+
+Status Replacement::restore() {
+  if (!state_.published) return Status::success();
+  if (state_.replacedAFile && state_.hasOld) {
+    if (const std::error_code error = folder_.rename(oldName(), name_, true)) {
+      return Status::failure("Can't replace " + target_ + ": " + folder_.replaceFailure(name_, error) + ".");
+    }
+    state_.hasOld = 0;
+  } else if (const std::error_code error = folder_.remove(name_)) {
+    return Status::failure("Can't remove " + target_ + ": " + error.message() + ".");
+  }
+  state_.published = 0;
+  return Status::success();
+}
+
+void Replacement::dropOld() {
+  if (!state_.hasOld) return;
+  if (state_.keepBackup && state_.published) {
+    state_.backupKept = 1;
+  } else {
+    folder_.remove(oldName());
+  }
+  state_.hasOld = 0;
+}
+
+std::string Replacement::backupPath() const {
+  return state_.backupKept ? folder_.pathOf(backupName(name_, state_.backupNumber)) : std::string();
+}
+
+void Replacement::discard(FilePtr& file) {
+  file.reset();
+  if (state_.hasTemporary) {
+    folder_.remove(temporaryName());
+    state_.hasTemporary = 0;
+  }
+  // A second name of the old file goes while the old file still has its own. Once the new file
+  // is in place, the kept one is the only copy of the old contents: it stays when restore()
+  // failed, and the next writer's cleanup puts it back or removes it.
+  if (state_.hasOld && state_.oldIsLink && !state_.published) folder_.remove(oldName());
+  state_.hasOld = 0;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string targetPath) : target_(std::move(targetPath)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (place_) steps().discard(file_);
+}
+
+Replacement AtomicFileWriter::steps() {
+  return Replacement(folders_, *place_->folder, place_->name, target_, state_);
 }
 
 Status AtomicFileWriter::open() {
+  if (!status_) return status_;
   std::error_code error;
-  if (!place_.folder) {
-    auto place = folders_->resolve(target_, error);
-    if (!place) {
-      failWith(target_, error);
-      return status_;
-    }
-    place_ = std::move(*place);
+  place_ = folders_.resolve(target_, error);
+  if (!place_) {
+    status_ = cannotWrite(target_, error);
+    return status_;
   }
-  if (place_.entry.type == EntryType::Directory) {
+  if (place_->entry.type == EntryType::Directory) {
     status_ = Status::cannotWrite(target_, "it is a directory");
     return status_;
   }
-  const std::string* digits = folders_->claim(folder(), error);
-  if (!digits) {
-    failWith(target_, error);
-    return status_;
-  }
-  if (own_) folders_->clean(folder());
-  const std::string name = temporaryName(place_.name, *digits);
-  file_ = folder().create(name, error);
-  if (!file_) {
-    failWith(target_, error);
-    return status_;
-  }
-  temporary_ = name;
-  const auto identity = Folder::identityOf(file_.get());
-  if (!identity) {
-    failWith(target_, std::error_code(errno, std::generic_category()));
-    discard();
-    return status_;
-  }
-  temporaryIdentity_ = *identity;
-  if (folders_->openWriter && folders_->openWriter != this) folders_->openWriter->suspend();
-  folders_->openWriter = this;
+  folders_.clean(*place_->folder);
+  status_ = steps().create(file_);
   return status_;
-}
-
-void AtomicFileWriter::suspend() {
-  if (folders_->openWriter == this) folders_->openWriter = nullptr;
-  if (!file_) return;
-  if (std::fflush(file_.get()) != 0) fail(target_, errno);
-  std::FILE* raw = file_.release();
-  if (std::fclose(raw) != 0) fail(target_, errno);
 }
 
 bool AtomicFileWriter::write(const void* data, std::size_t size) {
   if (!status_.ok()) return false;
-  if (temporary_.empty()) {
-    status_ = Status::failure("Can't write to " + target_ + ": the file is not open.");
-    return false;
-  }
   if (!file_) {
-    std::error_code error;
-    file_ = folder().reopen(temporary_, temporaryIdentity_, true, error);
-    if (!file_) {
-      failWith(target_, error);
-      return false;
-    }
-  }
-  if (folders_->openWriter != this) {
-    if (folders_->openWriter) folders_->openWriter->suspend();
-    folders_->openWriter = this;
+    status_ = place_ ? steps().reopen(file_) : notOpen(target_);
+    if (!status_) return false;
   }
   if (size != 0 && std::fwrite(data, 1, size, file_.get()) != size) {
-    fail(target_, errno);
+    status_ = cannotWrite(target_, errno);
     return false;
   }
   return true;
 }
 
-Status AtomicFileWriter::finish(bool sync) {
-  if (!status_.ok()) {
-    discard();
-    return status_;
-  }
-  if (temporary_.empty()) return Status::failure("Can't write to " + target_ + ": the file is not open.");
-  if (!file_ && sync) {
-    // Written and closed earlier: opened once more for the sync (for writing: Windows flushes
-    // only a handle that may write).
-    std::error_code error;
-    file_ = folder().reopen(temporary_, temporaryIdentity_, true, error);
-    if (!file_) {
-      failWith(target_, error);
-      discard();
-      return status_;
-    }
-  }
-  if (file_) {
-    if (std::fflush(file_.get()) != 0 || (sync && !Folder::syncFile(file_.get()))) {
-      fail(target_, errno);
-      discard();
-      return status_;
-    }
-    if (folders_->openWriter == this) folders_->openWriter = nullptr;
-    std::FILE* raw = file_.release();
-    if (std::fclose(raw) != 0) {
-      fail(target_, errno);
-      discard();
-      return status_;
-    }
-  }
-  // The new file keeps the permissions the user gave the old one. (Windows keeps none in mode
-  // bits; its read-only attribute makes the replacement fail instead.)
-  const Entry old = folder().entry(place_.name);
-  if (old.type == EntryType::File && old.permissions != 0)
-    folder().setPermissions(temporary_, old.permissions);
-  return status_;
-}
-
-Status AtomicFileWriter::keepOld() {
-  if (!status_.ok() || temporary_.empty()) return status_;
-  const Entry current = folder().entry(place_.name);
-  replacedAFile_ = current.type != EntryType::Missing;
-  if (!replacedAFile_) return status_;
-  if (current.type == EntryType::Directory) {
-    status_ = Status::cannotWrite(target_, "it is a directory");
-    discard();
-    return status_;
-  }
-  std::error_code error;
-  if (backup_) {
-    // A second name made by link() is never made over a file there: the first free name wins.
-    for (unsigned number = 0; number < kMostBackups; ++number) {
-      old_ = backupName(place_.name, number);
-      error = folder().link(place_.name, old_);
-      if (error != std::errc::file_exists) break;
-    }
-  } else {
-    old_ = keptOldName(place_.name, *folders_->claim(folder(), error));
-    error = folder().link(place_.name, old_);
-  }
-  if (!error) {
-    oldIsLink_ = true;
-    return status_;
-  }
-  old_.clear();
-  if (!hasNoHardLinks(error)) {
-    failWith(target_, error);
-    discard();
-    return status_;
-  }
-  // Without hard links the old file is renamed away just before the new one takes its name.
-  oldIsLink_ = false;
-  return status_;
-}
-
-Status AtomicFileWriter::publish() {
-  if (!status_.ok()) return status_;
-  if (temporary_.empty()) return Status::failure("Can't write to " + target_ + ": the file is not open.");
-  std::error_code error;
-  if (replacedAFile_ && !oldIsLink_) {
-    if (backup_) {
-      for (unsigned number = 0; number < kMostBackups; ++number) {
-        old_ = backupName(place_.name, number);
-        error = folder().rename(place_.name, old_, false);
-        if (error != std::errc::file_exists) break;
-      }
-    } else {
-      std::error_code claimError;
-      old_ = keptOldName(place_.name, *folders_->claim(folder(), claimError));
-      error = folder().rename(place_.name, old_, false);
-    }
-    if (error) {
-      status_ = Status::failure("Can't replace " + target_ + ": " +
-                                folder().replaceFailure(place_.name, error) + ".");
-      old_.clear();
-      discard();
-      return status_;
-    }
-  }
-  error = folder().rename(temporary_, place_.name, true);
-  if (error) {
-    status_ = Status::failure("Can't replace " + target_ + ": " +
-                              folder().replaceFailure(place_.name, error) + ".");
-    if (replacedAFile_ && !oldIsLink_ && !old_.empty()) {
-      if (!folder().rename(old_, place_.name, true)) old_.clear();
-    }
-    discard();
-    return status_;
-  }
-  temporary_.clear();
-  published_ = true;
-  return status_;
-}
-
-Status AtomicFileWriter::restore() {
-  if (!published_) return Status::success();
-  if (replacedAFile_ && !old_.empty()) {
-    if (const std::error_code error = folder().rename(old_, place_.name, true)) {
-      return Status::failure("Can't replace " + target_ + ": " + folder().replaceFailure(place_.name, error) +
-                             ".");
-    }
-    old_.clear();
-  } else if (const std::error_code error = folder().remove(place_.name)) {
-    return Status::failure("Can't remove " + target_ + ": " + error.message() + ".");
-  }
-  published_ = false;
-  return Status::success();
-}
-
-void AtomicFileWriter::dropOld() {
-  if (backup_ && published_ && !old_.empty()) {
-    backupPath_ = folder().pathOf(old_);
-    old_.clear();
-  }
-  if (!old_.empty()) {
-    folder().remove(old_);
-    old_.clear();
-  }
-}
-
-void AtomicFileWriter::syncPublished() const {
-  if (place_.folder) place_.folder->sync();
-}
-
 Status AtomicFileWriter::commit() {
-  if (Status finished = finish(); !finished.ok()) return finished;
-  if (Status published = publish(); !published.ok()) return published;
-  syncPublished();
-  dropOld();
+  if (!status_) {
+    if (place_) steps().discard(file_);
+    return status_;
+  }
+  if (!place_) return notOpen(target_);
+  Replacement replacement = steps();
+  if (status_ = replacement.finish(file_, true); !status_) return status_;
+  if (status_ = replacement.publish(); !status_) return status_;
+  place_->folder->sync();
+  replacement.dropOld();
   return status_;
-}
-
-void AtomicFileWriter::fail(const std::string& target, int error) {
-  if (status_.ok()) {
-    status_ = Status::cannotWrite(target, error != 0 ? std::string(std::strerror(error)) : "write failed");
-  }
-}
-
-void AtomicFileWriter::failWith(const std::string& target, const std::error_code& error) {
-  if (!status_.ok()) return;
-  if (error.category() == std::generic_category()) {
-    fail(target, error.value());
-  } else {
-    status_ = Status::cannotWrite(target, error.message());
-  }
-}
-
-void AtomicFileWriter::discard() {
-  if (folders_ && folders_->openWriter == this) folders_->openWriter = nullptr;
-  file_.reset();
-  if (!place_.folder) return;
-  if (!temporary_.empty()) {
-    folder().remove(temporary_);
-    temporary_.clear();
-  }
-  // A second name of the old file goes while the old file still has its own. Once the new file
-  // is in place, the kept one is the only copy of the old contents: it stays when restore()
-  // failed, and the next writer's cleanup puts it back or removes it.
-  if (!old_.empty() && oldIsLink_ && !published_) folder().remove(old_);
-  old_.clear();
 }
 
 std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath) {

@@ -1,9 +1,10 @@
 #pragma once
-// The writer of one file of an OutputSet (output_set.h), which every command writes through.
-// Replaces a file only once its new contents are complete: the bytes go to a temporary file in
-// the target's folder, which is flushed, synced and renamed over the target by commit(). Until
-// then the old file stays as it was; a writer dropped without commit() removes its temporary
-// file, so a failure never leaves a partial file behind.
+// The replacement of one file: the steps every file of an OutputSet (output_set.h) goes
+// through, and a writer of one file alone. A file is replaced only once its new contents are
+// complete: the bytes go to a temporary file in the target's folder, which is flushed, synced
+// and renamed over the target at the commit. Until then the old file stays as it was; a writer
+// dropped without a commit removes its temporary file, so a failure never leaves a partial file
+// behind.
 //
 // The target's folder is opened once (folder.h) and every check and write goes through that
 // handle, so a folder or a name swapped for a link meanwhile never redirects a write. A target
@@ -14,8 +15,9 @@
 // The writer's files carry a mark no user file has (".<name>.tarvos-<digits>.tmp", ".old"),
 // and a claim held while the writer lives (Folder::Claim), so that the leftovers of a killed
 // writer are told from a living writer's files and from the user's (removeLeftoverTemporaryFiles).
-// At most one temporary file of a set is open at a time: a set of any number of targets needs
-// a handle per folder, not per file.
+// A set of any number of targets needs a handle per folder, not per file: it keeps at most one
+// temporary file open at a time.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -31,10 +33,7 @@
 
 namespace tarvos {
 
-class AtomicFileWriter;
-
-// The folders one set (or one lone writer) writes in, each opened once and claimed once, and
-// the one writer among them whose temporary file is open.
+// The folders one set (or one lone writer) writes in, each opened once and claimed once.
 class WriteFolders {
 public:
   struct Place {
@@ -60,7 +59,10 @@ public:
   // Ends the claims, once every file of the set is in place or gone.
   void releaseClaims();
 
-  AtomicFileWriter* openWriter = nullptr;
+  // The folders by number, in the order they were opened: a set of many files keeps a number
+  // per file, not a pointer and a name.
+  std::size_t numberOf(const Folder& folder) const;
+  Folder& folder(std::size_t number) const;
 
 private:
   struct Opened;
@@ -68,12 +70,64 @@ private:
   std::vector<std::unique_ptr<Opened>> folders_;
 };
 
+// What a writer knows of its target's files between the steps of a replacement, small enough
+// for a set to keep one per target and no writer object: the temporary file's and the kept old
+// file's names are made again from the target's name and the folder's claim digits.
+struct ReplacementState {
+  FileIdentity temporary;               // of the temporary file, while hasTemporary
+  std::uint32_t backupNumber : 17 = 0;  // the backup name the old file is kept under (keepBackup)
+  std::uint32_t hasTemporary : 1 = 0;   // the temporary file is there
+  std::uint32_t keepBackup : 1 = 0;     // the replaced file stays, under a backup name
+  std::uint32_t hasOld : 1 = 0;         // the replaced file is kept under its second name
+  std::uint32_t oldIsLink : 1 = 0;      // that name is a hard link (else the file is renamed there)
+  std::uint32_t replacedAFile : 1 = 0;  // the target had a file when keepOld() looked
+  std::uint32_t published : 1 = 0;      // the new file is in place
+  std::uint32_t backupKept : 1 = 0;     // after dropOld(): the backup stays
+};
+
+// The steps of replacing one file, on its folder, its name there and its state: a lone
+// AtomicFileWriter runs them for its one target, an OutputSet for each of its targets in turn.
+// target is the path as the caller gave it, for messages. create() makes the temporary file
+// and reopen() opens it again, each handing it open for writing. finish() completes it (closed,
+// and synced unless `sync` is false: a set then syncs its file systems at once). keepOld() keeps
+// the file the target holds now under a second name (a hard link, or on file systems without
+// them the file itself renamed away at publish()), a backup name that stays with keepBackup:
+// the first free one of "<name>.bak", "<name>.1.bak", ... publish() renames the temporary file
+// into place; restore() undoes it, putting the kept file back or removing a file that was not
+// there before. dropOld() removes the kept file, or keeps it for good as the backup.
+class Replacement {
+public:
+  Replacement(WriteFolders& folders, Folder& folder, const std::string& name, const std::string& target,
+              ReplacementState& state)
+      : folders_(folders), folder_(folder), name_(name), target_(target), state_(state) {}
+
+  Status create(FilePtr& file);
+  Status reopen(FilePtr& file);
+  Status finish(FilePtr& file, bool sync);
+  Status keepOld();
+  Status publish();
+  Status restore();
+  void dropOld();
+  // Removes the temporary file and a second name of the old file not yet needed.
+  void discard(FilePtr& file);
+  // Where the replaced file is kept for good, once dropOld() kept it; empty when it did not.
+  std::string backupPath() const;
+
+private:
+  std::string temporaryName() const;
+  std::string oldName() const;
+
+  WriteFolders& folders_;
+  Folder& folder_;
+  const std::string& name_;
+  const std::string& target_;
+  ReplacementState& state_;
+};
+
 class AtomicFileWriter : public ByteSink {
 public:
-  // A writer of its own, outside any set: opens the target's folder itself.
+  // Opens the target's folder itself, when open() is called.
   explicit AtomicFileWriter(std::string targetPath);
-  // A writer of a set, at the place the set resolved and checked.
-  AtomicFileWriter(std::string targetPath, WriteFolders& folders, WriteFolders::Place place);
   ~AtomicFileWriter() override;
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -86,52 +140,15 @@ public:
   // Flushes, syncs and closes the temporary file and renames it over the target.
   Status commit();
 
-  // The steps of commit() for files that are replaced together (OutputSet). finish() completes
-  // the temporary file, synced unless `sync` is false (the set then syncs its file systems at
-  // once). keepOld() keeps the file the target holds now under a name of its own
-  // (a hard link, or on file systems without them the file itself renamed away at publish()).
-  // publish() renames the temporary file into place; restore() undoes it, putting the kept
-  // file back or removing a file that was not there before. dropOld() removes the kept file.
-  Status finish(bool sync = true);
-  Status keepOld();
-  Status publish();
-  Status restore();
-  void dropOld();
-  // Makes the renames of publish() and restore() durable: the folder is synced.
-  void syncPublished() const;
-  // Closes the temporary file until the next write (a set keeps one open at a time).
-  void suspend();
-
-  // The replaced file is kept for good under the first free backup name beside it ("<name>.bak",
-  // then "<name>.1.bak", "<name>.2.bak", ...), never over a file already there. Set before
-  // keepOld(); after publish() and dropOld() backupPath() names the backup (empty when there
-  // was no file to replace). A set that fails leaves no backup behind.
-  void keepBackup() { backup_ = true; }
-  const std::string& backupPath() const { return backupPath_; }
-
   const std::string& targetPath() const { return target_; }
-  // The file that is replaced: the target with its symbolic links followed (known after open()).
-  std::string destinationPath() const;
 
 private:
-  // "Can't write to <target>: <reason>." (Status::cannotWrite), unless a failure came first.
-  void fail(const std::string& target, int error);
-  void failWith(const std::string& target, const std::error_code& error);
-  void discard();
-  Folder& folder() { return *place_.folder; }
+  Replacement steps();
 
   std::string target_;  // as given, for messages
-  std::unique_ptr<WriteFolders> own_;
-  WriteFolders* folders_ = nullptr;
-  WriteFolders::Place place_;
-  std::string temporary_;  // names in the folder
-  FileIdentity temporaryIdentity_;
-  std::string old_;         // where the replaced file is kept until the set is in place
-  bool oldIsLink_ = false;  // old_ is a second name of the file (else it is renamed there)
-  bool backup_ = false;     // old_ is a backup name that stays
-  std::string backupPath_;
-  bool published_ = false;
-  bool replacedAFile_ = false;
+  WriteFolders folders_;
+  std::optional<WriteFolders::Place> place_;
+  ReplacementState state_;
   FilePtr file_;
   Status status_ = Status::success();
 };

@@ -47,8 +47,9 @@ public:
   Entry entry(const std::string& name) const;
   // The text of the link name (for resolving a link the user made on purpose).
   std::optional<std::string> linkText(const std::string& name) const;
-  // Every name in the folder, read once.
-  std::vector<std::string> names() const;
+  // Calls visit with every name in the folder, read once and none held: a folder of a million
+  // files costs a name at a time.
+  void forEachName(const std::function<void(const std::string& name)>& visit) const;
 
   // A new file for writing; fails with file_exists when the name is taken.
   FilePtr create(const std::string& name, std::error_code& error);

@@ -64,21 +64,20 @@ std::optional<std::string> Folder::linkText(const std::string& name) const {
   return std::string(text, static_cast<std::size_t>(length));
 }
 
-std::vector<std::string> Folder::names() const {
-  std::vector<std::string> names;
+void Folder::forEachName(const std::function<void(const std::string& name)>& visit) const {
   const int copy = ::openat(descriptor_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (copy < 0) return names;
+  if (copy < 0) return;
   DIR* directory = ::fdopendir(copy);
   if (!directory) {
     ::close(copy);
-    return names;
+    return;
   }
+  std::string name;
   while (const dirent* item = ::readdir(directory)) {
-    const std::string name = item->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    name = item->d_name;
+    if (name != "." && name != "..") visit(name);
   }
   ::closedir(directory);
-  return names;
 }
 
 FilePtr Folder::create(const std::string& name, std::error_code& error) {

@@ -196,14 +196,12 @@ std::optional<std::string> Folder::linkText(const std::string& name) const {
   return pathText(target);
 }
 
-std::vector<std::string> Folder::names() const {
-  std::vector<std::string> names;
+void Folder::forEachName(const std::function<void(const std::string& name)>& visit) const {
   std::error_code error;
   for (const auto& item :
        std::filesystem::directory_iterator(fileSystemPath(path_.empty() ? "." : path_), error)) {
-    names.push_back(pathText(item.path().filename()));
+    visit(pathText(item.path().filename()));
   }
-  return names;
 }
 
 FilePtr Folder::create(const std::string& name, std::error_code& error) {

@@ -13,6 +13,7 @@
 #include "backup_name.h"
 #include "file_identity.h"
 #include "file_name.h"
+#include "name_hash.h"
 #include "native_path.h"
 #include "file.h"
 #include "folder.h"
@@ -141,14 +142,14 @@ ProtectedIndex indexOf(const ProtectedFiles& files, WriteFolders& folders, PathN
   };
   for (const ProtectedFiles::File& file : files.files) add(file.name, file.what);
   if (!files.families.empty()) {
-    for (const std::string& name : folder->names()) {
+    folder->forEachName([&](const std::string& name) {
       for (const ProtectedFiles::Family& family : files.families) {
         if (family.matches(name)) {
           add(name, family.what);
           break;
         }
       }
-    }
+    });
   }
   return index;
 }
@@ -162,15 +163,36 @@ std::string withFullStop(std::string message) {
   return message;
 }
 
+bool identityBefore(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
+}
+
 }  // namespace
 
-struct OutputSet::Target {
-  std::string path;
+// Targets added together: one given by its path, or many in one folder, named by the caller.
+struct OutputSet::Group {
+  std::size_t first = 0;
+  std::string path;  // the one target's path, or the folder of many
+  Names names;       // for many
   Rules rules;
-  std::optional<WriteFolders::Place> place;  // resolved once, by check() (or open() for new folders)
-  std::unique_ptr<AtomicFileWriter> writer;
+};
+
+// What the set keeps of each target between its steps.
+struct OutputSet::Target {
+  FileIdentity identity;  // of the file the name was at check(), when a file (or other)
+  ReplacementState state;
+  std::uint32_t folder = 0;  // of folders_, where the target's file is (resolved)
+  std::uint8_t type = 0;     // the EntryType the name was at check()
+  bool resolved = false;     // by check(), or by open() for a folder it made
   bool existed = false;
-  std::string backup;  // after commit(), with Rules::keepBackup
+
+  EntryType entryType() const { return static_cast<EntryType>(type); }
+};
+
+// A target's path as given, and its name in the folder that holds its file.
+struct OutputSet::Named {
+  std::string path;
+  std::string name;
 };
 
 OutputSet::OutputSet(ProtectedFiles protectedFiles)
@@ -188,19 +210,75 @@ void OutputSet::addInput(std::string path, std::string what) {
 }
 
 std::size_t OutputSet::addTarget(std::string path, Rules rules) {
-  auto target = std::make_unique<Target>();
-  target->path = std::move(path);
-  target->rules = std::move(rules);
-  targets_.push_back(std::move(target));
+  Group group;
+  group.first = targets_.size();
+  group.path = std::move(path);
+  group.rules = std::move(rules);
+  Target target;
+  target.state.keepBackup = group.rules.keepBackup;
+  groups_.push_back(std::move(group));
+  targets_.push_back(target);
   checked_ = false;
   return targets_.size() - 1;
 }
 
-const std::string& OutputSet::path(std::size_t index) const { return targets_.at(index)->path; }
+std::size_t OutputSet::addTargets(std::string folder, std::size_t count, Rules rules, Names name) {
+  const std::size_t first = targets_.size();
+  if (count == 0) return first;
+  Group group;
+  group.first = first;
+  group.path = std::move(folder);
+  group.names = std::move(name);
+  group.rules = std::move(rules);
+  Target target;
+  target.state.keepBackup = group.rules.keepBackup;
+  targets_.insert(targets_.end(), count, target);
+  groups_.push_back(std::move(group));
+  checked_ = false;
+  return first;
+}
 
-bool OutputSet::replaced(std::size_t index) const { return targets_.at(index)->existed; }
+void OutputSet::reserve(std::size_t targets) { targets_.reserve(targets); }
 
-const std::string& OutputSet::backupPath(std::size_t index) const { return targets_.at(index)->backup; }
+const OutputSet::Group& OutputSet::groupOf(std::size_t index) const {
+  if (index >= targets_.size()) throw std::out_of_range("OutputSet: no target " + std::to_string(index));
+  const auto after = std::upper_bound(groups_.begin(), groups_.end(), index,
+                                      [](std::size_t i, const Group& group) { return i < group.first; });
+  return *(after - 1);
+}
+
+OutputSet::Named OutputSet::named(std::size_t index) const {
+  const Group& group = groupOf(index);
+  Named named;
+  if (group.names) {
+    named.name = group.names(index - group.first);
+    named.path = joinPath(group.path, named.name);
+  } else {
+    named.path = group.path;
+    const auto parts = splitAtLastSeparator(group.path);
+    named.name = parts ? parts->second : group.path;
+  }
+  if (const auto linked = linkedNames_.find(index); linked != linkedNames_.end()) named.name = linked->second;
+  return named;
+}
+
+Replacement OutputSet::steps(std::size_t index, const Named& named) {
+  Target& target = targets_[index];
+  return Replacement(*folders_, folders_->folder(target.folder), named.name, named.path, target.state);
+}
+
+std::size_t OutputSet::size() const { return targets_.size(); }
+
+std::string OutputSet::path(std::size_t index) const { return named(index).path; }
+
+bool OutputSet::replaced(std::size_t index) const { return targets_.at(index).existed; }
+
+std::string OutputSet::backupPath(std::size_t index) const {
+  const Target& target = targets_.at(index);
+  if (!target.state.backupKept) return {};
+  const Named place = named(index);
+  return folders_->folder(target.folder).pathOf(backupName(place.name, target.state.backupNumber));
+}
 
 Status OutputSet::check() {
   const auto refuse = [](const std::string& target, const std::string& what) {
@@ -218,68 +296,83 @@ Status OutputSet::check() {
       missingInputs.emplace(joined(normaliser.file(inputs_[k].first)), k);
     }
   }
-  // The targets seen so far, by identity and by place: each is compared with the others
-  // through these hashes, not one by one.
-  std::unordered_map<FileIdentity, std::size_t, IdentityHash> targetIdentities;
-  std::unordered_map<std::string, std::size_t> targetPlaces;
 
-  for (std::size_t i = 0; i < targets_.size(); ++i) {
-    Target& target = *targets_[i];
+  // Each target in turn, up to the first refused for what it is: a directory, an input, a kept file.
+  std::optional<Status> refusal;
+  std::size_t checked = 0;
+  for (; checked < targets_.size(); ++checked) {
+    const std::size_t i = checked;
+    Target& target = targets_[i];
+    linkedNames_.erase(i);  // what an earlier check found
+    const Named given = named(i);
     std::error_code error;
     // Resolved once: the folder opened here is the one written in, whatever the path names later.
-    target.place = folders_->resolve(target.path, error);
+    const std::optional<WriteFolders::Place> place = folders_->resolve(given.path, error);
+    target.resolved = place.has_value();
+    target.type = static_cast<std::uint8_t>(place ? place->entry.type : EntryType::Missing);
+    target.identity = place ? place->entry.identity : FileIdentity{};
     std::optional<FileIdentity> identity;
-    std::string placeKey;
     bool inProtectedFolder = false;
     std::string name;
-    if (target.place) {
-      const Entry& entry = target.place->entry;
-      if (entry.type == EntryType::Directory) return refuse(target.path, "a directory");
+    if (place) {
+      target.folder = static_cast<std::uint32_t>(folders_->numberOf(*place->folder));
+      if (place->name != given.name) linkedNames_.emplace(i, place->name);
+      const Entry& entry = place->entry;
+      if (entry.type == EntryType::Directory) {
+        refusal = refuse(given.path, "a directory");
+        break;
+      }
       if (entry.type == EntryType::File || entry.type == EntryType::Other) identity = entry.identity;
-      name = target.place->name;
-      placeKey =
-          identityKey(target.place->folder->identity(), foldedForComparison(lexicalPath(name).native()));
-      inProtectedFolder = kept.folderIdentity && target.place->folder->identity() == *kept.folderIdentity;
+      name = place->name;
+      inProtectedFolder = kept.folderIdentity && place->folder->identity() == *kept.folderIdentity;
     }
-    if (!target.place || target.place->entry.type == EntryType::Link) {
+    if (!place || place->entry.type == EntryType::Link) {
       // A folder not made yet, or a link that leads nowhere: known by where its path leads.
-      const auto [folderText, fileName] = normaliser.file(target.path);
-      if (!target.place) placeKey = "path:" + pathText(fs::path(joined({folderText, fileName})));
+      const auto [folderText, fileName] = normaliser.file(given.path);
       if (!kept.folderText.empty() && folderText == kept.folderText) {
         inProtectedFolder = true;
         name = pathText(fs::path(fileName));
       }
     }
+    const Rules& rules = groupOf(i).rules;
     if (identity) {
       if (const auto found = inputs.find(*identity); found != inputs.end()) {
-        return refuse(target.path, inputs_[found->second].second);
+        refusal = refuse(given.path, inputs_[found->second].second);
+        break;
       }
     } else if (!missingInputs.empty()) {
-      const auto found = missingInputs.find(joined(normaliser.file(target.path)));
-      if (found != missingInputs.end()) return refuse(target.path, inputs_[found->second].second);
+      const auto found = missingInputs.find(joined(normaliser.file(given.path)));
+      if (found != missingInputs.end()) {
+        refusal = refuse(given.path, inputs_[found->second].second);
+        break;
+      }
     }
-    if (auto hit = kept.byIdentityOf(identity, target.rules.mayBe)) return refuse(target.path, hit->what);
+    if (auto hit = kept.byIdentityOf(identity, rules.mayBe)) {
+      refusal = refuse(given.path, hit->what);
+      break;
+    }
     if (inProtectedFolder) {
-      if (auto hit = kept.byName(name, target.rules.mayBe)) return refuse(target.path, hit->what);
+      if (auto hit = kept.byName(name, rules.mayBe)) {
+        refusal = refuse(given.path, hit->what);
+        break;
+      }
     }
-    std::optional<std::size_t> earlier;
-    if (identity) {
-      if (const auto found = targetIdentities.find(*identity); found != targetIdentities.end())
-        earlier = found->second;
-    }
-    if (const auto found = targetPlaces.find(placeKey); !earlier && found != targetPlaces.end())
-      earlier = found->second;
-    if (earlier) return refuse(target.path, "also written as " + targets_[*earlier]->path);
-    if (identity) targetIdentities.emplace(*identity, i);
-    targetPlaces.emplace(placeKey, i);
   }
+  // A target that is an earlier one (by identity, or by place), when it comes before the refusal.
+  std::size_t duplicate = checked;
+  if (Status twice = duplicates(checked, duplicate); !twice) {
+    if (!refusal || duplicate < checked) return twice;
+  }
+  if (refusal) return *refusal;
+
   std::string existing;
   std::size_t existingCount = 0;
-  for (auto& target : targets_) {
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    Target& target = targets_[i];
     // A dangling symbolic link counts as there: it is replaced.
-    target->existed = target->place && target->place->entry.type != EntryType::Missing;
-    if (target->existed && !target->rules.replaceExisting) {
-      existing += (existingCount++ == 0 ? "" : ", ") + target->path;
+    target.existed = target.resolved && target.entryType() != EntryType::Missing;
+    if (target.existed && !groupOf(i).rules.replaceExisting) {
+      existing += (existingCount++ == 0 ? "" : ", ") + path(i);
     }
   }
   if (existingCount > 0) {
@@ -292,17 +385,98 @@ Status OutputSet::check() {
   return Status::success();
 }
 
+// Of targets 0 to checked - 1, the first that is an earlier one: by identity when both are
+// files, else by place (the folder's identity and the name, or where the path leads for a folder
+// not there yet). Found on sorted arrays, 4 and 12 bytes a target, not maps of long keys; places
+// are sorted by the hashes of their keys, and a hash two targets share is a match only when
+// their keys are one. first: the target refused, when one is.
+Status OutputSet::duplicates(std::size_t checked, std::size_t& first) const {
+  PathNormaliser normaliser;
+  const auto placeKey = [&](std::size_t i) {
+    const Target& target = targets_[i];
+    const Named given = named(i);
+    if (target.resolved) {
+      return identityKey(folders_->folder(target.folder).identity(),
+                         foldedForComparison(lexicalPath(given.name).native()));
+    }
+    return "path:" + pathText(fs::path(joined(normaliser.file(given.path))));
+  };
+  const auto isFile = [&](std::size_t i) {
+    const Target& target = targets_[i];
+    return target.resolved &&
+           (target.entryType() == EntryType::File || target.entryType() == EntryType::Other);
+  };
+  std::vector<std::uint32_t> files;
+  std::size_t fileCount = 0;
+  for (std::size_t i = 0; i < checked; ++i) fileCount += isFile(i) ? 1 : 0;
+  files.reserve(fileCount);
+  std::vector<std::uint64_t> hashes(checked);
+  std::vector<std::uint32_t> places(checked);
+  for (std::size_t i = 0; i < checked; ++i) {
+    if (isFile(i)) files.push_back(static_cast<std::uint32_t>(i));
+    hashes[i] = nameHash(placeKey(i));
+    places[i] = static_cast<std::uint32_t>(i);
+  }
+  std::sort(files.begin(), files.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const FileIdentity& x = targets_[a].identity;
+    const FileIdentity& y = targets_[b].identity;
+    return identityBefore(x, y) || (x == y && a < b);
+  });
+  std::sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
+  });
+
+  // The earliest target of each identity or place comes first in its run; the next one is
+  // written twice. Of those, the earliest is refused, naming the target it repeats: the one of
+  // the same identity when there is one (a pair: the later, the earlier).
+  using Pair = std::pair<std::size_t, std::size_t>;
+  std::optional<Pair> byIdentity;
+  for (std::size_t k = 1, run = 0; k < files.size(); ++k) {
+    if (!(targets_[files[run]].identity == targets_[files[k]].identity)) {
+      run = k;
+    } else if (k == run + 1 && (!byIdentity || files[k] < byIdentity->first)) {
+      byIdentity = Pair{files[k], files[run]};
+    }
+  }
+  std::optional<Pair> byPlace;
+  for (std::size_t start = 0; start < places.size();) {
+    std::size_t end = start + 1;
+    while (end < places.size() && hashes[places[end]] == hashes[places[start]]) ++end;
+    // Within a run of one hash, by ascending target: each key compared with those before it.
+    for (std::size_t k = start + 1; k < end && !(byPlace && places[k] >= byPlace->first); ++k) {
+      const std::string key = placeKey(places[k]);
+      std::size_t e = start;
+      while (e < k && placeKey(places[e]) != key) ++e;
+      if (e < k) {
+        byPlace = Pair{places[k], places[e]};
+        break;
+      }
+    }
+    start = end;
+  }
+  std::optional<Pair> twice = byIdentity;
+  if (byPlace && (!twice || byPlace->first < twice->first)) twice = byPlace;
+  if (!twice) return Status::success();
+  first = twice->first;
+  return Status::failure("Can't write to " + path(twice->first) + ": it is also written as " +
+                         path(twice->second) + ".");
+}
+
 Status OutputSet::open() {
   if (!checked_) {
     if (Status checked = check(); !checked) return checked;
   }
-  for (auto& target : targets_) {
-    if (target->place || !target->rules.makeFolder) continue;
+  std::string lastFolder;  // targets in one folder look for it once
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    if (targets_[i].resolved || !groupOf(i).rules.makeFolder) continue;
+    const std::string target = path(i);
+    const std::string directory = directoryOf(target);
+    if (directory == lastFolder) continue;
+    lastFolder = directory;
     // The folders that are missing, outermost first, so that a failure removes just those.
     std::vector<fs::path> missing;
     std::error_code error;
-    for (fs::path folder = fileSystemPath(directoryOf(target->path)); !folder.empty();
-         folder = folder.parent_path()) {
+    for (fs::path folder = fileSystemPath(directory); !folder.empty(); folder = folder.parent_path()) {
       if (fs::exists(folder, error) || error) break;
       missing.push_back(folder);
       if (folder == folder.parent_path()) break;
@@ -316,44 +490,87 @@ Status OutputSet::open() {
       madeFolders_.push_back(pathText(*folder));
     }
   }
-  for (auto& target : targets_) {
-    if (target->place) continue;
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    Target& target = targets_[i];
+    if (target.resolved) continue;
+    const Named given = named(i);
     std::error_code error;
-    target->place = folders_->resolve(target->path, error);
-    if (!target->place) {
+    const std::optional<WriteFolders::Place> place = folders_->resolve(given.path, error);
+    if (!place) {
       const int code = error.category() == std::generic_category() ? error.value() : 0;
       const std::string reason =
-          code != 0 ? std::string(std::strerror(refineOpenError(target->path, code))) : error.message();
+          code != 0 ? std::string(std::strerror(refineOpenError(given.path, code))) : error.message();
       abandon();
-      return Status::cannotWrite(target->path, reason);
+      return Status::cannotWrite(given.path, reason);
     }
+    target.resolved = true;
+    target.folder = static_cast<std::uint32_t>(folders_->numberOf(*place->folder));
+    target.type = static_cast<std::uint8_t>(place->entry.type);
+    target.identity = place->entry.identity;
+    if (place->name != given.name) linkedNames_.emplace(i, place->name);
   }
   // What killed writers left: in the working folder and beside every target, each folder once.
   if (!protected_.directory.empty()) {
     std::error_code error;
     if (Folder* folder = folders_->open(protected_.directory, error)) folders_->clean(*folder);
   }
-  for (auto& target : targets_) folders_->clean(*target->place->folder);
-  for (auto& target : targets_) {
-    target->writer = std::make_unique<AtomicFileWriter>(target->path, *folders_, *target->place);
-    if (target->rules.keepBackup) target->writer->keepBackup();
-    if (Status opened = target->writer->open(); !opened) {
+  std::vector<bool> cleaned;
+  for (const Target& target : targets_) {
+    if (target.folder >= cleaned.size()) cleaned.resize(target.folder + 1);
+    if (cleaned[target.folder]) continue;
+    cleaned[target.folder] = true;
+    folders_->clean(folders_->folder(target.folder));
+  }
+  status_ = Status::success();
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    const Named given = named(i);
+    closeCurrent();
+    Status opened = status_;
+    if (opened) {
+      if (targets_[i].entryType() == EntryType::Directory) {
+        opened = Status::cannotWrite(given.path, "it is a directory");
+      } else {
+        opened = steps(i, given).create(current_);
+        currentIndex_ = i;
+      }
+    }
+    if (!opened) {
       abandon();
-      // The writer's failures name the file and the reason apart; those are kept.
+      // The steps' failures name the file and the reason apart; those are kept.
       return opened.message().back() == '.' ? opened : Status::failure(withFullStop(opened.message()));
     }
   }
   return Status::success();
 }
 
-AtomicFileWriter& OutputSet::writer(std::size_t index) { return *targets_.at(index)->writer; }
-
-bool OutputSet::write(std::size_t index, std::span<const std::uint8_t> bytes) {
-  return bytes.empty() || writer(index).write(bytes.data(), bytes.size());
+void OutputSet::closeCurrent() {
+  if (!current_) return;
+  if (std::fflush(current_.get()) != 0 && status_)
+    status_ = Status::cannotWrite(path(currentIndex_), std::strerror(errno));
+  std::FILE* raw = current_.release();
+  if (std::fclose(raw) != 0 && status_)
+    status_ = Status::cannotWrite(path(currentIndex_), std::strerror(errno));
 }
 
-bool OutputSet::write(std::size_t index, std::string_view text) {
-  return text.empty() || writer(index).write(text);
+bool OutputSet::write(std::size_t index, const void* data, std::size_t size) {
+  if (!status_) return false;
+  if (!targets_.at(index).state.hasTemporary) {
+    status_ = Status::failure("Can't write to " + path(index) + ": the file is not open.");
+    return false;
+  }
+  if (!current_ || currentIndex_ != index) {
+    closeCurrent();
+    if (!status_) return false;
+    status_ = steps(index, named(index)).reopen(current_);
+    if (!status_) return false;
+    currentIndex_ = index;
+  }
+  if (size != 0 && std::fwrite(data, 1, size, current_.get()) != size) {
+    status_ =
+        Status::cannotWrite(path(index), errno != 0 ? std::string(std::strerror(errno)) : "write failed");
+    return false;
+  }
+  return true;
 }
 
 Status OutputSet::commit() {
@@ -361,29 +578,34 @@ Status OutputSet::commit() {
     abandon();
     return Status::failure(withFullStop(status.message()));
   };
+  if (!status_) return failed(status_);
   // Each sync waits for the disk: a set of many files (a folder of thousands of games) is made
   // durable with one sync of its file systems, where the system has it, not file by file.
   const bool syncTogether = targets_.size() > kSyncedOneByOne && Folder::syncsFileSystems();
-  for (auto& target : targets_) {
-    if (!target->writer)
-      return failed(Status::failure("Can't write to " + target->path + ": the file is not open."));
-    if (Status finished = target->writer->finish(!syncTogether); !finished) return failed(finished);
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    const Named given = named(i);
+    if (!targets_[i].resolved || !targets_[i].state.hasTemporary) {
+      return failed(Status::failure("Can't write to " + given.path + ": the file is not open."));
+    }
+    FilePtr none;
+    FilePtr& file = current_ && currentIndex_ == i ? current_ : none;
+    if (Status finished = steps(i, given).finish(file, !syncTogether); !finished) return failed(finished);
   }
   if (syncTogether && !folders_->syncFileSystems()) {
-    return failed(Status::failure(describeErrno("Can't write to " + targets_.front()->path, errno)));
+    return failed(Status::failure(describeErrno("Can't write to " + path(0), errno)));
   }
   // With one target there is nothing to put back; the rename itself leaves the old file or the
   // new. A backup is kept whatever the size of the set.
-  for (auto& target : targets_) {
-    if (targets_.size() == 1 && !target->rules.keepBackup) continue;
-    if (Status kept = target->writer->keepOld(); !kept) return failed(kept);
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    if (targets_.size() == 1 && !targets_[i].state.keepBackup) continue;
+    if (Status kept = steps(i, named(i)).keepOld(); !kept) return failed(kept);
   }
   for (std::size_t i = 0; i < targets_.size(); ++i) {
     if (beforeRename_) beforeRename_(i);
-    if (Status published = targets_[i]->writer->publish(); !published) {
+    if (Status published = steps(i, named(i)).publish(); !published) {
       std::string message = withFullStop(published.message());
       for (std::size_t k = i; k-- > 0;) {
-        if (Status back = targets_[k]->writer->restore(); !back) {
+        if (Status back = steps(k, named(k)).restore(); !back) {
           // Appended piece by piece: GCC 12 at -O3 warns falsely on " " + std::string.
           message += ' ';
           message += withFullStop(back.message());
@@ -396,9 +618,8 @@ Status OutputSet::commit() {
   }
   // Only now, with every file in place, the new names are made durable, folder by folder.
   folders_->syncAll();
-  for (auto& target : targets_) {
-    target->writer->dropOld();
-    target->backup = target->writer->backupPath();
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    if (targets_[i].state.hasOld) steps(i, named(i)).dropOld();
   }
   folders_->releaseClaims();
   madeFolders_.clear();  // they hold the new files now
@@ -407,45 +628,64 @@ Status OutputSet::commit() {
 
 std::unique_ptr<DirectoryLock> OutputSet::folderLock(std::size_t index) {
   // The folder as resolve() opened it first, under the same spelling (so the same handle).
-  const std::string& path = targets_.at(index)->path;
+  const std::string target = path(index);
   std::error_code error;
-  Folder* folder = folders_->open(splitAtLastSeparator(path) ? directoryOf(path) : std::string("."), error);
+  Folder* folder =
+      folders_->open(splitAtLastSeparator(target) ? directoryOf(target) : std::string("."), error);
   return folder ? std::make_unique<DirectoryLock>(*folder) : nullptr;
 }
 
-FileText OutputSet::currentContents(std::size_t index, std::size_t most) const {
-  const Target& target = *targets_.at(index);
-  FileText result;
-  if (!target.place || target.place->entry.type == EntryType::Missing) return result;
-  const std::string shown = target.place->folder->pathOf(target.place->name);
-  if (target.place->entry.type != EntryType::File) {
+OutputSet::CurrentFile OutputSet::currentFile(std::size_t index) const {
+  const Target& target = targets_.at(index);
+  CurrentFile result;
+  if (!target.resolved || target.entryType() == EntryType::Missing) return result;
+  Folder& folder = folders_->folder(target.folder);
+  const std::string name = named(index).name;
+  const std::string shown = folder.pathOf(name);
+  if (target.entryType() != EntryType::File) {
     result.status = Status::failure("Can't read " + shown + ": it is not a regular file.");
     return result;
   }
   std::error_code error;
-  FilePtr file = target.place->folder->reopen(target.place->name, target.place->entry.identity, false, error);
-  if (!file) {
-    if (error == std::errc::no_such_file_or_directory) return result;  // removed meanwhile
+  result.file = folder.reopen(name, target.identity, false, error);
+  if (!result.file && error != std::errc::no_such_file_or_directory) {  // removed meanwhile: none
     result.status = Status::failure("Can't read " + shown + ": " + error.message() + ".");
-    return result;
   }
+  return result;
+}
+
+FileText OutputSet::currentContents(std::size_t index, std::size_t most) const {
+  FileText result;
+  CurrentFile current = currentFile(index);
+  result.status = current.status;
+  if (!current.file) return result;
   std::string text;
   char block[1 << 16];
   errno = 0;
-  for (std::size_t got; text.size() <= most && (got = std::fread(block, 1, sizeof block, file.get())) > 0;)
+  for (std::size_t got;
+       text.size() <= most && (got = std::fread(block, 1, sizeof block, current.file.get())) > 0;)
     text.append(block, got);
-  if (std::ferror(file.get())) {
-    result.status = Status::failure(describeErrno("Can't read " + shown, errno));
+  if (std::ferror(current.file.get())) {
+    result.status = Status::failure(describeErrno(
+        "Can't read " + folders_->folder(targets_[index].folder).pathOf(named(index).name), errno));
     return result;
   }
   result.text = std::move(text);
   return result;
 }
 
-void OutputSet::keepBackup(std::size_t index) { targets_.at(index)->rules.keepBackup = true; }
+void OutputSet::keepBackup(std::size_t index) { targets_.at(index).state.keepBackup = 1; }
 
 void OutputSet::abandon() {
-  for (auto& target : targets_) target->writer.reset();
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    Target& target = targets_[i];
+    FilePtr none;
+    FilePtr& file = current_ && currentIndex_ == i ? current_ : none;
+    if (target.resolved && (file || target.state.hasTemporary || target.state.hasOld)) {
+      steps(i, named(i)).discard(file);
+    }
+  }
+  current_.reset();
   if (folders_) folders_->releaseClaims();
   // Folders this set made hold nothing of anyone else's; a folder that is not empty stays.
   for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder) {

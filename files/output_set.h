@@ -17,14 +17,22 @@
 // leaves every target as it was; only a kill between two renames leaves some targets new and
 // the others old, and the next writer of those targets removes the kept files and temporary
 // files the kill left.
+//
+// A set of any size: it keeps a record of under 50 bytes per target, no writer object, and one
+// temporary file open at a time; the names of targets added by addTargets are asked of the
+// caller whenever they are needed, and targets written twice are found on sorted arrays of
+// their identities and of hashes of their places.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "atomic_file.h"
+#include "byte_sink.h"
 #include "directory_lock.h"
 #include "file.h"
 #include "protected_files.h"
@@ -80,9 +88,18 @@ public:
   // A file the command reads; no target may be it. what says which it is in a refusal, as in
   // "the ROM file /r/a.smc of the list" or "the image being drawn".
   void addInput(std::string path, std::string what);
-  // A file the command writes; gives its index for writer() and replaced().
+  // A file the command writes; gives its index for write() and replaced().
   std::size_t addTarget(std::string path, Rules rules);
   std::size_t addTarget(std::string path) { return addTarget(std::move(path), Rules{}); }
+  // count files the command writes in folder, under one set of rules, named name(0) to
+  // name(count - 1); gives the index of the first, the others following it. The names are asked
+  // for again whenever the set needs one (and must come out the same), never held: a set of
+  // many files keeps a few dozen bytes per file.
+  using Names = std::function<std::string(std::size_t number)>;
+  std::size_t addTargets(std::string folder, std::size_t count, Rules rules, Names name);
+  // Room for this many targets in all, for a caller that knows: targets added one by one then
+  // never move the records of those already added.
+  void reserve(std::size_t targets);
 
   // What a refusal of existing targets advises after the names, for one and for several
   // ("use --force to replace it"); none by default.
@@ -93,10 +110,26 @@ public:
   Status check();
   // check(), then the leftover cleanup, the folders and one temporary file per target.
   Status open();
-  // The temporary file of target i, after a successful open().
-  AtomicFileWriter& writer(std::size_t index);
-  bool write(std::size_t index, std::span<const std::uint8_t> bytes);
-  bool write(std::size_t index, std::string_view text);
+  // Appends to the temporary file of target i, after a successful open(). The set keeps one
+  // temporary file open at a time; once a write fails, every later one does, and commit()
+  // reports the first failure.
+  bool write(std::size_t index, const void* data, std::size_t size);
+  bool write(std::size_t index, std::span<const std::uint8_t> bytes) {
+    return write(index, bytes.data(), bytes.size());
+  }
+  bool write(std::size_t index, std::string_view text) { return write(index, text.data(), text.size()); }
+  // The writes to target i as a sink (a view of the set: it lives no longer than the set).
+  class Writer : public ByteSink {
+  public:
+    Writer(OutputSet& set, std::size_t index) : set_(set), index_(index) {}
+    bool write(const void* data, std::size_t size) override { return set_.write(index_, data, size); }
+    Status status() const override { return set_.status_; }
+
+  private:
+    OutputSet& set_;
+    std::size_t index_;
+  };
+  Writer writer(std::size_t index) { return Writer(*this, index); }
   // Puts every target in place, or none. Messages end with a full stop.
   Status commit();
 
@@ -105,36 +138,59 @@ public:
   // swapped meanwhile cannot split the two. Null when the folder is not there (open() makes
   // it; there is nothing to lock yet).
   std::unique_ptr<DirectoryLock> folderLock(std::size_t index);
-  // After check(): the file target i names now, read whole through the folder check() opened
-  // (a link the user made followed as check() followed it). No text when there is none. At most
-  // most + 1 bytes are read: enough to tell that a file is longer than a given text.
+  // After check(): the file target i names now, opened for reading through the folder check()
+  // opened (a link the user made followed as check() followed it), when it is still the file
+  // check() saw. No file when there is none.
+  struct CurrentFile {
+    Status status = Status::success();
+    FilePtr file;
+  };
+  CurrentFile currentFile(std::size_t index) const;
+  // The same file read whole. No text when there is none. At most most + 1 bytes are read:
+  // enough to tell that a file is longer than a given text.
   FileText currentContents(std::size_t index, std::size_t most = SIZE_MAX) const;
-  // Keeps the file target i replaces under a backup name (Rules::keepBackup), decided after check().
+  // Keeps the file target i replaces under a backup name (Rules::keepBackup), decided after
+  // check() and before commit().
   void keepBackup(std::size_t index);
 
-  std::size_t size() const { return targets_.size(); }
-  const std::string& path(std::size_t index) const;
+  std::size_t size() const;
+  // Target i's path as the caller gave it (a folder and a name joined, for those of addTargets).
+  std::string path(std::size_t index) const;
   // Whether target i had a file (or a link) there before the set was written.
   bool replaced(std::size_t index) const;
   // After commit(): where the file target i replaced is kept (Rules::keepBackup); empty when
   // nothing was replaced or the target keeps no backup.
-  const std::string& backupPath(std::size_t index) const;
+  std::string backupPath(std::size_t index) const;
 
   // Runs before the rename of each target, for tests that make a rename fail.
   void setBeforeRename(std::function<void(std::size_t index)> hook) { beforeRename_ = std::move(hook); }
 
 private:
+  struct Group;
   struct Target;
+  struct Named;
+  Named named(std::size_t index) const;
+  const Group& groupOf(std::size_t index) const;
+  Replacement steps(std::size_t index, const Named& named);
+  Status duplicates(std::size_t checked, std::size_t& first) const;
+  void closeCurrent();
   void abandon();
 
   ProtectedFiles protected_;
   std::string adviceForOne_;
   std::string adviceForMany_;
   std::vector<std::pair<std::string, std::string>> inputs_;
-  std::unique_ptr<WriteFolders> folders_;  // before the targets: their writers use it
-  std::vector<std::unique_ptr<Target>> targets_;
+  std::unique_ptr<WriteFolders> folders_;
+  std::vector<Group> groups_;  // in the order of their first targets
+  std::vector<Target> targets_;
+  // The names of the few targets whose file lies elsewhere than their name says (a link
+  // followed): every other target's place is its own name.
+  std::unordered_map<std::size_t, std::string> linkedNames_;
   std::vector<std::string> madeFolders_;  // deepest last
   std::function<void(std::size_t)> beforeRename_;
+  FilePtr current_;  // the temporary file open, of target currentIndex_
+  std::size_t currentIndex_ = 0;
+  Status status_ = Status::success();
   bool checked_ = false;
 };
 

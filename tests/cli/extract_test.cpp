@@ -394,6 +394,26 @@ TEST_F(ExtractCommand, NumberedNamesStepOverNamesAlreadyGiven) {
   }
 }
 
+// Of a game only a few numbers are kept; its title and settings are read from the image again
+// whenever its name, record or notes are needed. A header that reads otherwise than it did is
+// noticed, and no name is made of it.
+TEST_F(ExtractCommand, AnImageThatChangesWhileItIsTakenApartIsNoticed) {
+  Bytes image = smallImage({{"FIRST", Bytes(8, 1)}, {"SECOND", Bytes(8, 2)}});
+  writeFile(work.file("cart.GBA"), image);
+  ImageExtraction extraction;
+  ASSERT_TRUE(extraction.open(work.file("cart.GBA"), 16).ok());
+  ASSERT_EQ(extraction.gameCount(), 2u);
+  // The second game's title, behind the first game's header and data.
+  const std::size_t second = crcFieldOffsets(image, 16)[1] - 36;
+  ASSERT_EQ(image[second], 'S');
+  image[second] = 'Z';
+  writeFile(work.file("cart.GBA"), image);
+  EXPECT_EQ(extraction.fileName(1), "");
+  EXPECT_THAT(extraction.status().message(), HasSubstr("the image changed while it was taken apart"));
+  ExtractedGame game;
+  EXPECT_FALSE(extraction.game(0, game).ok()) << "a failure stays";
+}
+
 // --- import --------------------------------------------------------------------------------
 
 class ImportCommand : public CliTest {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +147,28 @@ TEST_F(SettingsFileTest, RomListRoundTripsAndLaterPositionsOfALongerListStay) {
                                     std::string(20000, 'n') + "\r\n3=/c/4.smc\r\n4=/d/5.smc\r\n");
   EXPECT_EQ(pairsOf(settings.readRomList()),
             (Pairs{{"/x", "new.smc"}, {"/a", "2.smc"}, {"/y/z", std::string(20000, 'n')}}));
+}
+
+// The text of a new settings file made in pieces (for a list too long to hold) remembers the
+// list as the settings file reads it: paths with blanks at their ends kept, one with a line
+// break refused.
+TEST_F(SettingsFileTest, ARememberedListMadeInPiecesReadsBack) {
+  const std::vector<std::string> paths = {"/a/1.smc", "/b/ spaced .sfc", "/c/\"quoted\"",
+                                          "/d/caf\xC3\xA9.sfc"};
+  std::string text = rememberedListHead(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::optional<std::string> line = rememberedListLine(i, paths[i]);
+    ASSERT_TRUE(line) << paths[i];
+    text += *line;
+  }
+  EXPECT_EQ(text.substr(0, 56), "[config]\r\nsavelist=1\r\n\r\n[romlist]\r\ncount=4\r\n0=/a/1.smc\r\n");
+  writeTextFile(path, text);
+  EXPECT_TRUE(settings.readSaveList());
+  EXPECT_EQ(
+      pairsOf(settings.readRomList()),
+      (Pairs{{"/a", "1.smc"}, {"/b", " spaced .sfc"}, {"/c", "\"quoted\""}, {"/d", "caf\xC3\xA9.sfc"}}));
+  EXPECT_FALSE(rememberedListLine(0, "/e/line\nbreak.sfc"));
+  EXPECT_FALSE(rememberedListLine(0, "/e/return\r.sfc"));
 }
 
 TEST_F(SettingsFileTest, RomListReadsOnlyUsablePositionsBelowTheCount) {

@@ -12,6 +12,7 @@
 
 #include "database/database_file.h"
 #include "database/external_sort.h"
+#include "files/file.h"
 #include "support/test_support.h"
 
 namespace tarvos {
@@ -370,6 +371,25 @@ TEST(DatabaseMerge, RecordsSortedOutsideMemoryGiveTheSameFile) {
         if (file.onDisk.find("# a note") != std::string::npos) {
           EXPECT_EQ(test::readTextFile(path + ".bak"), file.onDisk) << what;
         }
+
+        // The same text handed out in pieces for a caller that writes the file itself, from
+        // the file open as it was: no copy is made, and the lines left out are counted.
+        test::writeTextFile(path, file.onDisk);
+        const FilePtr open = file.onDisk.empty() ? nullptr : openFile(path, "rb");
+        ImportedRecords again;
+        for (const GameSettings& game : image) ASSERT_TRUE(again.add(game).ok());
+        std::string text;
+        DatabaseTextReport report;
+        const Status merged = mergeIntoDatabaseText(
+            open.get(), path, again, [&](const GameSettings&, bool inFile) { return !inFile || replace; },
+            [&](std::string_view piece) {
+              text += piece;
+              return true;
+            },
+            &report);
+        ASSERT_TRUE(merged.ok()) << merged.message();
+        EXPECT_EQ(text, expected) << what << ", in pieces";
+        EXPECT_EQ(report.unreadLines, file.onDisk.find("# a note") != std::string::npos ? 1u : 0u) << what;
       }
     }
   }

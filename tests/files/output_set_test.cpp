@@ -12,6 +12,7 @@
 #include <string>
 
 #include "files/backup_name.h"
+#include "files/path.h"
 #include "support/test_support.h"
 
 namespace tarvos {
@@ -67,6 +68,93 @@ TEST(OutputSet, WritesEveryTargetAndLeavesNothingElse) {
   EXPECT_FALSE(set.replaced(1));
   EXPECT_EQ(contentsOf(dir.path()),
             (std::map<std::string, std::string>{{"a.bin", "new a"}, {"b.bin", "new b"}}));
+}
+
+// Many targets in one folder, named by the caller whenever the set needs a name (a set of many
+// files holds none): written all, refused when they exist, and a target that is another one of
+// them, by whatever spelling and at whatever place in the set, is refused naming the first.
+TEST(OutputSet, ManyTargetsNamedByTheCaller) {
+  test::TempDir dir;
+  const std::string folder = dir.path().string();
+  constexpr std::size_t kCount = 300;
+  const auto name = [](std::size_t number) { return "game " + std::to_string(number) + ".sfc"; };
+  std::size_t asked = 0;
+  const auto counted = [&](std::size_t number) {
+    ++asked;
+    return name(number);
+  };
+  {
+    OutputSet set;
+    set.addTarget(dir.file("first.bin"));
+    const std::size_t first = set.addTargets(folder, kCount, OutputSet::Rules{}, counted);
+    set.addTarget(dir.file("last.bin"));
+    ASSERT_EQ(first, 1u);
+    ASSERT_EQ(set.size(), kCount + 2);
+    EXPECT_EQ(set.path(first + 7), dir.file("game 7.sfc"));
+    ASSERT_TRUE(set.open().ok());
+    for (std::size_t i = 0; i < set.size(); ++i) set.write(i, "file " + std::to_string(i));
+    const Status committed = set.commit();
+    ASSERT_TRUE(committed.ok()) << committed.message();
+    EXPECT_GT(asked, 2 * kCount) << "each name is made again when it is needed";
+  }
+  EXPECT_EQ(namesIn(dir.path()).size(), kCount + 2);
+  EXPECT_EQ(test::readTextFile(dir.file("game 299.sfc")), "file 300");
+
+  OutputSet again;
+  again.addTargets(folder, 2, OutputSet::Rules{}.replacing(false), name);
+  EXPECT_EQ(again.check().message(),
+            dir.file("game 0.sfc") + ", " + dir.file("game 1.sfc") + " exist already.");
+
+  for (const bool there : {true, false}) {
+    SCOPED_TRACE(there ? "files there" : "a folder not made yet");
+    const std::string in = there ? folder : dir.file("new");
+    OutputSet set;
+    set.addTargets(in, kCount, OutputSet::Rules{}.makingFolders(), [&](std::size_t number) {
+      return number == 250 ? name(40) : number == 200 ? name(120) : name(number);
+    });
+    set.addTarget(joinPath(in, ".") + "/" + name(10));
+    const Status status = set.check();
+    EXPECT_EQ(status.message(), "Can't write to " + joinPath(in, name(120)) + ": it is also written as " +
+                                    joinPath(in, name(120)) + ".");
+    EXPECT_FALSE(set.open().ok());
+  }
+  OutputSet spelled;
+  spelled.addTargets(folder, kCount, OutputSet::Rules{}, name);
+  spelled.addTarget(folder + "/./" + name(10));
+  EXPECT_EQ(spelled.check().message(), "Can't write to " + folder + "/./" + name(10) +
+                                           ": it is also written as " + dir.file(name(10)) + ".");
+  EXPECT_EQ(namesIn(dir.path()).size(), kCount + 2) << "nothing else was written";
+}
+
+// A target that is a link the user made keeps the link, also when the set is checked again (as
+// a command does once it holds the folder's lock): the file it names is replaced, whether the
+// target is a set's one or one of many named by the caller.
+TEST(OutputSet, ATargetThatIsALinkKeepsItWhenCheckedAgain) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making symbolic links on Windows needs a privilege ordinary users lack";
+#endif
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "kept");
+  for (const char* name : {"one.dat", "many.dat"}) {
+    test::writeTextFile(dir.file("kept") + "/" + name, "old");
+    fs::create_symlink(dir.path() / "kept" / name, dir.path() / (std::string("link-") + name));
+  }
+  OutputSet set;
+  set.addTarget(dir.file("link-one.dat"));
+  set.addTargets(dir.path().string(), 2, OutputSet::Rules{},
+                 [](std::size_t number) { return number == 0 ? "other.dat" : "link-many.dat"; });
+  ASSERT_TRUE(set.check().ok());
+  ASSERT_TRUE(set.check().ok());
+  const Status written = writeSet(set, {"new one", "other", "new many"});
+  ASSERT_TRUE(written.ok()) << written.message();
+  for (const char* name : {"one.dat", "many.dat"}) {
+    EXPECT_TRUE(fs::is_symlink(dir.path() / (std::string("link-") + name))) << name;
+    EXPECT_EQ(test::readTextFile(dir.file("kept") + "/" + name),
+              std::string("new ") + (name[0] == 'o' ? "one" : "many"));
+  }
+  EXPECT_EQ(namesIn(dir.path()),
+            (std::set<std::string>{"kept", "link-one.dat", "link-many.dat", "other.dat"}));
+  EXPECT_EQ(namesIn(dir.path() / "kept"), (std::set<std::string>{"one.dat", "many.dat"}));
 }
 
 // A rename that fails after others succeeded puts those back: files that were there get their
