@@ -310,7 +310,6 @@ Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) 
   std::vector<std::pair<std::uint32_t, std::uint32_t>> nextCopy;  // of each stem: its game, the next number
   std::vector<std::uint8_t> block;
   DataChecksums sums;
-  Status failed = Status::success();
   const auto visit = [&](std::uint32_t index, const ImageGame& game) -> Status {
     if (index == 0) {
       // The file the walk reads (not there, or not so large, when it was looked at above):
@@ -333,8 +332,8 @@ Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) 
     const std::string base = fileNameForTitle(titleOf(game.header), index);
     const auto taken = [&](const std::string& name) {
       const std::string folded = foldedName(name);
-      return takenNames->find(nameHash(folded),
-                              [&](std::uint32_t other) { return foldedName(fileName(other)) == folded; });
+      return takenNames->find(
+          nameHash(folded), [&](std::uint32_t other) { return foldedName(nameOf(other, false)) == folded; });
     };
     std::string name = base + ".sfc";
     if (taken(name)) {
@@ -375,6 +374,7 @@ Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) 
   // Of the games with one file CRC, the first gives the record: the others are noted when
   // their settings differ from its.
   std::vector<std::uint32_t> byCrc;
+  byCrc.reserve(games_.size());
   for (std::uint32_t i = 0; i < games_.size(); ++i) {
     if (games_[i].fileCrc != 0) byCrc.push_back(i);
   }
