@@ -280,17 +280,6 @@ Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) 
   file_.reset();
   games_.clear();
   status_ = Status::success();
-  const auto tooLarge = [&](std::uint64_t length) {
-    return Status::failure(path + " is not a cartridge image Tarvos builds: it takes " +
-                           std::to_string(length) + " bytes, more than a cartridge holds (" +
-                           std::to_string(kCartridgeCapacity) + ").");
-  };
-  // The size first: a huge file is refused before its records are walked.
-  if (FilePtr file = openRegularFileForReading(path)) {
-    if (const auto length = fileLength(file.get()); length && *length > kCartridgeCapacity) {
-      return tooLarge(*length);
-    }
-  }
   const auto openFile = [&] {
     if (!file_) {
       file_ = openRegularFileForReading(path);
@@ -312,9 +301,8 @@ Status ImageExtraction::open(const std::string& path, std::uint64_t engineSize) 
   DataChecksums sums;
   const auto visit = [&](std::uint32_t index, const ImageGame& game) -> Status {
     if (index == 0) {
-      // The file the walk reads (not there, or not so large, when it was looked at above):
-      // where a record starts fits in the 32 bits kept of it.
-      if (layout_.fileSize > kCartridgeCapacity) return tooLarge(layout_.fileSize);
+      // The walk refuses a file larger than a cartridge holds before its first record: where a
+      // record starts fits in the 32 bits kept of it.
       if (!openFile()) return Status::failure("Can't read " + checkReadable(path).message());
       games_.reserve(layout_.count);
       takenNames.emplace(layout_.count);

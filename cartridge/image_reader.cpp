@@ -6,8 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "files/file.h"
+#include "core/cartridge_size.h"
 #include "core/rom_file.h"
+#include "files/file.h"
 
 namespace tarvos {
 namespace {
@@ -111,6 +112,13 @@ Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, Ima
   if (!length || !seekTo(file.get(), 0)) return Status::failure(describeErrno("Can't read " + path, errno));
   contents.fileSize = *length;
   contents.engineSize = engineSize;
+  // No build writes more than a cartridge holds: a larger file is refused by its size alone,
+  // before a walk of its records that would take minutes for a file of gigabytes.
+  if (contents.fileSize > kCartridgeCapacity) {
+    return Status::failure(path + " is not a cartridge image Tarvos builds: it takes " +
+                           std::to_string(contents.fileSize) + " bytes, more than a cartridge holds (" +
+                           std::to_string(kCartridgeCapacity) + ").");
+  }
 
   ImageScanner scanner(path, file.get(), contents.fileSize);
   if (engineSize > contents.fileSize) {

@@ -45,8 +45,9 @@ enum class DataCrcs { Computed, Skipped };
 using ImageGameVisitor = std::function<Status(std::uint32_t index, const ImageGame& game)>;
 
 // Fills contents from the file at path and hands every record to visit (when given); a failure
-// names the file and what is wrong with it. A game count whose headers alone would not fit in
-// the rest of the file is refused before any record is read. A record is visited once it has
+// names the file and what is wrong with it. A file larger than a cartridge holds
+// (kCartridgeCapacity) and a game count whose headers alone would not fit in the rest of the
+// file are refused before any record is read. A record is visited once it has
 // been read whole, so a failure may come after some records were visited: a caller that must
 // show nothing of a malformed image checks it first with checkCartridgeImage.
 Status readCartridgeImage(const std::string& path, std::uint64_t engineSize, ImageContents& contents,
