@@ -3,8 +3,9 @@
 # background" on picture files made to cost a reader memory: a 240 x 160 PNG whose image data
 # inflates to 1 GiB, a PNG with a chunk claiming 2 GiB and a JPEG with a broken Huffman table.
 # Each must be refused or done within 64 MiB. Then photos fitted with --fit, which are read row by
-# row: a baseline JPEG within 64 MiB, a progressive one within libjpeg's coefficient buffer (two
-# bytes a sample of the whole picture, which the library must hold to decode it) plus 16 MiB.
+# row: a baseline JPEG within 64 MiB; a progressive one, whose coefficients the library must hold
+# for the whole picture (two bytes a sample: 69 MiB for these 12 megapixels in full colour
+# resolution), is refused by its header when they would take more than 48 MiB, within 64 MiB.
 # Prints the machine's load before and after. Not a test: a measure, run by hand.
 #   bench/picture-memory.sh [build directory]   (default: build/release, built if missing)
 set -euo pipefail
@@ -60,9 +61,8 @@ coefficients_kib() { echo $(( ($1 + 7) / 8 * (($2 + 7) / 8) * 3 * 128 / 1024 ));
 echo "== photos fitted row by row"
 measure photo-12MP.jpg "$limit_kib" --fit
 measure photo-12MP.jpg "$limit_kib" --fit=pad
-progressive_kib=$(( $(coefficients_kib 4000 3000) + 16 * 1024 ))
-echo "  (progressive 12 MP: coefficient buffer $(coefficients_kib 4000 3000) KiB, limit $progressive_kib KiB)"
-measure photo-12MP-progressive.jpg "$progressive_kib" --fit
-measure photo-12MP-progressive.jpg "$progressive_kib" --fit=pad
+echo "  (progressive 12 MP: coefficient buffer $(coefficients_kib 4000 3000) KiB, over 48 MiB: refused)"
+measure photo-12MP-progressive.jpg "$limit_kib" --fit
+measure photo-12MP-progressive.jpg "$limit_kib" --fit=pad
 echo "load after: $(uptime)"
 exit $failed

@@ -14,9 +14,14 @@
 namespace tarvos {
 namespace {
 
-// Memory the library may take for itself (its coefficient buffers for a progressive file hold
-// two bytes a sample of the whole picture); beyond it the read fails.
-constexpr long kMaxLibraryMemory = 128L * 1024 * 1024;
+// A file of several scans (a progressive one) is decoded from coefficients the library holds
+// for the whole picture at once, two bytes a sample whatever size it decodes to; one that would
+// need more than this is refused before any is allocated. A progressive photo of 12 megapixels
+// in the usual subsampled colours takes 34 MiB.
+constexpr std::size_t kMaxCoefficientMemory = std::size_t{48} << 20;
+// Memory the library may take for itself in all: those coefficients and its row buffers;
+// beyond it the read fails.
+constexpr long kMaxLibraryMemory = 56L * 1024 * 1024;
 // Real pictures have a few scans, progressive ones about ten; a file of thousands makes the
 // decoder go over the whole picture again for each.
 constexpr int kMaxScans = 256;
@@ -82,6 +87,31 @@ bool readHeader(JpegRead& read, const PictureInput& input) {
   return true;
 }
 
+// What the library's coefficient buffers for the whole picture take: for each component, 64
+// coefficients of two bytes a block, its blocks rounded up to whole sampling units (as the
+// library allocates them).
+std::size_t coefficientMemory(const jpeg_decompress_struct& jpeg) {
+  std::size_t bytes = 0;
+  for (int i = 0; i < jpeg.num_components; ++i) {
+    const jpeg_component_info& component = jpeg.comp_info[i];
+    const auto roundedUp = [](std::size_t blocks, int unit) {
+      const auto step = static_cast<std::size_t>(unit > 0 ? unit : 1);
+      return (blocks + step - 1) / step * step;
+    };
+    bytes += roundedUp(component.width_in_blocks, component.h_samp_factor) *
+             roundedUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+// The memory the whole picture's coefficients take for a file of several scans; 0 for one of a
+// single scan, decoded row by row.
+bool coefficientsHeld(JpegRead& read, std::size_t& bytes) {
+  if (setjmp(read.jump)) return false;
+  bytes = jpeg_has_multiple_scans(&read.jpeg) ? coefficientMemory(read.jpeg) : 0;
+  return true;
+}
+
 // Sets the size the library decodes to: the picture's divided by `reduction` (rounded up).
 bool reduce(JpegRead& read, std::size_t reduction) {
   if (setjmp(read.jump)) return false;
@@ -127,6 +157,17 @@ Status decodeJpeg(const PictureInput& input, const std::string& name, PictureRow
   if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels) {
     std::snprintf(read.message, sizeof read.message, "it is larger than %zu pixels a side or %zu pixels",
                   kMaxPictureSide, kMaxPicturePixels);
+    return damaged();
+  }
+  // Decoding smaller spares no coefficient: a file of several scans holds them all at once.
+  std::size_t coefficients = 0;
+  if (!coefficientsHeld(read, coefficients)) return damaged();
+  if (coefficients > kMaxCoefficientMemory) {
+    std::snprintf(
+        read.message, sizeof read.message,
+        "it is a progressive JPEG of %zu x %zu pixels, which takes %zu MiB to decode, more than %zu "
+        "MiB; save it as a baseline JPEG or a PNG, or smaller",
+        width, height, (coefficients + (std::size_t{1} << 20) - 1) >> 20, kMaxCoefficientMemory >> 20);
     return damaged();
   }
   if (!reduce(read, rows.reduction())) return damaged();

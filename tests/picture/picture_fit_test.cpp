@@ -371,5 +371,58 @@ TEST(PictureFitting, APictureBeyondTheLargestReadIsRefusedByItsSize) {
       << status.message();
 }
 
+// A file of several scans (progressive) is decoded from coefficients held for the whole
+// picture, whatever size it is decoded to: one whose coefficients would take more than 48 MiB
+// is refused from its header, before they are allocated; one within it, or of a single scan,
+// goes on to be decoded (these files, whose size was changed in their header, then end early).
+TEST(PictureFitting, AProgressiveJpegIsRefusedWhenItsCoefficientsExceedTheBound) {
+  struct Case {
+    std::uint16_t side;
+    int components;
+    bool progressive;
+    bool refused;
+  };
+  const Case cases[] = {
+      {4096, 3, true, true},    // 96 MiB
+      {2900, 3, true, true},    // 363 x 363 blocks of three components: 48.3 MiB
+      {2800, 3, true, false},   // 44.9 MiB
+      {4096, 1, true, false},   // grey: 32 MiB
+      {4096, 3, false, false},  // a single scan, decoded row by row
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.side) + " pixels a side, " + std::to_string(c.components) + " components" +
+                 (c.progressive ? ", progressive" : ""));
+    const auto components = static_cast<std::size_t>(c.components);
+    Bytes jpeg = test::jpegFile(8, 8, Bytes(64 * components, 90), c.components, c.progressive);
+    // The start-of-frame's height and width.
+    const std::uint8_t frame = c.progressive ? 0xC2 : 0xC0;
+    bool patched = false;
+    for (std::size_t at = 2; at + 8 < jpeg.size() && !patched; ++at) {
+      if (jpeg[at] == 0xFF && jpeg[at + 1] == frame) {
+        for (std::size_t k : {at + 5, at + 7}) {
+          jpeg[k] = static_cast<std::uint8_t>(c.side >> 8);
+          jpeg[k + 1] = static_cast<std::uint8_t>(c.side & 0xFF);
+        }
+        patched = true;
+      }
+    }
+    ASSERT_TRUE(patched);
+    const std::string path = dir.file("photo.jpg");
+    test::writeFile(path, jpeg);
+    Picture picture;
+    const Status status =
+        readPicture(path, PictureRequest{240, 160, "a picture", Fit::Crop, kMatte, {}}, picture);
+    ASSERT_FALSE(status.ok());
+    const std::string side = std::to_string(c.side);
+    const bool refused =
+        status.message().find(path + " can't be read as a JPEG picture: it is a progressive JPEG of " + side +
+                              " x " + side + " pixels, which takes ") != std::string::npos &&
+        status.message().find("more than 48 MiB; save it as a baseline JPEG or a PNG, or smaller.") !=
+            std::string::npos;
+    EXPECT_EQ(refused, c.refused) << status.message();
+  }
+}
+
 }  // namespace
 }  // namespace tarvos
