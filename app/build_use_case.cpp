@@ -40,6 +40,7 @@ BuildUseCase::~BuildUseCase() {
 
 Status BuildUseCase::checkSaves(const std::vector<std::string>& romPaths) {
   inputs_.clear();
+  inputs_.reserve(romPaths.size());
   for (const std::string& rom : romPaths) inputs_.emplace_back(rom, "the ROM file " + rom + " of the list");
   OutputSet saves(kept_);
   for (const auto& [input, what] : inputs_) saves.addInput(input, what);

@@ -61,46 +61,50 @@ BuildResult buildCartridgeImage(const std::string& outputPath, const std::vector
   if (std::filesystem::is_directory(fileSystemPath(outputPath), error)) {
     return failed(BuildFailure::CannotOpenOutput, Status::cannotWrite(outputPath, "it is a directory"));
   }
-  OutputSet set(options.kept);
-  for (const GameEntry* entry : entries) {
-    const std::string rom = romPath(*entry);
-    set.addInput(rom, "the ROM file " + rom + " of the list");
-  }
-  const std::size_t image = set.addTarget(outputPath);
-  if (Status guarded = set.check(); !guarded.ok()) {
-    return failed(BuildFailure::OutputIsInput, guarded.message());
-  }
-  if (Status opened = set.open(); !opened.ok()) {
-    return failed(BuildFailure::CannotOpenOutput, opened);
-  }
-  if (options.lock) {
-    if (Status locked = options.lock->acquire(); !locked.ok()) {
-      return failed(BuildFailure::Locked, "Can't write to " + outputPath + ": " + locked.message() + ".");
-    }
-  }
-  OutputSet::Writer writer = set.writer(image);
-  if (options.outputOpened) options.outputOpened();
-  // Every file is looked at before anything is written, so the count matches the records.
-  if (Status checked = checkRomFiles(entries); !checked.ok()) {
-    return failed(BuildFailure::RomFile, checked.message());
-  }
-
-  CountingSink counted(writer);
-  if (Status written = writeCartridgeImage(counted, entries, options.workingDirectory,
-                                           options.warnMissingAsset, options.inspectInto);
-      !written.ok()) {
-    // A failure of the output already names it; any other one (a ROM file that cannot be read,
-    // a block that does not fit in memory) is said to concern the output as well.
-    return failed(BuildFailure::Write, writer.status().ok()
-                                           ? "Can't write to " + outputPath + ": " + written.message()
-                                           : written.message());
-  }
-  if (Status committed = set.commit(); !committed.ok()) {
-    return failed(BuildFailure::Write, committed.message());
-  }
-
   BuildResult result;
-  result.imageSize = counted.count();
+  // The set holds every ROM file's path and identity: it goes before the list is remembered,
+  // so that with many games the two are never held at once.
+  {
+    OutputSet set(options.kept);
+    for (const GameEntry* entry : entries) {
+      const std::string rom = romPath(*entry);
+      set.addInput(rom, "the ROM file " + rom + " of the list");
+    }
+    const std::size_t image = set.addTarget(outputPath);
+    if (Status guarded = set.check(); !guarded.ok()) {
+      return failed(BuildFailure::OutputIsInput, guarded.message());
+    }
+    if (Status opened = set.open(); !opened.ok()) {
+      return failed(BuildFailure::CannotOpenOutput, opened);
+    }
+    if (options.lock) {
+      if (Status locked = options.lock->acquire(); !locked.ok()) {
+        return failed(BuildFailure::Locked, "Can't write to " + outputPath + ": " + locked.message() + ".");
+      }
+    }
+    OutputSet::Writer writer = set.writer(image);
+    if (options.outputOpened) options.outputOpened();
+    // Every file is looked at before anything is written, so the count matches the records.
+    if (Status checked = checkRomFiles(entries); !checked.ok()) {
+      return failed(BuildFailure::RomFile, checked.message());
+    }
+
+    CountingSink counted(writer);
+    if (Status written = writeCartridgeImage(counted, entries, options.workingDirectory,
+                                             options.warnMissingAsset, options.inspectInto);
+        !written.ok()) {
+      // A failure of the output already names it; any other one (a ROM file that cannot be read,
+      // a block that does not fit in memory) is said to concern the output as well.
+      return failed(BuildFailure::Write, writer.status().ok()
+                                             ? "Can't write to " + outputPath + ": " + written.message()
+                                             : written.message());
+    }
+    if (Status committed = set.commit(); !committed.ok()) {
+      return failed(BuildFailure::Write, committed.message());
+    }
+
+    result.imageSize = counted.count();
+  }
   if (options.rememberIn) {
     std::vector<std::string> paths;
     paths.reserve(entries.size());

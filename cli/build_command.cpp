@@ -76,7 +76,7 @@ int refuseEstimate(const CommandContext& context, std::uint64_t size) {
 }  // namespace
 
 int runBuildCommand(std::span<const std::string> args, const CommandContext& context) {
-  const ParseOutcome parsed = parseArguments(args, kOptions);
+  ParseOutcome parsed = parseArguments(args, kOptions);
   if (!parsed.ok()) return usageError(context, "build", parsed.error);
   if (parsed.arguments.help) {
     context.out << kHelp;
@@ -108,7 +108,10 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   BuildUseCase job(std::move(setup));
 
   std::vector<std::string> romPaths;
+  romPaths.reserve(roms.size());
   for (const std::string& rom : roms) romPaths.push_back(absolutePath(context, rom));
+  // A list of many games holds each path only where it is needed from here on.
+  std::vector<std::string>().swap(parsed.arguments.operands);
   if (Status guarded = job.checkSaves(romPaths); !guarded) return refused(context, guarded);
 
   DatabaseTextReport databaseReport;
@@ -119,13 +122,18 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   }
 
   std::vector<std::unique_ptr<GameEntry>> entries;
+  entries.reserve(romPaths.size());
   // The asset files of the working directory count with the sizes they will take in the image.
   std::uint64_t total = assetBlocksSize(context.workingDirectory);
   if (estimateRefused(total)) return refuseEstimate(context, total);
+  // Games from one folder share its text, as a batch's entries do: a list of many games takes one
+  // copy of a folder instead of one a game.
+  std::shared_ptr<const std::string> directory;
   const auto listGame = [&](const std::pair<std::string, std::string>& parts, std::uint64_t length,
                             const std::string& member) {
     auto entry = std::make_unique<GameEntry>();
-    entry->directory = std::make_shared<const std::string>(parts.first);
+    if (!directory || *directory != parts.first) directory = std::make_shared<const std::string>(parts.first);
+    entry->directory = directory;
     entry->fileName = parts.second;
     entry->member = member;
     const auto rounded = static_cast<std::uint32_t>(roundedToFour(length));
@@ -178,7 +186,9 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     }
   }
 
+  std::vector<std::string>().swap(romPaths);
   std::vector<GameEntry*> list;
+  list.reserve(entries.size());
   for (const auto& entry : entries) list.push_back(entry.get());
   const BuildOutcome outcome = job.build(outputPath, list);
   const BuildResult& result = outcome.image;
