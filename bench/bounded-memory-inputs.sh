@@ -37,7 +37,8 @@ measure() {
   local status=0
   (cd "$dir" && /usr/bin/time -f '%M %e' -o "$work/time.txt" "$@" >"$work/out.txt" 2>"$work/err.txt") || status=$?
   local kib wall verdict=ok
-  read -r kib wall <"$work/time.txt"
+  # The last line: GNU time puts "Command exited with non-zero status N" before it.
+  read -r kib wall < <(tail -n 1 "$work/time.txt")
   if [ -n "$limit" ] && [ "$kib" -gt "$limit" ]; then verdict="OVER $((limit / 1024)) MiB"; failed=1; fi
   if [ "$status" -gt 1 ]; then verdict="crashed (exit $status)"; failed=1; fi
   printf '%-44s exit %d  peak %7d KiB (%6.1f MiB)  wall %6s s  %s\n' "$name" "$status" "$kib" \
