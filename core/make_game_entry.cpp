@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cartridge_size.h"
 #include "files/file.h"
 #include "file_name_latin1.h"
 #include "files/path.h"
@@ -117,7 +118,9 @@ private:
 // Whether the file, behind engineSize bytes, holds the four blocks, the count and exactly that
 // many records up to its end. Only sizes are read, each checked against what is left.
 bool laidOutBehind(std::FILE* file, std::uint64_t fileSize, std::uint64_t engineSize) {
-  if (engineSize > fileSize) return false;
+  // No image is larger than a cartridge holds: a larger file is not walked record by record
+  // (it is too large to be a game as well).
+  if (engineSize > fileSize || fileSize > kCartridgeCapacity) return false;
   const auto reader = std::make_unique<WordReader>(file);
   std::uint64_t position = engineSize;
   std::uint32_t word = 0;

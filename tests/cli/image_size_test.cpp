@@ -72,5 +72,17 @@ TEST_F(ImageSize, AnImageOfExactlyACartridgeIsRead) {
   EXPECT_EQ(json["games"][0]["romSize"], kCartridgeCapacity - kHeadSize);
 }
 
+// A file given as a ROM is looked at for an image's layout, so that an image is not added as one
+// large game; one larger than a cartridge is no image, and is refused by its size unwalked.
+TEST_F(ImageSize, ABuildRefusesAFileLargerThanACartridgeByItsSize) {
+  writeFile(work.file("tarvos.bin"), Bytes(16, 0xEE));
+  const std::string rom = roms.file("huge.sfc");
+  makeImageOfLength(rom, kCartridgeCapacity + 4);
+  const ToolRun result = run({"build", "--no-remember", rom});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_THAT(result.err, HasSubstr("32MB size limit exceeded."));
+  EXPECT_FALSE(std::filesystem::exists(work.path() / "Tarvos.GBA"));
+}
+
 }  // namespace
 }  // namespace tarvos::test
