@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvos {
 
@@ -37,6 +38,14 @@ struct GameSettings {
   PatchText patchText;
 };
 
+// A patch file applied to a game's ROM data while the image is built (never to the ROM file):
+// a file, or a member of the archive at path.
+struct PatchSource {
+  std::string path;
+  std::string member;
+  bool operator==(const PatchSource&) const = default;
+};
+
 struct GameEntry {
   std::shared_ptr<const std::string> directory;  // shared by the entries of one batch
   std::string fileName;
@@ -44,8 +53,12 @@ struct GameEntry {
   std::string member;
   // The member was the archive's only ROM when the game was added.
   bool onlyRomOfArchive = false;
-  std::uint32_t headerSkip = 0;  // 0 or 512
+  std::uint32_t headerSkip = 0;  // 0 or 512, of the ROM file (before any patch)
   GameSettings settings;
+  // Applied in this order to the ROM data; settings.crc and romSize are those of the patched
+  // data. Named by the user (patchesNamed), else found beside the ROM when it was added.
+  std::vector<PatchSource> patches;
+  bool patchesNamed = false;
 };
 
 // False for '|', CR and LF, which a title never holds: the database file uses them to separate
