@@ -225,4 +225,33 @@ Status softPatchedLength(std::uint64_t romLength, std::uint32_t headerSkip,
   return Status::success();
 }
 
+RomInspection inspectPatchedData(std::span<const std::uint8_t> data) {
+  RomInspection inspection = inspectRomBody(data.size(), data);
+  inspection.headerSkip = 0;
+  return inspection;
+}
+
+Status readPatchedRomFile(const std::string& path, std::span<const PatchSource> patches,
+                          RomInspection& inspection, std::vector<AppliedPatch>& applied) {
+  errno = 0;
+  const FilePtr file = openRegularFileForReading(path);
+  if (!file) return Status::failure("Can't read ROM " + path + ": " + openFailureReason(path, errno) + ".");
+  const std::uint64_t length = fileLength(file.get()).value_or(0);
+  if (length > kMaxPatchTarget) {
+    return Status::failure("Can't patch " + path + ": it is larger than " + std::to_string(kMaxPatchTarget) +
+                           " bytes, more than a cartridge holds.");
+  }
+  std::vector<std::uint8_t> rom(static_cast<std::size_t>(length));
+  errno = 0;
+  if (!seekTo(file.get(), 0) || std::fread(rom.data(), 1, rom.size(), file.get()) != rom.size()) {
+    return Status::failure("Can't read ROM " + path + ": " +
+                           (errno != 0 ? describeErrno(path, errno) : "it ended early") + ".");
+  }
+  const std::uint32_t headerSkip = copierHeaderSkip(static_cast<std::uint32_t>(roundedToFour(length)));
+  if (Status patched = applySoftPatches(rom, headerSkip, patches, path, &applied); !patched.ok())
+    return patched;
+  inspection = inspectPatchedData(rom);
+  return Status::success();
+}
+
 }  // namespace tarvos

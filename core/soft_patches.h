@@ -13,6 +13,7 @@
 #include "core/cartridge_size.h"
 #include "core/game.h"
 #include "core/patch_formats.h"
+#include "core/rom_file.h"
 #include "files/status.h"
 
 namespace tarvos {
@@ -84,5 +85,14 @@ Status applySoftPatches(std::vector<std::uint8_t>& rom, std::uint32_t headerSkip
 Status softPatchedLength(std::uint64_t romLength, std::uint32_t headerSkip,
                          std::span<const PatchSource> patches, const std::string& romName,
                          std::uint64_t& length);
+
+// The inspection of patched data, which never has a copier header: its CRC-32 and header bits,
+// romSize its length rounded up to a multiple of 4.
+RomInspection inspectPatchedData(std::span<const std::uint8_t> data);
+
+// The ROM file at path (at most kCartridgeCapacity + its copier header), its patches applied:
+// the inspection of the patched data, and what each patch did.
+Status readPatchedRomFile(const std::string& path, std::span<const PatchSource> patches,
+                          RomInspection& inspection, std::vector<AppliedPatch>& applied);
 
 }  // namespace tarvos
