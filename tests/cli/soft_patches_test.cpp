@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "core/rom_image.h"
 #include "core/rom_file.h"
 #include "files/native_path.h"
 #include "support/patch_writing.h"
@@ -76,6 +77,9 @@ TEST_F(SoftPatchBuild, EachPatchBesideItsRomGivesThePatchedDataOfAHandPatchedRom
         row.crc);
 
     // The same game from a ROM file holding the patched data: the same image, byte for byte.
+    // (Not for a size a file would be taken to have a copier header by: the 1,000 bytes
+    // inserted. Whether there is one is decided from the ROM file, never the patched data.)
+    if (copierHeaderSkip(static_cast<std::uint32_t>(game.romSize)) != 0) continue;
     TempDir hand;
     writeFile(hand.file("Game.sfc"),
               Bytes(game.data.begin(), game.data.begin() + static_cast<std::ptrdiff_t>(row.size)));
@@ -140,7 +144,9 @@ TEST_F(HeaderedRomBuild, PrecedenceNotesTheOthersAndAChainAppliesInOrder) {
   EXPECT_EQ(game.data, romData(afterChain, 0));
 
   // inspect shows each patch with its format and the checksums before and after it.
-  const nlohmann::json shown = runJson({"inspect", "--json", rom});
+  const ToolRun inspected = run({"inspect", "--json", rom});
+  ASSERT_EQ(inspected.exitStatus, 0) << inspected.err;
+  const nlohmann::json shown = nlohmann::json::parse(inspected.out);
   ASSERT_EQ(shown[0]["patches"].size(), 3u);
   EXPECT_EQ(shown[0]["patches"][0]["format"], "BPS");
   EXPECT_EQ(shown[0]["patches"][0]["romCrc"], hex8(crcOf(body)));
