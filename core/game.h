@@ -80,6 +80,9 @@ inline std::uint32_t moreSettings(std::uint32_t flags) { return flags >> 16; }
 
 // The row text of an entry: '*' when it has a patch text, ' ' otherwise, a space, the title.
 std::string listLabel(const GameSettings& settings);
+// The row text of an entry: as above, with '+' in place of the space behind the first character
+// when patch files apply to it (" +Title", "*+Title").
+std::string listLabel(const GameEntry& entry);
 
 // Where the entry's ROM file (or the archive holding it) is: directory, separator, file name.
 std::string romPath(const GameEntry& entry);
@@ -92,7 +95,8 @@ inline constexpr char kMemberSeparator = '|';
 // the archive's path, '|' and the member ("roms/set.zip|game.sfc").
 std::string rememberedPath(const GameEntry& entry);
 
-// The file name as the window shows it: the file's name, or "member in archive" for a member.
+// The file name as the window shows it: the file's name, or "member in archive" for a member,
+// followed by " + " and each patch file's name when patches apply ("Game.sfc + Game.bps").
 std::string fileNameLabel(const GameEntry& entry);
 
 // Compares two texts byte by byte as unsigned values with A to Z taken as a to z; negative,

@@ -221,7 +221,7 @@ ReadGames readGames(const std::string& path, std::string_view onlyMember,
     if (!file || length > kMaxRomFileLength) return read;
     std::vector<PatchSource> patches = patchesFor(path, choice, read);
     if (patches.empty()) {
-      read.roms.push_back({std::string(), inspectRom(file.get(), length), {}, {}, 0});
+      read.roms.push_back({std::string(), inspectRom(file.get(), length)});
       return read;
     }
     file.reset();
@@ -241,7 +241,7 @@ ReadGames readGames(const std::string& path, std::string_view onlyMember,
   read.status = forEachRomMember(path, MemberData::Always, [&](const RomMember& member) {
     if (onlyMember.empty() || member.name == onlyMember) {
       if (!patches.empty() && read.roms.empty()) firstRom.assign(member.data.begin(), member.data.end());
-      read.roms.push_back({member.name, inspectRomData(member.data), {}, {}, 0});
+      read.roms.push_back({member.name, inspectRomData(member.data)});
     }
     return Status::success();
   });

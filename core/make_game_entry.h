@@ -69,8 +69,8 @@ struct ReadGames {
     std::string member;        // empty for a ROM file
     RomInspection inspection;  // of the patched data when it has patches
     // Its patches, in order, and what each did; the ROM file's own copier header.
-    std::vector<PatchSource> patches;
-    std::vector<AppliedPatch> applied;
+    std::vector<PatchSource> patches = {};
+    std::vector<AppliedPatch> applied = {};
     std::uint32_t fileHeaderSkip = 0;
   };
   std::vector<Rom> roms;
@@ -101,7 +101,7 @@ struct GameFile {
   std::string fileName;
   std::string member;
   // Patches named for it, used instead of those beside it.
-  std::vector<PatchSource> patches;
+  std::vector<PatchSource> patches = {};
   bool patchesNamed = false;
 };
 // makeGameEntries for each file, in the list's order, with the same result as one call after the
