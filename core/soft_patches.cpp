@@ -154,7 +154,12 @@ Status applySoftPatches(std::vector<std::uint8_t>& rom, std::uint32_t headerSkip
     }
     const std::span<const std::uint8_t> whole(rom);
     const std::span<const std::uint8_t> body = header ? whole.subspan(headerSkip) : whole;
-    AppliedPatch done{patchLabel(patch), info.format, crc32(body.data(), body.size()), 0, false};
+    // The checksums are taken only where they are needed: a UPS or BPS names its source's; what
+    // each patch did is told only when asked for.
+    const bool sized = info.hasSource() && body.size() == info.sourceSize;
+    const bool bodyCrcNeeded = applied != nullptr || sized;
+    AppliedPatch done{patchLabel(patch), info.format, bodyCrcNeeded ? crc32(body.data(), body.size()) : 0, 0,
+                      false};
     if (info.format == PatchFormat::Ips) {
       done.wholeFile = header;
       if (Status patched = applyIps(bytes, rom, kMaxPatchTarget); !patched.ok()) {
@@ -162,15 +167,15 @@ Status applySoftPatches(std::vector<std::uint8_t>& rom, std::uint32_t headerSkip
       }
     } else {
       std::span<const std::uint8_t> source;
-      if (body.size() == info.sourceSize && done.romCrc == info.sourceCrc) {
+      if (sized && done.romCrc == info.sourceCrc) {
         source = body;
       } else if (header && whole.size() == info.sourceSize &&
                  crc32(whole.data(), whole.size()) == info.sourceCrc) {
         source = whole;
         done.wholeFile = true;
       } else {
-        std::string has =
-            applyTo + " has " + hex8(done.romCrc) + " (" + std::to_string(body.size()) + " bytes";
+        std::string has = applyTo + " has " + hex8(crc32(body.data(), body.size())) + " (" +
+                          std::to_string(body.size()) + " bytes";
         if (header) {
           has += " without its copier header; " + hex8(crc32(whole.data(), whole.size())) + " with it, " +
                  std::to_string(whole.size()) + " bytes";
@@ -184,10 +189,13 @@ Status applySoftPatches(std::vector<std::uint8_t>& rom, std::uint32_t headerSkip
       rom.swap(target);
       if (!done.wholeFile) header = false;
     }
-    const std::span<const std::uint8_t> now =
-        header && rom.size() >= headerSkip ? std::span<const std::uint8_t>(rom).subspan(headerSkip) : rom;
-    done.patchedCrc = crc32(now.data(), now.size());
-    if (applied) applied->push_back(std::move(done));
+    if (applied) {
+      const std::span<const std::uint8_t> now =
+          header && rom.size() >= headerSkip ? std::span<const std::uint8_t>(rom).subspan(headerSkip) : rom;
+      // A UPS or BPS checked the checksum of what it made.
+      done.patchedCrc = info.hasSource() && !header ? info.targetCrc : crc32(now.data(), now.size());
+      applied->push_back(std::move(done));
+    }
     applyTo = romName + " patched by " + patchLabel(patch);
   }
   if (header) rom.erase(rom.begin(), rom.begin() + std::min<std::size_t>(headerSkip, rom.size()));
