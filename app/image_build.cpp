@@ -69,6 +69,9 @@ BuildResult buildCartridgeImage(const std::string& outputPath, const std::vector
     for (const GameEntry* entry : entries) {
       const std::string rom = romPath(*entry);
       set.addInput(rom, "the ROM file " + rom + " of the list");
+      for (const PatchSource& patch : entry->patches) {
+        set.addInput(patch.path, "the patch " + patch.path + " of the list");
+      }
     }
     const std::size_t image = set.addTarget(outputPath);
     if (Status guarded = set.check(); !guarded.ok()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -10,12 +11,19 @@
 #include "core/make_game_entry.h"
 #include "core/rom_archive.h"
 #include "core/rom_file.h"
+#include "core/soft_patches.h"
 #include "cartridge/little_endian.h"
 #include "cartridge/patch_text.h"
 #include "cartridge/write_progress.h"
 
 namespace tarvos {
 namespace {
+
+std::string crcHex(std::uint32_t crc) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
+  return text;
+}
 
 // "<path> has changed since it was added (...)." for a file or member that no longer holds
 // romSize bytes of data behind its copier header.
@@ -40,7 +48,8 @@ Status openUnchangedRomFile(const GameEntry& entry, FilePtr& file) {
   if (!file) {
     return Status::failure(name + " cannot be opened: " + openFailureReason(path, errno) + ".");
   }
-  if (!entry.member.empty()) return Status::success();
+  // A patched game's data is checked once patched: its size and CRC are those of the patched data.
+  if (!entry.member.empty() || !entry.patches.empty()) return Status::success();
   const std::optional<std::uint64_t> length = fileLength(file.get());
   if (!length) {
     return Status::failure(path + " cannot be read: " + std::strerror(errno) + ".");
@@ -53,10 +62,58 @@ Status openUnchangedRomFile(const GameEntry& entry, FilePtr& file) {
 struct RomBlock {
   std::uint8_t* bytes = nullptr;
   std::uint64_t length = 0;
+  // A patched game's: the length of the patched data, which bytes holds (no copier header).
+  std::optional<std::size_t> patchedLength;
 };
 
+// A patched game's data: the ROM file or member read whole, its patches applied, checked to
+// be the data the game was added with (or, when it is inspected now, listed with), and padded.
+Status readPatchedBlock(ScratchBuffer& scratch, ArchiveMemberSource& members, const GameEntry& entry,
+                        bool inspectedNow, RomBlock& block) {
+  const std::string path = romPath(entry);
+  const std::string name = entry.member.empty() ? path : describeMember(path, entry.member);
+  std::vector<std::uint8_t>& bytes = scratch.storage();
+  if (!entry.member.empty()) {
+    if (Status read = members.read(path, entry.member, bytes); !read.ok()) return read;
+  } else {
+    errno = 0;
+    const FilePtr file = openRegularFileForReading(path);
+    if (!file) return Status::failure(name + " cannot be opened: " + openFailureReason(path, errno) + ".");
+    const std::uint64_t length = fileLength(file.get()).value_or(0);
+    if (length > kCartridgeCapacity + kCopierHeaderSize) {
+      return Status::failure(name + " has changed since it was added (now " + std::to_string(length) +
+                             " bytes).");
+    }
+    bytes.resize(static_cast<std::size_t>(length));
+    errno = 0;
+    if (!seekTo(file.get(), 0) || std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+      return Status::failure(path + " cannot be read: " +
+                             (errno != 0 ? std::string(std::strerror(errno)) : "it ended early") + ".");
+    }
+  }
+  const std::uint32_t headerSkip = copierHeaderSkip(static_cast<std::uint32_t>(roundedToFour(bytes.size())));
+  if (headerSkip != entry.headerSkip) {
+    return Status::failure(name + " has changed since it was added (its copier header came or went).");
+  }
+  if (Status patched = applySoftPatches(bytes, headerSkip, entry.patches, name); !patched.ok())
+    return patched;
+  const std::size_t real = bytes.size();
+  const bool sameSize = roundedToFour(real) == entry.settings.romSize;
+  if (!sameSize || (!inspectedNow && crc32(bytes.data(), real) != entry.settings.crc)) {
+    return Status::failure(
+        name + " or its patches have changed since it was added (the patched data is now " +
+        std::to_string(real) + " bytes with CRC-32 " + crcHex(crc32(bytes.data(), real)) + ").");
+  }
+  bytes.resize(entry.settings.romSize, 0);
+  block.bytes = bytes.data();
+  block.length = real;
+  block.patchedLength = real;
+  return Status::success();
+}
+
 Status readRomBlock(ScratchBuffer& scratch, ArchiveMemberSource& members, const GameEntry& entry,
-                    RomBlock& block) {
+                    bool inspectedNow, RomBlock& block) {
+  if (!entry.patches.empty()) return readPatchedBlock(scratch, members, entry, inspectedNow, block);
   const std::string path = romPath(entry);
   const std::size_t n = entry.settings.romSize;
   if (!entry.member.empty()) {
@@ -104,9 +161,15 @@ std::string_view titleNameOf(const GameEntry& entry) {
 Status writeRomRecord(ScratchBuffer& scratch, ArchiveMemberSource& members, ByteSink& out, GameEntry& entry,
                       SettingsStore* inspectInto) {
   RomBlock block;
-  if (Status read = readRomBlock(scratch, members, entry, block); !read.ok()) return read;
+  if (Status read = readRomBlock(scratch, members, entry, inspectInto != nullptr, block); !read.ok())
+    return read;
   const std::size_t n = entry.settings.romSize;
-  if (inspectInto) {
+  if (inspectInto && block.patchedLength) {
+    const std::uint32_t headerSkip = entry.headerSkip;
+    settleEntry(entry, inspectPatchedData({block.bytes, *block.patchedLength}), titleNameOf(entry),
+                *inspectInto);
+    entry.headerSkip = headerSkip;  // the ROM file's, where its data starts
+  } else if (inspectInto) {
     // The file still has the length it had when added (checked above), at most a ROM's size.
     const std::size_t real =
         block.length > entry.headerSkip ? static_cast<std::size_t>(block.length - entry.headerSkip) : 0;

@@ -76,13 +76,20 @@ ParseOutcome parseArguments(std::span<const std::string> args, std::span<const O
         return outcome;
       }
       parsed.flags.emplace(spec->name);
-    } else if (inlineValue) {
-      parsed.values[std::string(spec->name)] = std::move(*inlineValue);
-    } else if (i + 1 < args.size()) {
-      parsed.values[std::string(spec->name)] = args[++i];
     } else {
-      outcome.error = "option '" + shown + "' needs a value";
-      return outcome;
+      if (!inlineValue && i + 1 >= args.size()) {
+        outcome.error = "option '" + shown + "' needs a value";
+        return outcome;
+      }
+      std::string value = inlineValue ? std::move(*inlineValue) : args[++i];
+      if (!spec->followsOperand) {
+        parsed.values[std::string(spec->name)] = std::move(value);
+      } else if (parsed.operands.empty()) {
+        outcome.error = "option '" + shown + "' must follow the file it belongs to";
+        return outcome;
+      } else {
+        parsed.attached.push_back({parsed.operands.size() - 1, std::string(spec->name), std::move(value)});
+      }
     }
   }
   return outcome;

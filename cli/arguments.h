@@ -20,6 +20,15 @@ struct OptionSpec {
   // A value given only as "--name=VALUE"; "--name" alone is a flag and leaves the next argument
   // an operand.
   bool inlineValueOnly = false;
+  // Each value belongs to the operand before it ("game.sfc --patch fix.bps"): kept in order in
+  // attached, never in values; refused before the first operand.
+  bool followsOperand = false;
+};
+
+struct AttachedValue {
+  std::size_t operand;  // index into operands
+  std::string name;
+  std::string value;
 };
 
 struct ParsedArguments {
@@ -27,6 +36,7 @@ struct ParsedArguments {
   std::set<std::string, std::less<>> flags;
   std::map<std::string, std::string, std::less<>> values;  // the last value given wins
   std::vector<std::string> operands;
+  std::vector<AttachedValue> attached;
 
   bool has(std::string_view flag) const { return flags.count(flag) != 0; }
   std::optional<std::string> value(std::string_view name) const;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iomanip>
+#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include "core/make_game_entry.h"
 #include "core/rom_archive.h"
 #include "core/rom_file.h"
+#include "core/soft_patches.h"
 #include "database/database_file.h"
 #include "files/file.h"
 #include "files/native_path.h"
@@ -28,7 +30,7 @@ namespace tarvos::cli {
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: tarvos-cli build [-o FILE] [--no-remember] ROM...\n"
+    "Usage: tarvos-cli build [-o FILE] [--no-remember] ROM [--patch PATCH]...\n"
     "\n"
     "Builds one cartridge image from the ROM files, in the order given, as the window's build\n"
     "does. A .zip, .7z or .gz archive gives every ROM it holds, in its own order (texts and\n"
@@ -50,17 +52,26 @@ constexpr std::string_view kHelp =
     "tarvos.ini, tarvos.lock, the asset files), or when another program holds \"tarvos.lock\"\n"
     "for 10 seconds.\n"
     "\n"
+    "Patches (IPS, UPS, BPS) are applied to a game's data in the image, never to its file:\n"
+    "GAME.bps, GAME.ups or GAME.ips beside GAME.sfc (any letter case; BPS before UPS before\n"
+    "IPS, a note names those passed over), then GAME.bps1 (.ups1, .ips1) up to 9 as a chain,\n"
+    "and beside an archive of one ROM those of the archive's name. --patch PATCH after a ROM\n"
+    "names its patches instead, applied in the order given. A patch that is damaged, made\n"
+    "for another ROM or of another format (xdelta) is refused, and nothing is written.\n"
+    "\n"
     "Prints one line per game (position from 0, crc as 8 upper-case hexadecimal digits,\n"
     "romSize in bytes, title), then the image's path and size.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE  where the image goes (default: Tarvos.GBA in the current directory)\n"
+    "  --patch PATCH      apply PATCH to the ROM before it (again for a chain)\n"
     "  --no-remember      leave \"tarvos.ini\" untouched: the list the window restores stays\n"
     "  -h, --help         show this help\n"
     "\n"
     "Exit status: 0 built, 1 refused or failed, 2 usage error.\n";
 
-constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"no-remember", false}};
+constexpr OptionSpec kOptions[] = {
+    {"output", true, 'o'}, {"no-remember", false}, {"patch", true, 0, false, true}};
 
 // "32MB size limit exceeded." with the size the image would take at least.
 int refuseSize(const CommandContext& context, const std::string& sizeSentence) {
@@ -110,9 +121,17 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   std::vector<std::string> romPaths;
   romPaths.reserve(roms.size());
   for (const std::string& rom : roms) romPaths.push_back(absolutePath(context, rom));
+  // The patches named for each ROM, in order.
+  std::vector<std::vector<PatchSource>> named(roms.size());
+  std::vector<std::string> readPaths = romPaths;
+  for (const AttachedValue& patch : parsed.arguments.attached) {
+    if (patch.value.empty()) return usageError(context, "build", "empty --patch");
+    named[patch.operand].push_back({absolutePath(context, patch.value), {}});
+    readPaths.push_back(named[patch.operand].back().path);
+  }
   // A list of many games holds each path only where it is needed from here on.
   std::vector<std::string>().swap(parsed.arguments.operands);
-  if (Status guarded = job.checkSaves(romPaths); !guarded) return refused(context, guarded);
+  if (Status guarded = job.checkSaves(readPaths); !guarded) return refused(context, guarded);
 
   DatabaseTextReport databaseReport;
   if (Status loaded = job.loadDatabase(&databaseReport); !loaded) return refused(context, loaded);
@@ -129,6 +148,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   // Games from one folder share its text, as a batch's entries do: a list of many games takes one
   // copy of a folder instead of one a game.
   std::shared_ptr<const std::string> directory;
+  std::uint64_t lastLength = 0;  // of the file or member listGame listed last
   const auto listGame = [&](const std::pair<std::string, std::string>& parts, std::uint64_t length,
                             const std::string& member) {
     auto entry = std::make_unique<GameEntry>();
@@ -136,6 +156,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     entry->directory = directory;
     entry->fileName = parts.second;
     entry->member = member;
+    lastLength = length;
     const auto rounded = static_cast<std::uint32_t>(roundedToFour(length));
     entry->headerSkip = copierHeaderSkip(rounded);
     entry->settings.romSize = rounded - entry->headerSkip;
@@ -143,7 +164,34 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     entries.push_back(std::move(entry));
   };
   const std::vector<std::uint64_t> engineSizes = knownEngineSizes(context.workingDirectory);
-  for (const std::string& path : romPaths) {
+  std::map<std::string, PatchFolder> folders;  // each folder listed once for patches
+  // Gives the last game listed its patches and their data's length; notes those passed over.
+  const auto patchGame = [&](const std::string& path, std::size_t index, const std::string& folder,
+                             const std::string& fileName) -> Status {
+    GameEntry& entry = *entries.back();
+    if (!named[index].empty()) {
+      entry.patches = named[index];
+      entry.patchesNamed = true;
+    } else {
+      auto found = folders.find(folder);
+      if (found == folders.end()) found = folders.emplace(folder, PatchFolder::list(folder)).first;
+      FoundPatches beside = findPatchesBeside(found->second, fileName);
+      for (const std::string& note : beside.notes) context.err << "tarvos-cli: note: " << note << "\n";
+      entry.patches = std::move(beside.patches);
+    }
+    if (entry.patches.empty()) return Status::success();
+    total -= gameEstimate(entry.settings.romSize);
+    std::uint64_t length = 0;
+    if (Status sized = softPatchedLength(lastLength, entry.headerSkip, entry.patches, path, length);
+        !sized.ok()) {
+      return sized;
+    }
+    entry.settings.romSize = static_cast<std::uint32_t>(roundedToFour(length));
+    total += gameEstimate(entry.settings.romSize);
+    return Status::success();
+  };
+  for (std::size_t index = 0; index < romPaths.size(); ++index) {
+    const std::string& path = romPaths[index];
     if (const Status readable = checkReadable(path); !readable) {
       return refused(context, "Can't read ROM " + readable.message());
     }
@@ -159,7 +207,14 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
         return Status::success();
       });
       if (!listed.ok()) return refused(context, listed);
-      if (entries.size() == first + 1) entries.back()->onlyRomOfArchive = true;
+      if (entries.size() == first + 1) {
+        entries.back()->onlyRomOfArchive = true;
+        if (Status patched = patchGame(path, index, parts->first, parts->second); !patched.ok()) {
+          return refused(context, patched);
+        }
+      } else if (!named[index].empty()) {
+        return refused(context, "Can't patch " + path + ": it holds more than one ROM.");
+      }
       continue;
     }
     // A file this large could never fit, and from 4 GiB on its size no longer fits in romSize.
@@ -170,6 +225,9 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
       return refuseEstimate(context, total + gameEstimate(length - kCopierHeaderSize));
     }
     listGame(*parts, length, std::string());
+    if (Status patched = patchGame(path, index, parts->first, parts->second); !patched.ok()) {
+      return refused(context, patched);
+    }
   }
   if (estimateRefused(total)) return refuseEstimate(context, total);
 

@@ -18,7 +18,7 @@ namespace tarvos::cli {
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: tarvos-cli inspect [--json] ROM...\n"
+    "Usage: tarvos-cli inspect [--json] ROM [--patch PATCH]...\n"
     "\n"
     "Shows, for each ROM file (and each ROM of a .zip, .7z or .gz archive, shown as\n"
     "ARCHIVE|MEMBER), its length, rounded size, copier-header skip, romSize, crc, the option\n"
@@ -31,19 +31,23 @@ constexpr std::string_view kHelp =
     "\"size\", \"roundedSize\", \"headerSkip\", \"romSize\", \"crc\", \"detectedFlags\", \"known\",\n"
     "\"title\", \"flags\", \"evenMoreSettings\", \"scrollAddress1\", \"scrollAddress2\",\n"
     "\"scrollScale\", \"scrollOffset\" and \"patched\". Numbers are plain decimal; \"crc\" is a\n"
-    "string of 8 upper-case hexadecimal digits; titles are 8-bit text, each byte taken as the\n"
+    "string of 8 upper-case hexadecimal digits; \"patches\" lists the patches applied (see\n"
+    "tarvos-cli build --help), each with its \"path\", \"format\", \"romCrc\" (the data it\n"
+    "was applied to) and \"patchedCrc\"; the other members are then those of the patched data.\n"
+    "Titles are 8-bit text, each byte taken as the\n"
     "character of the same code point (Latin-1).\n"
     "\n"
     "A ROM that cannot be read is reported on standard error; the others are still shown, and\n"
     "the exit status is 1.\n"
     "\n"
     "Options:\n"
-    "  --json      print JSON\n"
-    "  -h, --help  show this help\n"
+    "  --json         print JSON\n"
+    "  --patch PATCH  apply PATCH to the ROM before it, instead of the patches beside it\n"
+    "  -h, --help     show this help\n"
     "\n"
     "Exit status: 0 every ROM shown, 1 a ROM or \"tarvos.dat\" could not be read, 2 usage error.\n";
 
-constexpr OptionSpec kOptions[] = {{"json", false}};
+constexpr OptionSpec kOptions[] = {{"json", false}, {"patch", true, 0, false, true}};
 
 struct Inspected {
   std::string argument;
@@ -51,6 +55,7 @@ struct Inspected {
   RomInspection rom;
   bool known = false;
   GameSettings settings;
+  std::vector<AppliedPatch> patches;
 };
 
 // Members in the order the help gives them.
@@ -73,6 +78,14 @@ nlohmann::ordered_json jsonOf(const Inspected& item) {
                                      {"scrollScale", s.scrollScale},
                                      {"scrollOffset", s.scrollOffset},
                                      {"patched", s.patchText != nullptr}});
+  nlohmann::ordered_json patches = nlohmann::ordered_json::array();
+  for (const AppliedPatch& patch : item.patches) {
+    patches.push_back({{"path", pathToUtf8(patch.label)},
+                       {"format", std::string(patchFormatName(patch.format))},
+                       {"romCrc", crcText(patch.romCrc)},
+                       {"patchedCrc", crcText(patch.patchedCrc)}});
+  }
+  json["patches"] = patches;
   return json;
 }
 
@@ -94,6 +107,10 @@ void printText(std::ostream& out, const Inspected& item, bool utf8) {
       << "  scrollScale       " << s.scrollScale << "\n"
       << "  scrollOffset      " << s.scrollOffset << "\n"
       << "  patched           " << (s.patchText ? "yes" : "no") << "\n";
+  for (const AppliedPatch& patch : item.patches) {
+    out << "  patch             " << patch.label << " (" << patchFormatName(patch.format) << ", "
+        << crcText(patch.romCrc) << " -> " << crcText(patch.patchedCrc) << ")\n";
+  }
 }
 
 }  // namespace
@@ -116,7 +133,12 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
 
   int status = kExitSuccess;
   std::vector<Inspected> items;
-  for (const std::string& argument : parsed.arguments.operands) {
+  std::vector<std::vector<PatchSource>> named(parsed.arguments.operands.size());
+  for (const AttachedValue& patch : parsed.arguments.attached) {
+    named[patch.operand].push_back({absolutePath(context, patch.value), {}});
+  }
+  for (std::size_t index = 0; index < parsed.arguments.operands.size(); ++index) {
+    const std::string& argument = parsed.arguments.operands[index];
     const std::string path = absolutePath(context, argument);
     std::optional<RomInspection> rom;
     if (const Status readable = checkReadable(path); !readable) {
@@ -124,7 +146,7 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
       continue;
     }
     const auto show = [&](const RomInspection& inspection, const std::string& member, std::string_view name) {
-      Inspected item{argument, member, inspection, false, {}};
+      Inspected item{argument, member, inspection, false, {}, {}};
       if (const GameSettings* stored = database.findByCrc(inspection.crc)) {
         item.known = true;
         item.settings = *stored;
@@ -147,13 +169,21 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
       }
       continue;
     }
-    rom = inspectRomFile(path);
-    if (!rom) {
+    PatchChoice choice;
+    if (!named[index].empty()) choice.named = &named[index];
+    const ReadGames read = readGames(path, {}, {}, choice);
+    for (const std::string& note : read.notes) context.err << "tarvos-cli: note: " << note << "\n";
+    if (!read.status.ok()) {
+      status = failure(context, read.status.message());
+      continue;
+    }
+    if (read.roms.empty()) {
       status = failure(context, "Can't read ROM " + path);
       continue;
     }
     const auto parts = splitAtLastSeparator(path);
-    show(*rom, std::string(), parts ? parts->second : path);
+    show(read.roms.front().inspection, std::string(), parts ? parts->second : path);
+    items.back().patches = read.roms.front().applied;
   }
 
   if (json) {

@@ -27,6 +27,12 @@ std::string listLabel(const GameSettings& settings) {
   return label;
 }
 
+std::string listLabel(const GameEntry& entry) {
+  std::string label = listLabel(entry.settings);
+  if (!entry.patches.empty()) label[1] = '+';
+  return label;
+}
+
 std::string romPath(const GameEntry& entry) {
   return joinPath(entry.directory ? *entry.directory : std::string(), entry.fileName);
 }
@@ -41,8 +47,12 @@ std::string rememberedPath(const GameEntry& entry) {
 }
 
 std::string fileNameLabel(const GameEntry& entry) {
-  if (entry.member.empty()) return entry.fileName;
-  return entry.member + " in " + entry.fileName;
+  std::string label = entry.member.empty() ? entry.fileName : entry.member + " in " + entry.fileName;
+  for (const PatchSource& patch : entry.patches) {
+    label += " + ";
+    label += patch.member.empty() ? std::string(fileNameOf(patch.path)) : patch.member;
+  }
+  return label;
 }
 
 int compareTitles(std::string_view a, std::string_view b) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvos {
 
@@ -37,6 +38,14 @@ struct GameSettings {
   PatchText patchText;
 };
 
+// A patch file applied to a game's ROM data while the image is built (never to the ROM file):
+// a file, or a member of the archive at path.
+struct PatchSource {
+  std::string path;
+  std::string member;
+  bool operator==(const PatchSource&) const = default;
+};
+
 struct GameEntry {
   std::shared_ptr<const std::string> directory;  // shared by the entries of one batch
   std::string fileName;
@@ -44,8 +53,12 @@ struct GameEntry {
   std::string member;
   // The member was the archive's only ROM when the game was added.
   bool onlyRomOfArchive = false;
-  std::uint32_t headerSkip = 0;  // 0 or 512
+  std::uint32_t headerSkip = 0;  // 0 or 512, of the ROM file (before any patch)
   GameSettings settings;
+  // Applied in this order to the ROM data; settings.crc and romSize are those of the patched
+  // data. Named by the user (patchesNamed), else found beside the ROM when it was added.
+  std::vector<PatchSource> patches;
+  bool patchesNamed = false;
 };
 
 // False for '|', CR and LF, which a title never holds: the database file uses them to separate
@@ -67,6 +80,9 @@ inline std::uint32_t moreSettings(std::uint32_t flags) { return flags >> 16; }
 
 // The row text of an entry: '*' when it has a patch text, ' ' otherwise, a space, the title.
 std::string listLabel(const GameSettings& settings);
+// The row text of an entry: as above, with '+' in place of the space behind the first character
+// when patch files apply to it (" +Title", "*+Title").
+std::string listLabel(const GameEntry& entry);
 
 // Where the entry's ROM file (or the archive holding it) is: directory, separator, file name.
 std::string romPath(const GameEntry& entry);
@@ -79,7 +95,8 @@ inline constexpr char kMemberSeparator = '|';
 // the archive's path, '|' and the member ("roms/set.zip|game.sfc").
 std::string rememberedPath(const GameEntry& entry);
 
-// The file name as the window shows it: the file's name, or "member in archive" for a member.
+// The file name as the window shows it: the file's name, or "member in archive" for a member,
+// followed by " + " and each patch file's name when patches apply ("Game.sfc + Game.bps").
 std::string fileNameLabel(const GameEntry& entry);
 
 // Compares two texts byte by byte as unsigned values with A to Z taken as a to z; negative,

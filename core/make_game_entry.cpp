@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "cartridge_size.h"
@@ -186,8 +187,28 @@ std::string cartridgeImageRefusal(const std::string& path) {
          path + "\"";
 }
 
+namespace {
+
+// The patches of the ROM file or archive at path, and the notes on those passed over.
+std::vector<PatchSource> patchesFor(const std::string& path, PatchChoice choice, ReadGames& read) {
+  if (choice.named) {
+    read.patchesNamed = true;
+    return *choice.named;
+  }
+  const auto parts = splitAtLastSeparator(path);
+  const std::string directory = parts ? parts->first : std::string();
+  const std::string fileName = parts ? parts->second : path;
+  PatchFolder listed;
+  if (!choice.folder) listed = PatchFolder::list(directory);
+  FoundPatches found = findPatchesBeside(choice.folder ? *choice.folder : listed, fileName);
+  read.notes = std::move(found.notes);
+  return std::move(found.patches);
+}
+
+}  // namespace
+
 ReadGames readGames(const std::string& path, std::string_view onlyMember,
-                    std::span<const std::uint64_t> engineSizes) {
+                    std::span<const std::uint64_t> engineSizes, PatchChoice choice) {
   ReadGames read;
   if (!isArchivePath(path)) {
     // One open serves the look for an image's layout and the inspection.
@@ -200,14 +221,29 @@ ReadGames readGames(const std::string& path, std::string_view onlyMember,
       return read;
     }
     // A file that cannot be opened or is too long to be a game gives no game, and no failure.
-    if (file && length <= kMaxRomFileLength)
+    if (!file || length > kMaxRomFileLength) return read;
+    std::vector<PatchSource> patches = patchesFor(path, choice, read);
+    if (patches.empty()) {
       read.roms.push_back({std::string(), inspectRom(file.get(), length)});
+      return read;
+    }
+    file.reset();
+    ReadGames::Rom rom;
+    rom.patches = std::move(patches);
+    rom.fileHeaderSkip = copierHeaderSkip(static_cast<std::uint32_t>(roundedToFour(length)));
+    read.status = readPatchedRomFile(path, rom.patches, rom.inspection, rom.applied);
+    if (read.status.ok()) read.roms.push_back(std::move(rom));
     return read;
   }
+  // Patches beside an archive apply when it holds one ROM and the whole archive is read.
+  std::vector<PatchSource> patches;
+  if (onlyMember.empty()) patches = patchesFor(path, choice, read);
+  std::vector<std::uint8_t> firstRom;
   // Every member is read before the store learns any of them, so a refused archive adds nothing.
   read.fromArchive = true;
   read.status = forEachRomMember(path, MemberData::Always, [&](const RomMember& member) {
     if (onlyMember.empty() || member.name == onlyMember) {
+      if (!patches.empty() && read.roms.empty()) firstRom.assign(member.data.begin(), member.data.end());
       read.roms.push_back({member.name, inspectRomData(member.data)});
     }
     return Status::success();
@@ -222,6 +258,26 @@ ReadGames readGames(const std::string& path, std::string_view onlyMember,
     return read;
   }
   read.onlyRomOfArchive = onlyMember.empty() && read.roms.size() == 1;
+  if (!patches.empty()) {
+    if (!read.onlyRomOfArchive) {
+      read.notes.push_back("The patches beside " + path + " are not applied: it holds more than one ROM.");
+      if (read.patchesNamed) {
+        read.roms.clear();
+        read.status = Status::failure("Can't patch " + path + ": it holds more than one ROM.");
+      }
+      return read;
+    }
+    ReadGames::Rom& rom = read.roms.front();
+    rom.patches = std::move(patches);
+    rom.fileHeaderSkip = copierHeaderSkip(static_cast<std::uint32_t>(roundedToFour(firstRom.size())));
+    read.status = applySoftPatches(firstRom, rom.fileHeaderSkip, rom.patches,
+                                   describeMember(path, rom.member), &rom.applied);
+    if (!read.status.ok()) {
+      read.roms.clear();
+      return read;
+    }
+    rom.inspection = inspectPatchedData(firstRom);
+  }
   return read;
 }
 
@@ -238,6 +294,11 @@ AddedGames settleGames(const ReadGames& read, const std::shared_ptr<const std::s
     entry->onlyRomOfArchive = read.onlyRomOfArchive;
     // A game of an archive is titled after its member's own name, a ROM file after the file's.
     settleEntry(*entry, rom.inspection, read.fromArchive ? memberFileNameOf(rom.member) : fileName, store);
+    if (!rom.patches.empty()) {
+      entry->patches = rom.patches;
+      entry->patchesNamed = read.patchesNamed;
+      entry->headerSkip = rom.fileHeaderSkip;  // where the ROM data starts in the file
+    }
     added.entries.push_back(std::move(entry));
   }
   return added;
@@ -253,10 +314,21 @@ AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, 
 std::vector<ReadGames> readGamesOfFiles(const std::vector<GameFile>& files,
                                         std::span<const std::uint64_t> engineSizes) {
   std::vector<ReadGames> read(files.size());
+  // Each folder is listed once for the patches of all its files, before the threads start.
+  std::map<std::string, PatchFolder> folders;
+  for (const GameFile& file : files) {
+    const std::string& directory = file.directory ? *file.directory : std::string();
+    if (!file.patchesNamed && file.member.empty() && !folders.count(directory)) {
+      folders.emplace(directory, PatchFolder::list(directory));
+    }
+  }
   forEachIndexInParallel(files.size(), threadsForPieces(files.size()), [&](std::size_t i) {
     const GameFile& file = files[i];
-    read[i] = readGames(joinPath(file.directory ? *file.directory : std::string(), file.fileName),
-                        file.member, engineSizes);
+    const std::string& directory = file.directory ? *file.directory : std::string();
+    PatchChoice choice;
+    if (file.patchesNamed) choice.named = &file.patches;
+    if (const auto found = folders.find(directory); found != folders.end()) choice.folder = &found->second;
+    read[i] = readGames(joinPath(directory, file.fileName), file.member, engineSizes, choice);
   });
   return read;
 }

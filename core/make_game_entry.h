@@ -10,6 +10,7 @@
 
 #include "game.h"
 #include "rom_file.h"
+#include "soft_patches.h"
 #include "settings_store.h"
 #include "files/status.h"
 
@@ -65,16 +66,29 @@ AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, 
 // several files can be read at once on different threads.
 struct ReadGames {
   struct Rom {
-    std::string member;  // empty for a ROM file
-    RomInspection inspection;
+    std::string member;        // empty for a ROM file
+    RomInspection inspection;  // of the patched data when it has patches
+    // Its patches, in order, and what each did; the ROM file's own copier header.
+    std::vector<PatchSource> patches = {};
+    std::vector<AppliedPatch> applied = {};
+    std::uint32_t fileHeaderSkip = 0;
   };
   std::vector<Rom> roms;
+  bool patchesNamed = false;
+  // Patches found but not applied, in words (see FoundPatches).
+  std::vector<std::string> notes;
   bool fromArchive = false;
   bool onlyRomOfArchive = false;  // an archive read whole held this one ROM
   Status status = Status::success();
 };
+// The patches a ROM file (or an archive of one ROM) gets: those named (named set), else those
+// found beside it in folder (null: its folder is listed).
+struct PatchChoice {
+  const std::vector<PatchSource>* named = nullptr;
+  const PatchFolder* folder = nullptr;
+};
 ReadGames readGames(const std::string& path, std::string_view onlyMember = {},
-                    std::span<const std::uint64_t> engineSizes = {});
+                    std::span<const std::uint64_t> engineSizes = {}, PatchChoice patches = {});
 // The entries of what was read from directory/fileName, in its order, each settled with the
 // store (settleEntry); readGames then this is makeGameEntries.
 AddedGames settleGames(const ReadGames& read, const std::shared_ptr<const std::string>& directory,
@@ -86,6 +100,9 @@ struct GameFile {
   std::shared_ptr<const std::string> directory;
   std::string fileName;
   std::string member;
+  // Patches named for it, used instead of those beside it.
+  std::vector<PatchSource> patches = {};
+  bool patchesNamed = false;
 };
 // makeGameEntries for each file, in the list's order, with the same result as one call after the
 // other: the files are read at once on a few threads, and the store is asked on the calling

@@ -71,7 +71,7 @@ void CBuilderDlg::appendRows(std::vector<std::unique_ptr<GameEntry>> entries) {
   if (entries.empty()) return;
   for (std::unique_ptr<GameEntry>& entry : entries) {
     GameEntry* row = entry.get();
-    const int index = window_.addRow(listLabel(row->settings));
+    const int index = window_.addRow(listLabel(*row));
     window_.setRowData(index, row);
     entries_.push_back(std::move(entry));
     runningTotal_ += static_cast<std::int64_t>(row->settings.romSize + kGameEstimateOverhead);

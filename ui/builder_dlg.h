@@ -11,6 +11,7 @@
 #include "core/cartridge_size.h"
 #include "core/game.h"
 #include "database/settings_database.h"
+#include "files/status.h"
 #include "ui/window_layer.h"
 
 namespace tarvos {
@@ -72,6 +73,10 @@ private:
   // Adds the named files of one directory; gives the names of those that could not be added.
   std::vector<std::string> addBatch(const std::shared_ptr<const std::string>& directory,
                                     const std::vector<std::string>& names);
+  // Applies the patch files names of directory, in order, after those the selected game has:
+  // the game is read again with them and takes its row; nothing changes on failure.
+  Status attachPatches(const std::shared_ptr<const std::string>& directory,
+                       const std::vector<std::string>& names);
   void addStartFiles();
   // Adds the files at the given paths (relative ones from the working directory), one batch per
   // directory in a row; gives the paths of those that could not be opened.

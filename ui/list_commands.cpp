@@ -4,6 +4,7 @@
 #include "config/ini_file.h"
 #include "cartridge/stand_in_engine.h"
 #include "core/make_game_entry.h"
+#include "core/soft_patches.h"
 #include "files/native_path.h"
 #include "files/path.h"
 #include "ui/builder_dlg.h"
@@ -19,6 +20,19 @@ constexpr const char* kRomPatterns = "*.smc;*.sfc;*.swc;*.fig";
 constexpr const char* kArchiveFilter = "*.zip;*.7z;*.gz";
 constexpr const char* kArchivePatterns = "*.zip;*.7z;*.gz";
 
+// Whether two file names are the same but for their extensions ("Game.sfc", "Game.bps1"), in
+// any letter case.
+bool sameBaseName(std::string_view a, std::string_view b) {
+  const auto base = [](std::string_view name) {
+    std::string lower(name.substr(0, name.find_last_of('.')));
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+  };
+  return base(a) == base(b);
+}
+
 }  // namespace
 
 std::vector<std::string> CBuilderDlg::addBatch(const std::shared_ptr<const std::string>& directory,
@@ -29,19 +43,65 @@ std::vector<std::string> CBuilderDlg::addBatch(const std::shared_ptr<const std::
   std::string refused;
   std::vector<GameFile> files;
   files.reserve(names.size());
-  for (const std::string& name : names) files.push_back({directory, name, {}});
+  // Patch files are no games: one of a ROM of the batch is found beside it when that is read;
+  // any other attaches to the selected game.
+  std::vector<std::string> roms, loosePatches;
+  for (const std::string& name : names) (isPatchFileName(name) ? loosePatches : roms).push_back(name);
+  std::erase_if(loosePatches, [&](const std::string& patch) {
+    return std::any_of(roms.begin(), roms.end(),
+                       [&](const std::string& rom) { return sameBaseName(patch, rom); });
+  });
+  for (const std::string& name : roms) files.push_back({directory, name, {}});
   std::vector<AddedGames> batch =
       makeGameEntriesOfFiles(files, database_, knownEngineSizes(workingDirectory_));
   std::vector<std::unique_ptr<GameEntry>> rows;
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < roms.size(); ++i) {
     AddedGames& added = batch[i];
-    if (added.entries.empty() && added.status.ok()) notAdded.push_back(names[i]);
+    if (added.entries.empty() && added.status.ok()) notAdded.push_back(roms[i]);
     for (auto& entry : added.entries) rows.push_back(std::move(entry));
     if (!added.status.ok()) refused += (refused.empty() ? "" : "\n") + added.status.message();
   }
   appendRows(std::move(rows));
+  if (!loosePatches.empty()) {
+    if (Status attached = attachPatches(directory, loosePatches); !attached.ok()) {
+      refused += (refused.empty() ? "" : "\n") + attached.message();
+    }
+  }
   if (!refused.empty()) window_.messageBox(refused, "Tarvos", MessageIcon::Exclamation);
   return notAdded;
+}
+
+Status CBuilderDlg::attachPatches(const std::shared_ptr<const std::string>& directory,
+                                  const std::vector<std::string>& names) {
+  GameEntry* entry = selectedEntry();
+  if (!entry || (!entry->member.empty() && !entry->onlyRomOfArchive)) {
+    return Status::failure(joinPath(*directory, names.front()) +
+                           " is a patch: select the game it is for (a ROM file, or an archive of one ROM), "
+                           "then add it again.");
+  }
+  commitPanel();
+  GameFile file{entry->directory, entry->fileName, entry->onlyRomOfArchive ? std::string() : entry->member,
+                entry->patches, true};
+  for (const std::string& name : names) file.patches.push_back({joinPath(*directory, name), {}});
+  std::vector<GameFile> files = {file};
+  std::vector<AddedGames> added =
+      makeGameEntriesOfFiles(files, database_, knownEngineSizes(workingDirectory_));
+  if (!added[0].status.ok()) return added[0].status;
+  if (added[0].entries.size() != 1) return Status::failure("Can't read " + romPath(*entry) + " again.");
+  // The patched game takes the row of the unpatched one.
+  std::unique_ptr<GameEntry> patched = std::move(added[0].entries[0]);
+  const int row = selection_;
+  runningTotal_ += static_cast<std::int64_t>(patched->settings.romSize) -
+                   static_cast<std::int64_t>(entry->settings.romSize);
+  window_.deleteRow(row);
+  window_.insertRow(row, listLabel(*patched));
+  window_.setRowData(row, patched.get());
+  window_.selectRow(row);
+  std::erase_if(entries_, [entry](const std::unique_ptr<GameEntry>& owned) { return owned.get() == entry; });
+  entries_.push_back(std::move(patched));
+  refreshPanel();
+  showTotal();
+  return Status::success();
 }
 
 std::vector<std::string> CBuilderDlg::addPaths(const std::vector<std::string>& paths) {
@@ -143,7 +203,7 @@ void CBuilderDlg::sortByTitle() {
   });
   window_.resetRows();
   for (GameEntry* entry : rows) {
-    const int index = window_.addRow(listLabel(entry->settings));
+    const int index = window_.addRow(listLabel(*entry));
     window_.setRowData(index, entry);
   }
   window_.selectRow(0);
@@ -168,7 +228,7 @@ void CBuilderDlg::moveSelected(int delta) {
   }
   GameEntry* entry = window_.rowData(neighbour);
   window_.deleteRow(neighbour);
-  window_.insertRow(row, listLabel(entry->settings));
+  window_.insertRow(row, listLabel(*entry));
   window_.setRowData(row, entry);
   selection_ += neighbour < row ? -1 : 1;
   // The Up and Down keys go on moving the row from the up-down control.

@@ -130,7 +130,7 @@ void CBuilderDlg::titleFocusLost() {
   // The list keeps its own copy of a label: put the row back with the new one.
   const int row = selection_;
   window_.deleteRow(row);
-  window_.insertRow(row, listLabel(entry->settings));
+  window_.insertRow(row, listLabel(*entry));
   window_.setRowData(row, entry);
   window_.selectRow(row);
 

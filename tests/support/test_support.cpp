@@ -80,6 +80,13 @@ std::filesystem::path realRomsDirectory() {
                                                    : std::filesystem::path();
 }
 
+std::filesystem::path realPatchesDirectory() {
+  std::error_code error;
+  const std::filesystem::path dir = TARVOS_PATCHES_DIR;
+  return std::filesystem::is_regular_file(dir / "patches.tsv", error) ? std::filesystem::canonical(dir, error)
+                                                                      : std::filesystem::path();
+}
+
 std::set<std::string> namesIn(const std::filesystem::path& dir) {
   std::set<std::string> names;
   for (const auto& item : std::filesystem::directory_iterator(dir))

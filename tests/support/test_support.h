@@ -48,5 +48,7 @@ std::string hex8(std::uint32_t value);
 
 // The folder of real SNES ROMs, or an empty path when it is not there.
 std::filesystem::path realRomsDirectory();
+// The folder of patches for them (patches.tsv lists them), or an empty path when it is not there.
+std::filesystem::path realPatchesDirectory();
 
 }  // namespace tarvos::test
