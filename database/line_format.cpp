@@ -1,6 +1,7 @@
 #include "line_format.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/scan_number.h"
 
@@ -19,10 +20,14 @@ void appendHex(std::string& out, std::uint32_t value, int minDigits = 1) {
   while (count > 0) out += digits[--count];
 }
 
-unsigned char folded(char c, bool asRead) {
-  if (asRead && !isTitleSafe(c)) c = ' ';
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
+// The key's text as the comparison takes it: a title read from a line with '|', CR and LF made
+// spaces, as setTitle makes them; spare holds the copy when one is needed.
+std::string_view comparedText(const TitleKey& key, std::array<char, kTitleMaxLength>& spare) {
+  if (!key.asRead || std::all_of(key.text.begin(), key.text.end(), isTitleSafe)) return key.text;
+  const std::size_t length = std::min(key.text.size(), spare.size());
+  std::transform(key.text.begin(), key.text.begin() + static_cast<std::ptrdiff_t>(length), spare.begin(),
+                 [](char c) { return isTitleSafe(c) ? c : ' '; });
+  return std::string_view(spare.data(), length);
 }
 
 }  // namespace
@@ -115,12 +120,8 @@ TitleKey keyOfField(std::string_view field) {
 }
 
 int compareKeys(const TitleKey& a, const TitleKey& b) {
-  const std::size_t common = std::min(a.text.size(), b.text.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char x = folded(a.text[i], a.asRead), y = folded(b.text[i], b.asRead);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.text.size() < b.text.size() ? -1 : (a.text.size() > b.text.size() ? 1 : 0);
+  std::array<char, kTitleMaxLength> spareA, spareB;
+  return compareTitles(comparedText(a, spareA), comparedText(b, spareB));
 }
 
 }  // namespace tarvos::database_lines

@@ -59,9 +59,8 @@ std::string_view titleView(const GameSettings& record);
 // One line as "%08X|%s|%X|%X|%X|%X|%X|%X%s" formats it, ended by CR LF.
 void appendLine(std::string& out, const GameSettings& record);
 
-// Titles are ordered as byte strings with A to Z taken as lower case, a title that begins a
-// longer one first. A title read from a line of the file counts as setTitle keeps it (up to a
-// zero byte, 31 characters, a CR made a space); a record's title counts as it stands.
+// Titles are ordered as compareTitles orders them. A title read from a line of the file counts as setTitle
+// keeps it (up to a zero byte, 31 characters, a CR made a space); a record's title counts as it stands.
 struct TitleKey {
   std::string_view text;
   bool asRead = false;

@@ -198,19 +198,21 @@ TEST(DatabaseText, LaterLineForTheSameCrcWins) {
   EXPECT_TRUE(sameSettings(records[1], makeRecord(0x12ABCD, "Second", 2))) << "no patch text left over";
 }
 
-TEST(DatabaseText, SortsByTitleIgnoringCase) {
+TEST(DatabaseText, SortsByTitleIgnoringCaseWithAccentedLettersBesideTheirBase) {
   // crc order is the reverse of title order.
-  const std::string text =
-      formatRecords({makeRecord(0, "\xE9t\xE9"), makeRecord(1, "b"), makeRecord(2, "Ab"), makeRecord(3, "aa"),
-                     makeRecord(4, "A"), makeRecord(5, "_x"), makeRecord(6, "")});
+  const std::string text = formatRecords(
+      {makeRecord(0, "f"), makeRecord(1, "\xC9T\xC9"), makeRecord(2, "Eta"), makeRecord(3, "b"),
+       makeRecord(4, "Ab"), makeRecord(5, "aa"), makeRecord(6, "A"), makeRecord(7, "_x"), makeRecord(8, "")});
   EXPECT_EQ(text,
-            "00000006||0|0|0|0|0|0\r\n"
-            "00000005|_x|0|0|0|0|0|0\r\n"
-            "00000004|A|0|0|0|0|0|0\r\n"
-            "00000003|aa|0|0|0|0|0|0\r\n"
-            "00000002|Ab|0|0|0|0|0|0\r\n"
-            "00000001|b|0|0|0|0|0|0\r\n"
-            "00000000|\xE9t\xE9|0|0|0|0|0|0\r\n");
+            "00000008||0|0|0|0|0|0\r\n"
+            "00000007|_x|0|0|0|0|0|0\r\n"
+            "00000006|A|0|0|0|0|0|0\r\n"
+            "00000005|aa|0|0|0|0|0|0\r\n"
+            "00000004|Ab|0|0|0|0|0|0\r\n"
+            "00000003|b|0|0|0|0|0|0\r\n"
+            "00000002|Eta|0|0|0|0|0|0\r\n"
+            "00000001|\xC9T\xC9|0|0|0|0|0|0\r\n"
+            "00000000|f|0|0|0|0|0|0\r\n");
 }
 
 TEST(DatabaseText, LinesNeverBreakInsideARecord) {

@@ -316,6 +316,18 @@ TEST_F(BuilderListTest, SortCommitsFirstAndOrdersTitlesWithoutRegardToCase) {
   EXPECT_EQ(dialog->runningTotal(), 359196 + 3 * (1024 + 68));
 }
 
+TEST_F(BuilderListTest, SortPutsAccentedTitlesBesideTheirBaseLetter) {
+  appendHandMade({"undisbeliever", "\xC9t\xE9",
+                  "\xE7"
+                  "a va",
+                  "Eta", "Cafe", "f"});
+  ASSERT_TRUE(window.click(*dialog, IDC_SORT));
+  EXPECT_EQ(window.rowLabels(),
+            (std::vector<std::string>{"  \xE7"
+                                      "a va",
+                                      "  Cafe", "  Eta", "  \xC9t\xE9", "  f", "  undisbeliever"}));
+}
+
 TEST_F(BuilderListTest, SortOfAnEmptyListDoesNothing) {
   ASSERT_TRUE(window.click(*dialog, IDC_SORT));
   EXPECT_EQ(dialog->selectionIndex(), -1);

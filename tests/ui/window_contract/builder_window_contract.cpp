@@ -480,7 +480,7 @@ TEST_F(BuilderWindowTest, ALatin1TitleSurvivesTheEditTheListAndTheImage) {
     EXPECT_TRUE(driver->waitUntilEnded());
   });
   const Bytes image = readFile(temp.file("Tarvos.GBA"));
-  EXPECT_EQ(headerTitle(image, kFirstRecord), "CAF\xe9 \xb1") << "only a to z are upper-cased";
+  EXPECT_EQ(headerTitle(image, kFirstRecord), "CAF\xc9 \xb1") << "Latin-1 letters are upper-cased too";
   EXPECT_THAT(readTextFile(temp.file("tarvos.dat")), HasSubstr("|Caf\xe9 \xb1|"));
 }
 
