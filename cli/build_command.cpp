@@ -117,6 +117,10 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     context.err << "tarvos-cli: warning: "
                 << describeUnreadLines(job.databasePath(), databaseReport.unreadLines) << "\n";
   }
+  if (databaseReport.utf8Titles > 0) {
+    context.err << "tarvos-cli: note: " << describeUtf8Titles(job.databasePath(), databaseReport.utf8Titles)
+                << "\n";
+  }
 
   std::vector<std::unique_ptr<GameEntry>> entries;
   // The asset files of the working directory count with the sizes they will take in the image.

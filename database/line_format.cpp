@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/scan_number.h"
+#include "files/utf8.h"
 
 namespace tarvos::database_lines {
 namespace {
@@ -47,7 +48,24 @@ std::optional<LineHead> scanHead(std::string_view line) {
   return head;
 }
 
-std::optional<GameSettings> parseLine(std::string_view line) {
+bool isLatin1WrittenAsUtf8(std::string_view field) {
+  bool beyondAscii = false;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(field[i]);
+    if (byte < 0x80) continue;
+    // U+0080 to U+00FF are the two-byte forms led by C2 and C3; any other lead is beyond Latin-1.
+    if ((byte != 0xC2 && byte != 0xC3) || i + 1 == field.size() ||
+        (static_cast<unsigned char>(field[i + 1]) & 0xC0) != 0x80) {
+      return false;
+    }
+    beyondAscii = true;
+    ++i;
+  }
+  return beyondAscii;
+}
+
+std::optional<GameSettings> parseLine(std::string_view line, bool* fromUtf8) {
+  if (fromUtf8) *fromUtf8 = false;
   const auto head = scanHead(line);
   if (!head) return std::nullopt;
 
@@ -55,7 +73,10 @@ std::optional<GameSettings> parseLine(std::string_view line) {
   record.crc = head->crc;
   std::uint32_t numbers[6] = {};
   if (head->hasTitle) {
-    setTitle(record, line.substr(head->titleStart, head->titleEnd - head->titleStart));
+    const std::string_view field = line.substr(head->titleStart, head->titleEnd - head->titleStart);
+    const bool utf8 = isLatin1WrittenAsUtf8(field);
+    if (fromUtf8) *fromUtf8 = utf8;
+    setTitle(record, utf8 ? std::string_view(utf8ToLatin1(field)) : field);
     std::size_t pos = head->titleEnd;
     for (auto& number : numbers) {
       if (pos >= line.size() || line[pos] != '|') break;

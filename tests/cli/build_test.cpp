@@ -219,6 +219,30 @@ TEST_F(BuildCommand, PatchFromTheDatabaseChangesTheDataBlockOnly) {
   EXPECT_EQ(readTextFile(work.file("tarvos.dat")), crc + "|Patched Game|10|0|0|0|64|0|10=EAEA\r\n");
 }
 
+// A tarvos.dat saved by a UTF-8 editor: its titles are read as UTF-8, said once with the file's
+// name, and the image holds them in Latin-1 capitals.
+TEST_F(BuildCommand, TitlesATextEditorSavedInUtf8AreReadAsUtf8AndNotedOnce) {
+  const Bytes first = makeLoRomFile(32768, 0, 0, 1, false);
+  const Bytes second = makeLoRomFile(32768, 0, 0, 2, false);
+  const std::string firstPath = addRom("one.smc", first);
+  const std::string secondPath = addRom("two.smc", second);
+  writeTextFile(work.file("tarvos.dat"), hex8(crcOf(first)) + "|Pok\xC3\xA9mon Caf\xC3\xA9|0|0|0|0|64|0\r\n" +
+                                             hex8(crcOf(second)) + "|\xC3\xA7" + "a va|0|0|0|0|64|0\r\n");
+  const ToolRun built = run({"build", firstPath, secondPath});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  const auto notes = lines(built.err);
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                          [](const std::string& l) { return l.find("UTF-8") != std::string::npos; }),
+            1)
+      << built.err;
+  EXPECT_THAT(built.err, HasSubstr("2 titles in " + work.file("tarvos.dat") + " are written in UTF-8"));
+  const nlohmann::json listed = runJson({"list", "--json", "Tarvos.GBA"});
+  EXPECT_EQ(listed["games"][0]["title"], "POK\xC3\x89MON CAF\xC3\x89");
+  EXPECT_EQ(listed["games"][1]["title"],
+            "\xC3\x87"
+            "A VA");
+}
+
 // How the list is remembered depends on [config] savelist.
 struct RememberCase {
   const char* name;
