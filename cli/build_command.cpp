@@ -165,6 +165,10 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     if (length >= kCartridgeCapacity) {
       return refuseEstimate(context, total + gameEstimate(length - kCopierHeaderSize));
     }
+    // What cannot be a ROM is refused; what has no header is built, with a note.
+    const RomVerdict verdict = judgeRomFile(path, length);
+    if (verdict == RomVerdict::NotARom) return refused(context, notARomRefusal(path));
+    if (verdict == RomVerdict::NoHeader) context.err << "tarvos-cli: note: " << noHeaderNote(path) << "\n";
     listGame(*parts, length, std::string());
   }
   if (estimateRefused(total)) return refuseEstimate(context, total);
@@ -193,6 +197,10 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     return refused(context, "Can't write to " + outputPath + ".\nReason: " + reason);
   }
   if (!outcome.written()) return refused(context, result.message);
+  // Each game's crc is known once it was read into the image.
+  for (const std::string& note : sameGameNotes(std::vector<const GameEntry*>(list.begin(), list.end()), 0)) {
+    context.err << "tarvos-cli: note: " << note << "\n";
+  }
 
   // The image is complete; its settings went into the database even if the list was not
   // remembered.
