@@ -23,9 +23,33 @@ std::string crcText(std::uint32_t crc) {
 
 }  // namespace
 
+namespace {
+
+// The name without the tags dump sets put behind a game's name, before the extension: each
+// trailing "(...)" or "[...]" with the spaces and underscores before it ("Space Race (USA)
+// (Rev 1) [!].sfc" is "Space Race.sfc"). A name that would be left without a character keeps
+// them.
+std::string withoutDumpTags(std::string name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t baseEnd = dot == std::string::npos ? name.size() : dot;
+  std::size_t end = baseEnd;
+  while (end > 0 && (name[end - 1] == ')' || name[end - 1] == ']')) {
+    const std::size_t open = name.rfind(name[end - 1] == ')' ? '(' : '[', end - 1);
+    if (open == std::string::npos) break;
+    std::size_t kept = open;
+    while (kept > 0 && (name[kept - 1] == ' ' || name[kept - 1] == '_')) --kept;
+    if (kept == 0) break;
+    end = kept;
+  }
+  if (end == baseEnd) return name;
+  return name.erase(end, baseEnd - end);
+}
+
+}  // namespace
+
 Title makeTitleFromFileName(std::string_view fileName) {
   // Titles are Latin-1, the character set of the handheld's font; the rules below count its bytes.
-  const std::string name = fileNameToLatin1(fileName);
+  const std::string name = withoutDumpTags(fileNameToLatin1(fileName));
   Title title{};
   const std::size_t length = std::min(name.size(), kTitleMaxLength);
   std::copy_n(name.begin(), length, title.begin());

@@ -15,8 +15,9 @@
 
 namespace tarvos {
 
-// The title a game gets from its file name: the name in Latin-1 (fileNameToLatin1), at most 31
-// characters of it, cut at the last dot, '_' after the first character made a space, one
+// The title a game gets from its file name: the name in Latin-1 (fileNameToLatin1) without the
+// dump tags in "()" and "[]" that end its name before the extension, at most 31 characters of
+// it, cut at the last dot, '_' after the first character made a space, one
 // trailing space dropped. "|", CR and LF, which a title may never hold, become spaces.
 Title makeTitleFromFileName(std::string_view fileName);
 

@@ -46,6 +46,19 @@ TEST(TitleFromFileName, FollowsTheNamingRules) {
       {"|Game.smc", " Game"},
       {"Game|.smc", "Game"},
       {"Line\r\nBreak.smc", "Line  Break"},
+      // Dump tags that end the name are dropped, with the spaces and underscores before them.
+      {"Space Race (USA) (Rev 1) [!].sfc", "Space Race"},
+      {"Super Game (USA) (Rev 1) [!].sfc", "Super Game"},
+      {"Space_Race_(E)_[h1].smc", "Space Race"},
+      {"Space Race (USA)", "Space Race"},
+      {"Pok\xC3\xA9mon (Europe) [b].sfc", "Pok\xE9mon"},
+      {"Space Race (v1.1).sfc", "Space Race"},
+      // Only tags at the end: those inside the name stay, as does a name that is nothing else.
+      {"Race (USA) Turbo.sfc", "Race (USA) Turbo"},
+      {"(USA).sfc", "(USA)"},
+      {"(USA) [!].sfc", "(USA)"},
+      {"Game (beta.sfc", "Game (beta"},
+      {"Game USA).sfc", "Game USA)"},
   };
   for (const auto& c : cases) {
     // The whole 32-byte field: the text, then zero bytes only.
