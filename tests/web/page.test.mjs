@@ -280,6 +280,20 @@ test("the page keeps painting and answering during a 32 MiB build, and the image
   // (bench/web-page.sh measures them). What is checked above is that the page ran at all.
 });
 
+test("Save... offers the default name selected, so typing replaces it", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);
+  await waitForIdle(page);
+  await page.click(`#c${IDC.Save}`);
+  await page.waitForSelector("#save-name");
+  assert.deepEqual(await page.$eval("#save-name", (e) => [e.selectionStart, e.selectionEnd, document.activeElement === e]),
+    [0, "Tarvos.GBA".length, true]);
+  await page.keyboard.type("my cart");
+  assert.equal(await page.$eval("#save-name", (e) => e.value), "my cart");
+  await answerBox(page, "Cancel");
+  await waitForIdle(page);
+});
+
 test("Save... asks before it replaces a file of the working folder", async () => {
   const page = await freshPage();
   await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);
