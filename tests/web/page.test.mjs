@@ -174,7 +174,7 @@ test("dropped games build through Save... into a named download equal to tarvos-
   await page.$eval("#save-name", (e) => { e.value = "cart"; });
   await page.click("#modal-layer .buttons button");
   assert.match((await answerBox(page)).text, new RegExp(STAND_IN));
-  assert.equal((await answerBox(page)).text, "Done!");
+  assert.match((await answerBox(page)).text, /^Done!\n.*cart\.GBA was written: \d+ bytes\.$/);
   const image = await waitForDownload(page.downloads, "cart.GBA");
   const dat = await folderFile(page, "tarvos.dat");
   assert.ok(image.equals(nativeImage({ ...games, "tarvos.dat": dat }, ["alpha.sfc", "zebra.smc"])));
