@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "files/file.h"
+#include "core/latin1_letters.h"
 #include "core/make_game_entry.h"
 #include "core/rom_archive.h"
 #include "core/rom_file.h"
@@ -220,12 +221,13 @@ std::int32_t headerScale(std::int32_t scrollScale) {
 
 std::array<std::uint8_t, kRomHeaderSize> makeRomHeader(const GameSettings& settings) {
   std::array<std::uint8_t, kRomHeaderSize> header{};
-  // The text is upper-cased; the bytes behind its terminating zero go in as they stand.
+  // The text is upper-cased, Latin-1 letters too; the bytes behind its terminating zero go in
+  // as they stand.
   bool inText = true;
   for (std::size_t i = 0; i < kTitleSize; ++i) {
     char c = settings.title[i];
     if (c == '\0') inText = false;
-    if (inText && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (inText) c = upperLatin1(c);
     header[i] = static_cast<std::uint8_t>(c);
   }
   const std::uint32_t fields[] = {

@@ -139,6 +139,10 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     context.err << "tarvos-cli: warning: "
                 << describeUnreadLines(job.databasePath(), databaseReport.unreadLines) << "\n";
   }
+  if (databaseReport.utf8Titles > 0) {
+    context.err << "tarvos-cli: note: " << describeUtf8Titles(job.databasePath(), databaseReport.utf8Titles)
+                << "\n";
+  }
 
   std::vector<std::unique_ptr<GameEntry>> entries;
   entries.reserve(romPaths.size());
@@ -224,6 +228,10 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     if (length >= kCartridgeCapacity) {
       return refuseEstimate(context, total + gameEstimate(length - kCopierHeaderSize));
     }
+    // What cannot be a ROM is refused; what has no header is built, with a note.
+    const RomVerdict verdict = judgeRomFile(path, length);
+    if (verdict == RomVerdict::NotARom) return refused(context, notARomRefusal(path));
+    if (verdict == RomVerdict::NoHeader) context.err << "tarvos-cli: note: " << noHeaderNote(path) << "\n";
     listGame(*parts, length, std::string());
     if (Status patched = patchGame(path, index, parts->first, parts->second); !patched.ok()) {
       return refused(context, patched);
@@ -257,6 +265,10 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     return refused(context, "Can't write to " + outputPath + ".\nReason: " + reason);
   }
   if (!outcome.written()) return refused(context, result.message);
+  // Each game's crc is known once it was read into the image.
+  for (const std::string& note : sameGameNotes(std::vector<const GameEntry*>(list.begin(), list.end()), 0)) {
+    context.err << "tarvos-cli: note: " << note << "\n";
+  }
 
   // The image is complete; its settings went into the database even if the list was not
   // remembered.

@@ -5,6 +5,7 @@
 
 #include "arguments.h"
 #include "command_support.h"
+#include "cartridge/stand_in_engine.h"
 #include "core/make_game_entry.h"
 #include "files/path.h"
 #include "core/rom_archive.h"
@@ -133,6 +134,7 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
 
   int status = kExitSuccess;
   std::vector<Inspected> items;
+  const std::vector<std::uint64_t> engineSizes = knownEngineSizes(context.workingDirectory);
   std::vector<std::vector<PatchSource>> named(parsed.arguments.operands.size());
   for (const AttachedValue& patch : parsed.arguments.attached) {
     named[patch.operand].push_back({absolutePath(context, patch.value), {}});
@@ -143,6 +145,12 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
     std::optional<RomInspection> rom;
     if (const Status readable = checkReadable(path); !readable) {
       status = failure(context, "Can't read ROM " + readable.message());
+      continue;
+    }
+    // A cart is no ROM: shown as one, it would be one huge game behind a copier header.
+    if (!isArchivePath(path) && isCartridgeImage(path, engineSizes)) {
+      status = failure(context, path + " is a cartridge image, not a ROM file. tarvos-cli list \"" +
+                                    argument + "\" shows the games it holds.");
       continue;
     }
     const auto show = [&](const RomInspection& inspection, const std::string& member, std::string_view name) {

@@ -55,19 +55,4 @@ std::string fileNameLabel(const GameEntry& entry) {
   return label;
 }
 
-int compareTitles(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? u + ('a' - 'A') : static_cast<unsigned>(u);
-  };
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned x = lower(a[i]);
-    const unsigned y = lower(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 }  // namespace tarvos

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/latin1_letters.h"  // compareTitles, upperLatin1
+
 namespace tarvos {
 
 // Option bits of GameSettings::flags; bits 16 to 31 hold moreSettings.
@@ -98,9 +100,5 @@ std::string rememberedPath(const GameEntry& entry);
 // The file name as the window shows it: the file's name, or "member in archive" for a member,
 // followed by " + " and each patch file's name when patches apply ("Game.sfc + Game.bps").
 std::string fileNameLabel(const GameEntry& entry);
-
-// Compares two texts byte by byte as unsigned values with A to Z taken as a to z; negative,
-// zero or positive. A text that is the beginning of a longer one comes first.
-int compareTitles(std::string_view a, std::string_view b);
 
 }  // namespace tarvos

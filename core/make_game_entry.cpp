@@ -15,10 +15,43 @@
 #include "rom_archive.h"
 
 namespace tarvos {
+namespace {
+
+std::string crcText(std::uint32_t crc) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
+  return text;
+}
+
+}  // namespace
+
+namespace {
+
+// The name without the tags dump sets put behind a game's name, before the extension: each
+// trailing "(...)" or "[...]" with the spaces and underscores before it ("Space Race (USA)
+// (Rev 1) [!].sfc" is "Space Race.sfc"). A name that would be left without a character keeps
+// them.
+std::string withoutDumpTags(std::string name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t baseEnd = dot == std::string::npos ? name.size() : dot;
+  std::size_t end = baseEnd;
+  while (end > 0 && (name[end - 1] == ')' || name[end - 1] == ']')) {
+    const std::size_t open = name.rfind(name[end - 1] == ')' ? '(' : '[', end - 1);
+    if (open == std::string::npos) break;
+    std::size_t kept = open;
+    while (kept > 0 && (name[kept - 1] == ' ' || name[kept - 1] == '_')) --kept;
+    if (kept == 0) break;
+    end = kept;
+  }
+  if (end == baseEnd) return name;
+  return name.erase(end, baseEnd - end);
+}
+
+}  // namespace
 
 Title makeTitleFromFileName(std::string_view fileName) {
   // Titles are Latin-1, the character set of the handheld's font; the rules below count its bytes.
-  const std::string name = fileNameToLatin1(fileName);
+  const std::string name = withoutDumpTags(fileNameToLatin1(fileName));
   Title title{};
   const std::size_t length = std::min(name.size(), kTitleMaxLength);
   std::copy_n(name.begin(), length, title.begin());
@@ -207,6 +240,49 @@ std::vector<PatchSource> patchesFor(const std::string& path, PatchChoice choice,
 
 }  // namespace
 
+RomVerdict judgeRom(std::uint64_t length, bool headerFound) {
+  if (headerFound) return RomVerdict::Plausible;
+  const std::uint64_t skip =
+      copierHeaderSkip(static_cast<std::uint32_t>(roundedToFour(std::min(length, kMaxRomFileLength))));
+  constexpr std::uint64_t kBank = 0x8000;
+  return length >= skip + kBank ? RomVerdict::NoHeader : RomVerdict::NotARom;
+}
+
+std::string notARomRefusal(const std::string& what) {
+  return what +
+         " is not an SNES ROM: it holds less than one 32 KiB bank and no SNES header, so it was not added.";
+}
+
+std::string noHeaderNote(const std::string& what) {
+  return what + " has no SNES header where a ROM has one; it was added, but may be no game.";
+}
+
+RomVerdict judgeRomFile(const std::string& path, std::uint64_t length) {
+  const FilePtr file = openRegularFileForReading(path);
+  const std::uint32_t skip =
+      copierHeaderSkip(static_cast<std::uint32_t>(roundedToFour(std::min(length, kMaxRomFileLength))));
+  return judgeRom(length, file && hasPlausibleHeader(file.get(), skip));
+}
+
+std::vector<std::string> sameGameNotes(const std::vector<const GameEntry*>& list, std::size_t firstNew) {
+  std::vector<std::string> notes;
+  // The first game of each crc, by crc: a list holds at most a few thousand games.
+  std::vector<std::pair<std::uint32_t, std::size_t>> firsts;
+  for (std::size_t i = 0; i < list.size(); ++i) firsts.emplace_back(list[i]->settings.crc, i);
+  std::stable_sort(firsts.begin(), firsts.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = firstNew; i < list.size(); ++i) {
+    const auto first =
+        std::lower_bound(firsts.begin(), firsts.end(), std::make_pair(list[i]->settings.crc, std::size_t{0}),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (first == firsts.end() || first->second >= i) continue;
+    const GameEntry& earlier = *list[first->second];
+    notes.push_back(rememberedPath(*list[i]) + " is the same game as " + rememberedPath(earlier) +
+                    " (CRC-32 " + crcText(earlier.settings.crc) + "); both are in the list.");
+  }
+  return notes;
+}
+
 ReadGames readGames(const std::string& path, std::string_view onlyMember,
                     std::span<const std::uint64_t> engineSizes, PatchChoice choice) {
   ReadGames read;
@@ -224,7 +300,12 @@ ReadGames readGames(const std::string& path, std::string_view onlyMember,
     if (!file || length > kMaxRomFileLength) return read;
     std::vector<PatchSource> patches = patchesFor(path, choice, read);
     if (patches.empty()) {
-      read.roms.push_back({std::string(), inspectRom(file.get(), length)});
+      const RomInspection inspection = inspectRom(file.get(), length);
+      if (judgeRom(length, inspection.headerFound) == RomVerdict::NotARom) {
+        read.status = Status::failure(notARomRefusal(path));
+        return read;
+      }
+      read.roms.push_back({std::string(), inspection});
       return read;
     }
     file.reset();

@@ -16,8 +16,9 @@
 
 namespace tarvos {
 
-// The title a game gets from its file name: the name in Latin-1 (fileNameToLatin1), at most 31
-// characters of it, cut at the last dot, '_' after the first character made a space, one
+// The title a game gets from its file name: the name in Latin-1 (fileNameToLatin1) without the
+// dump tags in "()" and "[]" that end its name before the extension, at most 31 characters of
+// it, cut at the last dot, '_' after the first character made a space, one
 // trailing space dropped. "|", CR and LF, which a title may never hold, become spaces.
 Title makeTitleFromFileName(std::string_view fileName);
 
@@ -45,6 +46,23 @@ bool isCartridgeImage(const std::string& path, std::span<const std::uint64_t> en
 // The message a refused cartridge image gets, naming the command that takes it apart.
 std::string cartridgeImageRefusal(const std::string& path);
 
+// Whether a file can be an SNES ROM. One smaller than one 32 KiB bank of data behind its copier
+// header, with no plausible internal header in either window, cannot: it is refused. A larger
+// one without such a header is added, with a note (a ROM dumped oddly, or no game at all).
+enum class RomVerdict { Plausible, NoHeader, NotARom };
+RomVerdict judgeRom(std::uint64_t length, bool headerFound);
+// The refusal of a file that cannot be a ROM, and the note on one without a header; what names
+// the file or the member of an archive.
+std::string notARomRefusal(const std::string& what);
+std::string noHeaderNote(const std::string& what);
+// The verdict on a file on disk from its length and its two header windows alone (two small
+// reads): for a caller that reads the file later as a whole (tarvos-cli build).
+RomVerdict judgeRomFile(const std::string& path, std::uint64_t length);
+
+// The same game twice: for each game of the list from firstNew on whose crc a game before it in
+// the list has, a note naming both files.
+std::vector<std::string> sameGameNotes(const std::vector<const GameEntry*>& list, std::size_t firstNew);
+
 // What adding one file gives: its games, or the reason it was refused.
 struct AddedGames {
   std::vector<std::unique_ptr<GameEntry>> entries;
@@ -52,11 +70,12 @@ struct AddedGames {
 };
 
 // A ROM file gives what makeGameEntry gives: one entry, or none (and success) when it cannot be
-// opened. A cartridge image (isCartridgeImage with engineSizes) is refused with
-// cartridgeImageRefusal. An archive (isArchivePath) gives one entry per ROM member in the archive's order,
-// titled after the member's file name; only the member named by onlyMember when one is named.
-// An archive that cannot be read, is damaged, holds an encrypted or too large member or no ROM
-// (or not the member asked for) is refused: no entry, a message naming it, the store unchanged.
+// opened; a file that cannot be a ROM (judgeRom) is refused with notARomRefusal. A cartridge image
+// (isCartridgeImage with engineSizes) is refused with cartridgeImageRefusal. An archive (isArchivePath) gives
+// one entry per ROM member in the archive's order, titled after the member's file name; only the member named
+// by onlyMember when one is named. An archive that cannot be read, is damaged, holds an encrypted or too
+// large member or no ROM (or not the member asked for) is refused: no entry, a message naming it, the store
+// unchanged.
 AddedGames makeGameEntries(const std::shared_ptr<const std::string>& directory, std::string_view fileName,
                            SettingsStore& store, std::string_view onlyMember = {},
                            std::span<const std::uint64_t> engineSizes = {});

@@ -136,6 +136,7 @@ RomInspection inspectRom(std::FILE* file, std::uint64_t length) {
   }
   inspection.crc = crc;
   inspection.detectedFlags = flagsOfWindows(lo, hi);
+  inspection.headerFound = passesLayoutTest(lo, 0x20) || passesLayoutTest(hi, 0x21);
   return inspection;
 }
 
@@ -164,8 +165,15 @@ RomInspection inspectRomBody(std::uint64_t length, std::span<const std::uint8_t>
   inspection.roundedSize = static_cast<std::uint32_t>((length + 3) & ~std::uint64_t{3});
   inspection.headerSkip = copierHeaderSkip(inspection.roundedSize);
   inspection.crc = crc32(body.data(), body.size());
-  inspection.detectedFlags = flagsOfWindows(windowInData(body, 0x7FD0), windowInData(body, 0xFFD0));
+  const Window lo = windowInData(body, 0x7FD0), hi = windowInData(body, 0xFFD0);
+  inspection.detectedFlags = flagsOfWindows(lo, hi);
+  inspection.headerFound = passesLayoutTest(lo, 0x20) || passesLayoutTest(hi, 0x21);
   return inspection;
+}
+
+bool hasPlausibleHeader(std::FILE* file, std::uint32_t headerSkip) {
+  return passesLayoutTest(readWindow(file, headerSkip + 0x7FD0), 0x20) ||
+         passesLayoutTest(readWindow(file, headerSkip + 0xFFD0), 0x21);
 }
 
 bool passesLayoutTestInData(std::span<const std::uint8_t> data) {

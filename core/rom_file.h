@@ -41,6 +41,8 @@ struct RomInspection {
   std::uint32_t headerSkip = 0;
   std::uint32_t crc = 0;
   std::uint32_t detectedFlags = 0;
+  // Whether either header window passes its layout test: the file has a plausible SNES header.
+  bool headerFound = false;
   // The number of data bytes the image carries for the game.
   std::uint32_t romSize() const { return roundedSize - headerSkip; }
 };
@@ -65,6 +67,10 @@ RomInspection inspectRomData(std::span<const std::uint8_t> data);
 // The same for a ROM of length bytes of which only the data behind its copier header is in
 // memory, as body (the real bytes, no pad).
 RomInspection inspectRomBody(std::uint64_t length, std::span<const std::uint8_t> body);
+
+// Whether either header window of the file, behind headerSkip bytes, passes its layout test;
+// reads only the two windows. Leaves the file positioned anywhere.
+bool hasPlausibleHeader(std::FILE* file, std::uint32_t headerSkip);
 
 // Whether either header window of the data passes its layout test (Mode 20 or Mode 21).
 bool passesLayoutTestInData(std::span<const std::uint8_t> data);

@@ -28,7 +28,9 @@ using namespace database_lines;
 DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view text) {
   DatabaseTextReport report;
   forEachLine(text, [&](std::string_view line, std::string_view body) {
-    if (auto record = parseLine(line)) {
+    bool utf8 = false;
+    if (auto record = parseLine(line, &utf8)) {
+      report.utf8Titles += utf8;
       database.storeCopy(*record);
     } else if (!isBlank(body)) {
       ++report.unreadLines;
@@ -248,7 +250,9 @@ Status loadDatabaseFile(SettingsDatabase& database, const std::string& path, Dat
       const std::string_view text = *file.text;
       records.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
       forEachLine(text, [&](std::string_view line, std::string_view body) {
-        if (auto record = parseLine(line)) {
+        bool utf8 = false;
+        if (auto record = parseLine(line, &utf8)) {
+          read.utf8Titles += utf8;
           records.push_back(std::move(*record));
         } else if (!isBlank(body)) {
           ++read.unreadLines;
@@ -284,6 +288,14 @@ std::string describeUnreadLines(const std::string& path, std::size_t count) {
          " cannot be read as games and will not be kept in it. The file as it is now will be "
          "copied whole to " +
          databaseBackupPath(path) + " when the settings are next saved.";
+}
+
+std::string describeUtf8Titles(const std::string& path, std::size_t count) {
+  const bool one = count == 1;
+  return std::to_string(count) + (one ? " title in " : " titles in ") + path + (one ? " is" : " are") +
+         " written in UTF-8 (as an editor that saves UTF-8 writes them) and " + (one ? "was" : "were") +
+         " read as such. Titles are kept in Latin-1: a game's title is written so when its settings are "
+         "next saved.";
 }
 
 namespace database_lines {

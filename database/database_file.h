@@ -22,6 +22,8 @@ namespace tarvos {
 // not counted. Such lines are not written back by a save.
 struct DatabaseTextReport {
   std::size_t unreadLines = 0;
+  // Titles written in UTF-8 (by an editor that saves UTF-8), read as such into Latin-1.
+  std::size_t utf8Titles = 0;
 };
 
 // Reads every line into the store; a later line with the same crc replaces an earlier one.
@@ -33,6 +35,10 @@ Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
 // Tells the user that count lines of the file cannot be read and where the whole file will be
 // kept, e.g. "2 lines of /w/tarvos.dat cannot be read as games ...".
 std::string describeUnreadLines(const std::string& path, std::size_t count);
+
+// Tells the user that count titles of the file were read as UTF-8, e.g. "2 titles in
+// /w/tarvos.dat are written in UTF-8 ...".
+std::string describeUtf8Titles(const std::string& path, std::size_t count);
 
 // Where the next save keeps the file whole before it drops lines that cannot be read: the
 // first free name of "<path>.bak", "<path>.1.bak", "<path>.2.bak", ... so that no copy made

@@ -1,8 +1,10 @@
 #include "line_format.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/scan_number.h"
+#include "files/utf8.h"
 
 namespace tarvos::database_lines {
 namespace {
@@ -19,10 +21,14 @@ void appendHex(std::string& out, std::uint32_t value, int minDigits = 1) {
   while (count > 0) out += digits[--count];
 }
 
-unsigned char folded(char c, bool asRead) {
-  if (asRead && !isTitleSafe(c)) c = ' ';
-  const auto byte = static_cast<unsigned char>(c);
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
+// The key's text as the comparison takes it: a title read from a line with '|', CR and LF made
+// spaces, as setTitle makes them; spare holds the copy when one is needed.
+std::string_view comparedText(const TitleKey& key, std::array<char, kTitleMaxLength>& spare) {
+  if (!key.asRead || std::all_of(key.text.begin(), key.text.end(), isTitleSafe)) return key.text;
+  const std::size_t length = std::min(key.text.size(), spare.size());
+  std::transform(key.text.begin(), key.text.begin() + static_cast<std::ptrdiff_t>(length), spare.begin(),
+                 [](char c) { return isTitleSafe(c) ? c : ' '; });
+  return std::string_view(spare.data(), length);
 }
 
 }  // namespace
@@ -42,7 +48,24 @@ std::optional<LineHead> scanHead(std::string_view line) {
   return head;
 }
 
-std::optional<GameSettings> parseLine(std::string_view line) {
+bool isLatin1WrittenAsUtf8(std::string_view field) {
+  bool beyondAscii = false;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(field[i]);
+    if (byte < 0x80) continue;
+    // U+0080 to U+00FF are the two-byte forms led by C2 and C3; any other lead is beyond Latin-1.
+    if ((byte != 0xC2 && byte != 0xC3) || i + 1 == field.size() ||
+        (static_cast<unsigned char>(field[i + 1]) & 0xC0) != 0x80) {
+      return false;
+    }
+    beyondAscii = true;
+    ++i;
+  }
+  return beyondAscii;
+}
+
+std::optional<GameSettings> parseLine(std::string_view line, bool* fromUtf8) {
+  if (fromUtf8) *fromUtf8 = false;
   const auto head = scanHead(line);
   if (!head) return std::nullopt;
 
@@ -50,7 +73,10 @@ std::optional<GameSettings> parseLine(std::string_view line) {
   record.crc = head->crc;
   std::uint32_t numbers[6] = {};
   if (head->hasTitle) {
-    setTitle(record, line.substr(head->titleStart, head->titleEnd - head->titleStart));
+    const std::string_view field = line.substr(head->titleStart, head->titleEnd - head->titleStart);
+    const bool utf8 = isLatin1WrittenAsUtf8(field);
+    if (fromUtf8) *fromUtf8 = utf8;
+    setTitle(record, utf8 ? std::string_view(utf8ToLatin1(field)) : field);
     std::size_t pos = head->titleEnd;
     for (auto& number : numbers) {
       if (pos >= line.size() || line[pos] != '|') break;
@@ -115,12 +141,8 @@ TitleKey keyOfField(std::string_view field) {
 }
 
 int compareKeys(const TitleKey& a, const TitleKey& b) {
-  const std::size_t common = std::min(a.text.size(), b.text.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char x = folded(a.text[i], a.asRead), y = folded(b.text[i], b.asRead);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.text.size() < b.text.size() ? -1 : (a.text.size() > b.text.size() ? 1 : 0);
+  std::array<char, kTitleMaxLength> spareA, spareB;
+  return compareTitles(comparedText(a, spareA), comparedText(b, spareB));
 }
 
 }  // namespace tarvos::database_lines

@@ -28,8 +28,15 @@ std::optional<LineHead> scanHead(std::string_view line);
 // "%x|%[^|]|%x|%x|%x|%x|%x|%x" does; fields after the first mismatch stay 0. Unlike that
 // format, the title never takes the line break, and an empty title field gives an empty title
 // with the numbers after it still read. A CR left inside the line is a character of the
-// title like any other (setTitle makes it a space).
-std::optional<GameSettings> parseLine(std::string_view line);
+// title like any other (setTitle makes it a space). Titles are Latin-1; a title field a UTF-8
+// editor wrote (see isLatin1WrittenAsUtf8) is read as UTF-8 instead, and fromUtf8, when given,
+// is set to whether it was.
+std::optional<GameSettings> parseLine(std::string_view line, bool* fromUtf8 = nullptr);
+
+// Whether a title field is UTF-8 holding characters beyond ASCII, every one of them within
+// Latin-1: the title as an editor that saves UTF-8 writes a Latin-1 title. Such a field is
+// practically never a Latin-1 title of its own ("Ã©" where "é" was meant).
+bool isLatin1WrittenAsUtf8(std::string_view field);
 
 // Calls visit(line, body) for each line of the text: line with a single LF as its break when
 // it had one (as parseLine takes it), body without any break, as it stands in the file.
@@ -59,9 +66,8 @@ std::string_view titleView(const GameSettings& record);
 // One line as "%08X|%s|%X|%X|%X|%X|%X|%X%s" formats it, ended by CR LF.
 void appendLine(std::string& out, const GameSettings& record);
 
-// Titles are ordered as byte strings with A to Z taken as lower case, a title that begins a
-// longer one first. A title read from a line of the file counts as setTitle keeps it (up to a
-// zero byte, 31 characters, a CR made a space); a record's title counts as it stands.
+// Titles are ordered as compareTitles orders them. A title read from a line of the file counts as setTitle
+// keeps it (up to a zero byte, 31 characters, a CR made a space); a record's title counts as it stands.
 struct TitleKey {
   std::string_view text;
   bool asRead = false;

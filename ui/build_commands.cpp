@@ -35,6 +35,15 @@ void CBuilderDlg::noteStandInEngine(StandInEngine standIn) {
                      "Tarvos", MessageIcon::Exclamation);
 }
 
+namespace {
+
+// What the Save... build says when it is done: the file written and its size.
+std::string doneMessage(const std::string& path, std::uint64_t size) {
+  return "Done!\n" + path + " was written: " + std::to_string(size) + " bytes.";
+}
+
+}  // namespace
+
 void CBuilderDlg::build(bool quick) {
   const auto refuseSize = [this] {
     window_.messageBox("32MB size limit exceeded.\n(remove some games)", "Oh no!", MessageIcon::Stop);
@@ -122,7 +131,7 @@ void CBuilderDlg::build(bool quick) {
   if (quick) {
     window_.beep();
   } else {
-    window_.messageBox("Done!", "Tarvos", MessageIcon::None);
+    window_.messageBox(doneMessage(outputPath, result.imageSize), "Tarvos", MessageIcon::None);
   }
   window_.postClose();
 }

@@ -4,6 +4,7 @@
 // a WindowLayer, so the same rules run in the Qt window and in the in-memory window of the tests.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,9 +92,12 @@ private:
   // Tells the user that the image just written starts with the stand-in engine (the build
   // says when: once per working directory).
   void noteStandInEngine(StandInEngine standIn);
-  // Closing, by any way: commits the panel, then saves the box's state and a changed database.
+  // Closing, by any way: commits the panel, then saves the box's state (with the list, when it
+  // is ticked) and a changed database.
   void closeWindow();
   void saveChangedDatabase();
+  // With "Remember list" ticked at closing: remembers the list as it is now.
+  void rememberListAtClose();
   std::vector<GameEntry*> rowEntries() const;
   GameEntry* selectedEntry() const;
 
@@ -109,6 +113,9 @@ private:
   std::vector<std::unique_ptr<GameEntry>> entries_;  // the rows' entries, in no order
   std::vector<std::string> startFiles_;
   std::unique_ptr<RememberedListAhead> listAhead_;
+  // The list as the start-up restored it (remembered paths in row order); none when nothing
+  // was restored.
+  std::optional<std::vector<std::string>> restoredList_;
 };
 
 }  // namespace tarvos

@@ -61,12 +61,18 @@ std::vector<std::string> CBuilderDlg::addBatch(const std::shared_ptr<const std::
     for (auto& entry : added.entries) rows.push_back(std::move(entry));
     if (!added.status.ok()) refused += (refused.empty() ? "" : "\n") + added.status.message();
   }
+  const auto firstNew = static_cast<std::size_t>(window_.rowCount());
   appendRows(std::move(rows));
   if (!loosePatches.empty()) {
     if (Status attached = attachPatches(directory, loosePatches); !attached.ok()) {
       refused += (refused.empty() ? "" : "\n") + attached.message();
     }
   }
+  const std::vector<GameEntry*> listed = rowEntries();
+  const std::vector<const GameEntry*> list(listed.begin(), listed.end());
+  // Refusals and notes on games added twice in one message for the batch.
+  for (const std::string& note : sameGameNotes(list, firstNew))
+    refused += (refused.empty() ? "" : "\n") + note;
   if (!refused.empty()) window_.messageBox(refused, "Tarvos", MessageIcon::Exclamation);
   return notAdded;
 }

@@ -56,9 +56,13 @@ void CBuilderDlg::onInitDialog() {
     databaseUnreadable_ = true;
     window_.messageBox(loaded.message() + "\nSettings changed in this run will not be saved to it.", "Tarvos",
                        MessageIcon::Stop);
-  } else if (report.unreadLines > 0) {
-    window_.messageBox(describeUnreadLines(databasePath_, report.unreadLines), "Tarvos",
-                       MessageIcon::Exclamation);
+  } else if (report.unreadLines > 0 || report.utf8Titles > 0) {
+    std::string note;
+    if (report.unreadLines > 0) note = describeUnreadLines(databasePath_, report.unreadLines);
+    if (report.utf8Titles > 0) {
+      note += (note.empty() ? "" : "\n\n") + describeUtf8Titles(databasePath_, report.utf8Titles);
+    }
+    window_.messageBox(note, "Tarvos", report.unreadLines > 0 ? MessageIcon::Exclamation : MessageIcon::None);
   }
   if (window_.isChecked(IDC_REMEMBER_LIST)) {
     std::vector<std::string> notRestored;
@@ -84,6 +88,8 @@ void CBuilderDlg::onInitDialog() {
       for (auto& entry : restored[i].entries) rows.push_back(std::move(entry));
     }
     appendRows(std::move(rows));
+    restoredList_.emplace();
+    for (const GameEntry* entry : rowEntries()) restoredList_->push_back(rememberedPath(*entry));
     if (!notRestored.empty()) {
       window_.messageBox(describeNotRestored(notRestored), "Tarvos", MessageIcon::Exclamation);
     }
@@ -107,9 +113,23 @@ void CBuilderDlg::closeWindow() {
   commitPanel();
   // The box's state is a convenience; a settings file that cannot be written is not worth
   // keeping the window open for.
-  (void)settingsFile_.writeSaveList(window_.isChecked(IDC_REMEMBER_LIST));
+  const bool remember = window_.isChecked(IDC_REMEMBER_LIST);
+  (void)settingsFile_.writeSaveList(remember);
+  if (remember) rememberListAtClose();
   saveChangedDatabase();
   window_.endDialog();
+}
+
+void CBuilderDlg::rememberListAtClose() {
+  std::vector<std::string> paths;
+  for (const GameEntry* entry : rowEntries()) paths.push_back(rememberedPath(*entry));
+  // The list the start-up restored, left as it was: the file keeps what it remembers, games
+  // that could not be opened this time (a drive not plugged in) too, and a list another program
+  // remembered meanwhile.
+  if (restoredList_ && *restoredList_ == paths) return;
+  if (const Status written = settingsFile_.writeRomList(paths); !written) {
+    window_.messageBox("The list was not remembered: " + written.message(), "Tarvos", MessageIcon::Stop);
+  }
 }
 
 void CBuilderDlg::saveChangedDatabase() {

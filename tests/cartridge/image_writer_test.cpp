@@ -90,6 +90,17 @@ TEST(RomHeader, OnlyTheTitleTextIsUpperCased) {
   EXPECT_EQ(titleText(settings), "Blue Lake");
 }
 
+TEST(RomHeader, LatinOneLettersAreUpperCasedToo) {
+  GameSettings settings;
+  setTitle(settings,
+           "Pok\xE9mon Caf\xE9 \xE7"
+           "a \xDF\xFF \xF7\xB1");
+  const auto header = makeRomHeader(settings);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.data())),
+            "POK\xC9MON CAF\xC9 \xC7"
+            "A \xDF\xFF \xF7\xB1");
+}
+
 TEST(CartridgeImage, OneGameOfOneMebibyte) {
   TempDir dir;
   const Bytes rom = test::patternBytes(1048576, 1);

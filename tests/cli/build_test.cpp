@@ -20,6 +20,7 @@
 namespace tarvos::test {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -48,8 +49,12 @@ TEST_F(BuildCommand, ListReadsBackEveryGameInArgumentOrder) {
 
   const ToolRun built = run({"build", lakeArgument, racePath, lakePath});
   ASSERT_EQ(built.exitStatus, 0) << built.err;
-  // Nothing on standard error but the note on the stand-in engine.
-  EXPECT_THAT(lines(built.err), ::testing::ElementsAre(HasSubstr("stand-in engine")));
+  // Nothing on standard error but the note on the game given twice and the one on the stand-in
+  // engine.
+  EXPECT_THAT(lines(built.err),
+              ::testing::ElementsAre(AllOf(HasSubstr("Blue_Lake.smc is the same game as "),
+                                           HasSubstr("(CRC-32 " + hex8(crcOf(lake, 512)) + ")")),
+                                     HasSubstr("stand-in engine")));
 
   struct Expected {
     std::string title;
@@ -217,6 +222,46 @@ TEST_F(BuildCommand, PatchFromTheDatabaseChangesTheDataBlockOnly) {
 
   // The file keeps the stored title; the patch text was upper-cased by the build.
   EXPECT_EQ(readTextFile(work.file("tarvos.dat")), crc + "|Patched Game|10|0|0|0|64|0|10=EAEA\r\n");
+}
+
+// A file that cannot be an SNES ROM is refused by name and nothing is written; one of a bank or
+// more without a header is built, with a note.
+TEST_F(BuildCommand, AFileThatCannotBeARomIsRefusedAndOneWithoutHeaderIsNoted) {
+  const std::string game = addRom("game.smc", makeLoRomFile(32768, 0, 0, 1, false));
+  const std::string text = addRom("notarom.sfc", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+  const ToolRun refusedRun = run({"build", game, text});
+  EXPECT_NE(refusedRun.exitStatus, 0);
+  EXPECT_THAT(refusedRun.err, HasSubstr(text + " is not an SNES ROM"));
+  EXPECT_FALSE(std::filesystem::exists(work.file("Tarvos.GBA")));
+
+  const std::string headerless = addRom("headerless.sfc", Bytes(65536, 0x55));
+  const ToolRun built = run({"build", game, headerless});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  EXPECT_THAT(built.err, HasSubstr("tarvos-cli: note: " + headerless + " has no SNES header"));
+}
+
+// A tarvos.dat saved by a UTF-8 editor: its titles are read as UTF-8, said once with the file's
+// name, and the image holds them in Latin-1 capitals.
+TEST_F(BuildCommand, TitlesATextEditorSavedInUtf8AreReadAsUtf8AndNotedOnce) {
+  const Bytes first = makeLoRomFile(32768, 0, 0, 1, false);
+  const Bytes second = makeLoRomFile(32768, 0, 0, 2, false);
+  const std::string firstPath = addRom("one.smc", first);
+  const std::string secondPath = addRom("two.smc", second);
+  writeTextFile(work.file("tarvos.dat"), hex8(crcOf(first)) + "|Pok\xC3\xA9mon Caf\xC3\xA9|0|0|0|0|64|0\r\n" +
+                                             hex8(crcOf(second)) + "|\xC3\xA7" + "a va|0|0|0|0|64|0\r\n");
+  const ToolRun built = run({"build", firstPath, secondPath});
+  ASSERT_EQ(built.exitStatus, 0) << built.err;
+  const auto notes = lines(built.err);
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                          [](const std::string& l) { return l.find("UTF-8") != std::string::npos; }),
+            1)
+      << built.err;
+  EXPECT_THAT(built.err, HasSubstr("2 titles in " + work.file("tarvos.dat") + " are written in UTF-8"));
+  const nlohmann::json listed = runJson({"list", "--json", "Tarvos.GBA"});
+  EXPECT_EQ(listed["games"][0]["title"], "POK\xC3\x89MON CAF\xC3\x89");
+  EXPECT_EQ(listed["games"][1]["title"],
+            "\xC3\x87"
+            "A VA");
 }
 
 // How the list is remembered depends on [config] savelist.

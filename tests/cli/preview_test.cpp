@@ -97,7 +97,7 @@ TEST_F(PreviewCommand, DrawsTheTitlesInTheImagesFontOverItsBackground) {
 }
 
 // A file named in UTF-8 with letters of Latin-1 gives a Latin-1 title: inspect shows it, the
-// database keeps it, and the preview draws the font's own accented letters.
+// database keeps it, and the preview draws the font's own accented capitals.
 TEST_F(PreviewCommand, DrawsAnAccentedTitleWithTheFontsOwnLetters) {
   const std::string rom = addRom("Pok\xC3\xA9mon Caf\xC3\xA9.sfc", makeLoRomFile(32768, 0, 1, 7, false));
   const ToolRun inspected = run({"inspect", "--json", rom});
@@ -109,8 +109,8 @@ TEST_F(PreviewCommand, DrawsAnAccentedTitleWithTheFontsOwnLetters) {
   ASSERT_EQ(run({"preview", "Tarvos.GBA", "-o", "p.png"}).exitStatus, 0);
   const Picture picture = preview("p.png");
   const BuiltInGraphics graphics = builtInGraphics();
-  // ASCII letters are upper-cased in the image; the accented ones stand as they are.
-  const std::vector<std::string> lines = {"POK\xE9MON CAF\xE9"};
+  // The image holds the title upper-cased, the accented letters too.
+  const std::vector<std::string> lines = {"POK\xC9MON CAF\xC9"};
   for (std::size_t y = 0; y < 16; ++y) {
     for (std::size_t x = 0; x < 240; ++x) {
       ASSERT_EQ(picture.pixels[y * 240 + x], expectedAt(graphics, lines, x, y)) << "pixel " << x << "," << y;
@@ -125,9 +125,10 @@ TEST_F(PreviewCommand, DrawsAnAccentedTitleWithTheFontsOwnLetters) {
     }
     return pixels;
   };
-  const std::vector<std::uint8_t> eAcute = glyph(0xE9);
+  const std::vector<std::uint8_t> eAcute = glyph(0xC9);
   EXPECT_TRUE(std::any_of(eAcute.begin(), eAcute.end(), [](std::uint8_t i) { return i != 0; }));
-  EXPECT_NE(eAcute, glyph('e'));
+  EXPECT_NE(eAcute, glyph('E'));
+  EXPECT_NE(eAcute, glyph(0xE9));
 }
 
 TEST_F(PreviewCommand, DrawsAsManyTitlesAsFitAndCutsLongOnes) {

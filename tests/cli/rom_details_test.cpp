@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "cli_fixture.h"
@@ -97,6 +98,24 @@ TEST_F(InspectCommand, UnreadableRomIsReportedAndTheOthersStillShown) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[0]["path"], first);
   EXPECT_EQ(items[1]["path"], second);
+}
+
+// A cart given to inspect is said to be one, by its name or by its layout, with the command that
+// lists its games; the ROMs beside it are still shown.
+TEST_F(InspectCommand, ACartridgeImageIsSaidToBeOne) {
+  const std::string game = addRom("game.smc", makeLoRomFile(32768, 0, 0, 15, false));
+  ASSERT_EQ(run({"build", "--no-remember", game}).exitStatus, 0);
+  std::filesystem::copy_file(work.file("Tarvos.GBA"), work.file("cart.bin"));
+  for (const std::string& cart : {work.file("Tarvos.GBA"), work.file("cart.bin")}) {
+    SCOPED_TRACE(cart);
+    const ToolRun result = run({"inspect", "--json", cart, game});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_THAT(result.err, HasSubstr(cart + " is a cartridge image, not a ROM file. tarvos-cli list \"" +
+                                      cart + "\" shows the games it holds."));
+    const nlohmann::json items = nlohmann::json::parse(result.out);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]["path"], game);
+  }
 }
 
 TEST_F(InspectCommand, UnreadableDatabaseIsAFailure) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/path.h"
 #include "rom_image.h"
 #include "settings_assertions.h"
 #include "support/test_support.h"
@@ -45,6 +46,19 @@ TEST(TitleFromFileName, FollowsTheNamingRules) {
       {"|Game.smc", " Game"},
       {"Game|.smc", "Game"},
       {"Line\r\nBreak.smc", "Line  Break"},
+      // Dump tags that end the name are dropped, with the spaces and underscores before them.
+      {"Space Race (USA) (Rev 1) [!].sfc", "Space Race"},
+      {"Super Game (USA) (Rev 1) [!].sfc", "Super Game"},
+      {"Space_Race_(E)_[h1].smc", "Space Race"},
+      {"Space Race (USA)", "Space Race"},
+      {"Pok\xC3\xA9mon (Europe) [b].sfc", "Pok\xE9mon"},
+      {"Space Race (v1.1).sfc", "Space Race"},
+      // Only tags at the end: those inside the name stay, as does a name that is nothing else.
+      {"Race (USA) Turbo.sfc", "Race (USA) Turbo"},
+      {"(USA).sfc", "(USA)"},
+      {"(USA) [!].sfc", "(USA)"},
+      {"Game (beta.sfc", "Game (beta"},
+      {"Game USA).sfc", "Game USA)"},
   };
   for (const auto& c : cases) {
     // The whole 32-byte field: the text, then zero bytes only.
@@ -304,6 +318,9 @@ TEST(CartridgeImage, IsKnownByItsNameOrByItsLayoutBehindAKnownEngineSize) {
       EXPECT_TRUE(added.entries.empty());
       EXPECT_EQ(store.records.size(), 0u);
       EXPECT_EQ(added.status.message(), cartridgeImageRefusal(dir.file(c.name)));
+    } else if (c.bytes.size() < 0x8000) {
+      // No image, and too small to be a ROM.
+      EXPECT_EQ(added.status.message(), notARomRefusal(dir.file(c.name)));
     } else {
       EXPECT_TRUE(added.status.ok());
     }
@@ -315,6 +332,70 @@ TEST(CartridgeImage, IsKnownByItsNameOrByItsLayoutBehindAKnownEngineSize) {
 }
 
 // A list is read on several threads at once and settled in order: the result is that of one
+// A file is judged by its data behind the copier header and whether either window holds a
+// plausible SNES header.
+TEST(JudgeRom, RefusesLessThanABankWithoutHeaderAndNotesALargerOne) {
+  const struct {
+    std::uint64_t length;
+    bool headerFound;
+    RomVerdict verdict;
+  } cases[] = {
+      {0, false, RomVerdict::NotARom},       {6, false, RomVerdict::NotARom},
+      {0x7FFF, false, RomVerdict::NotARom},  {0x8000, false, RomVerdict::NoHeader},
+      {0x81FF, false, RomVerdict::NotARom},  // a copier header and 0x7FFF bytes
+      {0x8200, false, RomVerdict::NoHeader}, {0x100000, false, RomVerdict::NoHeader},
+      {6, true, RomVerdict::Plausible},      {0x100000, true, RomVerdict::Plausible},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(judgeRom(c.length, c.headerFound), c.verdict)
+        << c.length << (c.headerFound ? " with" : " without");
+  }
+}
+
+TEST(JudgeRom, ReadsTheFilesHeaderWindowsAndMakeGameEntriesRefusesWhatCannotBeARom) {
+  test::TempDir dir;
+  const auto directory = std::make_shared<const std::string>(dir.path().string());
+  test::writeFile(dir.file("notarom.sfc"), Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+  test::writeFile(dir.file("headerless.sfc"), Bytes(0x8000, 0));
+  const test::HeaderWindow lo = test::passing(0x20);
+  test::writeFile(dir.file("game.sfc"), test::romBytes(0x8000, 0, &lo, nullptr));
+  EXPECT_EQ(judgeRomFile(dir.file("notarom.sfc"), 6), RomVerdict::NotARom);
+  EXPECT_EQ(judgeRomFile(dir.file("headerless.sfc"), 0x8000), RomVerdict::NoHeader);
+  EXPECT_EQ(judgeRomFile(dir.file("game.sfc"), 0x8000), RomVerdict::Plausible);
+
+  RecordingStore store;
+  const AddedGames refused = makeGameEntries(directory, "notarom.sfc", store);
+  EXPECT_TRUE(refused.entries.empty());
+  EXPECT_EQ(store.records.size(), 0u);
+  EXPECT_EQ(refused.status.message(), dir.file("notarom.sfc") +
+                                          " is not an SNES ROM: it holds less than one 32 KiB bank and no "
+                                          "SNES header, so it was not added.");
+  EXPECT_EQ(makeGameEntries(directory, "headerless.sfc", store).entries.size(), 1u);
+}
+
+TEST(SameGameNotes, NameEachNewGameWhoseCrcAnEarlierOneHas) {
+  const auto entry = [](const std::string& name, std::uint32_t crc) {
+    auto made = std::make_unique<GameEntry>();
+    made->directory = std::make_shared<const std::string>("/roms");
+    made->fileName = name;
+    made->settings.crc = crc;
+    return made;
+  };
+  const auto a = entry("a.sfc", 1), b = entry("b.zip", 2), c = entry("c.sfc", 1), d = entry("d.sfc", 2),
+             e = entry("e.sfc", 1);
+  const std::string sep(1, kPathSeparator);
+  const std::vector<const GameEntry*> list = {a.get(), b.get(), c.get(), d.get(), e.get()};
+  EXPECT_EQ(sameGameNotes(list, 0),
+            (std::vector<std::string>{"/roms" + sep + "c.sfc is the same game as /roms" + sep +
+                                          "a.sfc (CRC-32 00000001); both are in the list.",
+                                      "/roms" + sep + "d.sfc is the same game as /roms" + sep +
+                                          "b.zip (CRC-32 00000002); both are in the list.",
+                                      "/roms" + sep + "e.sfc is the same game as /roms" + sep +
+                                          "a.sfc (CRC-32 00000001); both are in the list."}));
+  EXPECT_EQ(sameGameNotes(list, 4).size(), 1u) << "only games from firstNew on";
+  EXPECT_TRUE(sameGameNotes({a.get(), b.get()}, 0).empty());
+}
+
 // makeGameEntries after the other, in rows, statuses and what the store learns and when.
 TEST(GameEntriesOfFiles, AreThoseOfOneFileAfterTheOther) {
   test::TempDir dir;
@@ -323,7 +404,7 @@ TEST(GameEntriesOfFiles, AreThoseOfOneFileAfterTheOther) {
   std::vector<GameFile> files;
   for (std::uint32_t i = 0; i < 70; ++i) {
     const std::string name = "game_" + std::to_string(i) + ".smc";
-    test::writeFile(dir.file(name), test::patternBytes(4096 + 4 * i, i));
+    test::writeFile(dir.file(name), test::patternBytes(0x8000 + 4 * i, i));
     files.push_back({directory, name, {}});
   }
   // A file that is gone, a folder, two cartridge images (by name, by layout) and one file twice.

@@ -144,6 +144,18 @@ const LineCase kLineCases[] = {
     {"OverflowKeepsLowBits", "1|T|123456789\n", makeRecord(1, "T", 0x23456789)},
     {"TitleKeepsSpaces", "1|  spaced  out  |1\n", makeRecord(1, "  spaced  out  ", 1)},
     {"HighBytesInTitle", "1|Caf\xE9 \xFF|1\n", makeRecord(1, "Caf\xE9 \xFF", 1)},
+    // A title a UTF-8 editor wrote, every character within Latin-1, is read as UTF-8: 31
+    // characters kept, not 31 bytes.
+    {"Utf8Title", "1|Pok\xC3\xA9mon Caf\xC3\xA9 \xC3\xBF\xC2\xB1|1\n",
+     makeRecord(1, "Pok\xE9mon Caf\xE9 \xFF\xB1", 1)},
+    {"Utf8TitleCutAfter31Characters", "1|" + std::string(30, 'x') + "\xC3\xA9\xC3\xA9|1\n",
+     makeRecord(1, std::string(30, 'x') + "\xE9", 1)},
+    // Anything else is Latin-1 as it stands: a character beyond Latin-1, a lone byte, a form cut
+    // short by the field's end.
+    {"Utf8BeyondLatin1StaysBytes", "1|\xC3\xA9\xE2\x82\xAC|1\n", makeRecord(1, "\xC3\xA9\xE2\x82\xAC", 1)},
+    {"Latin1BesideUtf8StaysBytes", "1|\xC3\xA9\xE9|1\n", makeRecord(1, "\xC3\xA9\xE9", 1)},
+    {"Utf8CutAtTheFieldsEnd", "1|ab\xC3|1\n", makeRecord(1, "ab\xC3", 1)},
+    {"ContinuationByteAloneStaysBytes", "1|\xA9\xC3\xA9|1\n", makeRecord(1, "\xA9\xC3\xA9", 1)},
     {"CrcZero", "00000000|Zero|1|2|3|4|5|6\n", std::nullopt},
     {"CrcZeroAsZeroX", "0x|Zero|1\n", std::nullopt},
     {"BlankLine", "\n", std::nullopt},
@@ -188,6 +200,28 @@ TEST(DatabaseText, WritesLinesAsPrintfFormatsThem) {
   }
 }
 
+TEST(DatabaseText, TitlesReadAsUtf8AreCountedAndSavedInLatin1) {
+  SettingsDatabase database;
+  const DatabaseTextReport report = readDatabaseText(database,
+                                                     "00000001|Caf\xC3\xA9|1\r\n"
+                                                     "00000002|Caf\xE9|1\r\n"
+                                                     "00000003|\xC3\x87"
+                                                     "a va|1\r\n"
+                                                     "00000004|Plain|1\r\n");
+  EXPECT_EQ(report.utf8Titles, 2u);
+  EXPECT_EQ(report.unreadLines, 0u);
+  EXPECT_EQ(formatDatabaseText(database),
+            "00000003|\xC7"
+            "a va|1|0|0|0|0|0\r\n"
+            "00000001|Caf\xE9|1|0|0|0|0|0\r\n"
+            "00000002|Caf\xE9|1|0|0|0|0|0\r\n"
+            "00000004|Plain|1|0|0|0|0|0\r\n");
+  EXPECT_EQ(describeUtf8Titles("/w/tarvos.dat", 2),
+            "2 titles in /w/tarvos.dat are written in UTF-8 (as an editor that saves UTF-8 writes them) "
+            "and were read as such. Titles are kept in Latin-1: a game's title is written so when its "
+            "settings are next saved.");
+}
+
 TEST(DatabaseText, LaterLineForTheSameCrcWins) {
   const auto records = readText(
       "0012ABCD|First|1|1|1|1|1|1|0=00\r\n"
@@ -198,19 +232,21 @@ TEST(DatabaseText, LaterLineForTheSameCrcWins) {
   EXPECT_TRUE(sameSettings(records[1], makeRecord(0x12ABCD, "Second", 2))) << "no patch text left over";
 }
 
-TEST(DatabaseText, SortsByTitleIgnoringCase) {
+TEST(DatabaseText, SortsByTitleIgnoringCaseWithAccentedLettersBesideTheirBase) {
   // crc order is the reverse of title order.
-  const std::string text =
-      formatRecords({makeRecord(0, "\xE9t\xE9"), makeRecord(1, "b"), makeRecord(2, "Ab"), makeRecord(3, "aa"),
-                     makeRecord(4, "A"), makeRecord(5, "_x"), makeRecord(6, "")});
+  const std::string text = formatRecords(
+      {makeRecord(0, "f"), makeRecord(1, "\xC9T\xC9"), makeRecord(2, "Eta"), makeRecord(3, "b"),
+       makeRecord(4, "Ab"), makeRecord(5, "aa"), makeRecord(6, "A"), makeRecord(7, "_x"), makeRecord(8, "")});
   EXPECT_EQ(text,
-            "00000006||0|0|0|0|0|0\r\n"
-            "00000005|_x|0|0|0|0|0|0\r\n"
-            "00000004|A|0|0|0|0|0|0\r\n"
-            "00000003|aa|0|0|0|0|0|0\r\n"
-            "00000002|Ab|0|0|0|0|0|0\r\n"
-            "00000001|b|0|0|0|0|0|0\r\n"
-            "00000000|\xE9t\xE9|0|0|0|0|0|0\r\n");
+            "00000008||0|0|0|0|0|0\r\n"
+            "00000007|_x|0|0|0|0|0|0\r\n"
+            "00000006|A|0|0|0|0|0|0\r\n"
+            "00000005|aa|0|0|0|0|0|0\r\n"
+            "00000004|Ab|0|0|0|0|0|0\r\n"
+            "00000003|b|0|0|0|0|0|0\r\n"
+            "00000002|Eta|0|0|0|0|0|0\r\n"
+            "00000001|\xC9T\xC9|0|0|0|0|0|0\r\n"
+            "00000000|f|0|0|0|0|0|0\r\n");
 }
 
 TEST(DatabaseText, LinesNeverBreakInsideARecord) {

@@ -40,7 +40,7 @@ protected:
     return window.beeps() == 0 && window.postedCloses() == 0 && !window.ended() &&
            window.waitCursorDepth() == 0 &&
            std::none_of(window.messages().begin(), window.messages().end(),
-                        [](const ShownMessage& m) { return m.text == "Done!"; });
+                        [](const ShownMessage& m) { return m.text.rfind("Done!", 0) == 0; });
   }
 };
 
@@ -81,7 +81,9 @@ TEST_F(BuilderBuildTest, SaveBuildOffersTheDefaultNameAndSaysDone) {
   EXPECT_EQ(std::filesystem::file_size(path("cart.GBA")), expectedImageSize());
   EXPECT_FALSE(std::filesystem::exists(quickOutput()));
   ASSERT_EQ(window.messages().size(), 1u);
-  EXPECT_EQ(window.messages()[0].text, "Done!");
+  // The file written and its size, before the window closes.
+  EXPECT_EQ(window.messages()[0].text, "Done!\n" + path("cart.GBA") + " was written: " +
+                                           std::to_string(expectedImageSize()) + " bytes.");
   EXPECT_EQ(window.messages()[0].caption, "Tarvos");
   EXPECT_EQ(window.messages()[0].icon, MessageIcon::None);
   EXPECT_EQ(window.beeps(), 0);
@@ -229,7 +231,7 @@ TEST_F(BuilderBuildTest, AnUnwritableDatabaseIsReportedAfterTheImageIsWritten) {
   window.saveAnswers.push_back(SaveAnswer{path("cart.GBA"), std::nullopt});
   ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
   EXPECT_TRUE(std::filesystem::is_regular_file(path("tarvos.dat")));
-  EXPECT_EQ(window.messages().back().text, "Done!");
+  EXPECT_EQ(window.messages().back().text.rfind("Done!", 0), 0u);
 }
 
 TEST_F(BuilderBuildTest, AListThatCannotBeRememberedIsReportedAfterTheImage) {
@@ -555,7 +557,8 @@ TEST_F(BuilderBuildTest, SaveAsksBeforeReplacingAFileAndANoKeepsIt) {
   window.saveAnswers.push_back(SaveAnswer{path("notes.txt"), std::nullopt, true});
   ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
   EXPECT_EQ(std::filesystem::file_size(path("notes.txt")), expectedImageSize());
-  EXPECT_EQ(window.messages().back().text, "Done!");
+  EXPECT_EQ(window.messages().back().text, "Done!\n" + path("notes.txt") + " was written: " +
+                                               std::to_string(expectedImageSize()) + " bytes.");
 }
 
 TEST_F(BuilderBuildTest, QuickBuildAsksNothingBeforeReplacingItsImage) {

@@ -4,6 +4,7 @@
 
 #include "config/settings_file.h"
 #include "files/path.h"
+#include "core/make_game_entry.h"
 #include "core/rom_file.h"
 #include "ui/dialog_fixture.h"
 
@@ -76,6 +77,25 @@ TEST_F(BuilderListTest, AddFilesWithOneFile) {
 
   addFiles(romDir, {"Space_Race.smc"});
   EXPECT_EQ(window.openDialogs().at(1).initialDirectory, romDir) << "starts where the last batch came from";
+}
+
+// A file that cannot be an SNES ROM is refused by name; the same game twice is added, with a
+// note naming both.
+TEST_F(BuilderListTest, AFileThatCannotBeARomIsRefusedAndTheSameGameTwiceIsNoted) {
+  writeFile(joinPath(dir(), "notarom.sfc"), Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+  writeRom("game.smc", 32768, 9);
+  writeRom("copy.smc", 32768, 9);
+  addFiles(dir(), {"notarom.sfc", "game.smc"});
+  EXPECT_EQ(window.rowCount(), 1);
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].text, notARomRefusal(joinPath(dir(), "notarom.sfc")));
+
+  addFiles(dir(), {"copy.smc"});
+  EXPECT_EQ(window.rowCount(), 2);
+  ASSERT_EQ(window.messages().size(), 2u);
+  EXPECT_EQ(window.messages()[1].text, joinPath(dir(), "copy.smc") + " is the same game as " +
+                                           joinPath(dir(), "game.smc") + " (CRC-32 " +
+                                           hex8(row(0).settings.crc) + "); both are in the list.");
 }
 
 TEST_F(BuilderListTest, AddFilesWithSeveralFilesSharesOneDirectoryInDialogOrder) {
@@ -314,6 +334,18 @@ TEST_F(BuilderListTest, SortCommitsFirstAndOrdersTitlesWithoutRegardToCase) {
   EXPECT_EQ(window.selectedRow(), 0);
   EXPECT_EQ(window.getText(IDC_TITLE, 32), "_x");
   EXPECT_EQ(dialog->runningTotal(), 359196 + 3 * (1024 + 68));
+}
+
+TEST_F(BuilderListTest, SortPutsAccentedTitlesBesideTheirBaseLetter) {
+  appendHandMade({"undisbeliever", "\xC9t\xE9",
+                  "\xE7"
+                  "a va",
+                  "Eta", "Cafe", "f"});
+  ASSERT_TRUE(window.click(*dialog, IDC_SORT));
+  EXPECT_EQ(window.rowLabels(),
+            (std::vector<std::string>{"  \xE7"
+                                      "a va",
+                                      "  Cafe", "  Eta", "  \xC9t\xE9", "  f", "  undisbeliever"}));
 }
 
 TEST_F(BuilderListTest, SortOfAnEmptyListDoesNothing) {

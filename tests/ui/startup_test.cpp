@@ -211,6 +211,100 @@ TEST_F(BuilderStartupTest, ClosingByAnyWayKeepsWhatWasTyped) {
   }
 }
 
+// With "Remember list" ticked, the next start brings back the list as the window was closed,
+// whichever way it was closed and whatever the last build held.
+TEST_F(BuilderStartupTest, ClosingWithRememberListTickedRemembersTheListAsItIsThen) {
+  for (const char* name : {"a.smc", "b.smc", "c.smc", "d.smc"}) writeRom(name, 32768, name[0], 0, "games");
+  // One run of the program: a window of its own on a store of its own.
+  struct Run {
+    FakeWindow window;
+    SettingsDatabase store;
+    CBuilderDlg dlg{window, store};
+  };
+  const auto startRun = [] {
+    auto run = std::make_unique<Run>();
+    run->dlg.onInitDialog();
+    return run;
+  };
+  for (const char* how : {"close box", "escape"}) {
+    SCOPED_TRACE(how);
+    SettingsFile(path("tarvos.ini"))
+        .writeRomList({path("games/a.smc"), path("games/b.smc"), path("games/c.smc")});
+    auto run = startRun();
+    ASSERT_EQ(run->window.rowLabels(), (std::vector<std::string>{"  a", "  b", "  c"}));
+    run->window.userSelectRow(run->dlg, 0);
+    run->window.click(run->dlg, IDC_REMOVE);
+    run->window.openAnswers.push_back(OpenAnswer{OpenFileChoice{path("games"), {"d.smc"}}, std::nullopt});
+    ASSERT_TRUE(run->window.click(run->dlg, IDC_ADD_FILES));
+    run->window.userSelectRow(run->dlg, 2);
+    run->dlg.onUpDown(-1);  // d before c
+    if (std::string(how) == "escape") {
+      run->dlg.onCancel();
+    } else {
+      run->dlg.onClose();
+    }
+    EXPECT_TRUE(run->window.ended());
+    EXPECT_TRUE(run->window.messages().empty());
+    run = startRun();
+    EXPECT_EQ(run->window.rowLabels(), (std::vector<std::string>{"  b", "  d", "  c"}));
+  }
+  // Everything removed: the next start shows an empty list.
+  auto run = startRun();
+  while (run->window.rowCount() > 0) {
+    run->window.userSelectRow(run->dlg, 0);
+    run->window.click(run->dlg, IDC_REMOVE);
+  }
+  run->dlg.onClose();
+  EXPECT_EQ(startRun()->window.rowCount(), 0);
+}
+
+// A list the start-up restored and nobody changed is left as the file has it: a game that could
+// not be opened this time (its drive not plugged in) is still remembered. Unticked, the list is
+// not touched; ticked at start-up no more, the list shown is remembered.
+TEST_F(BuilderStartupTest, ClosingKeepsAnUnchangedRestoredListAsTheFileHasIt) {
+  writeRom("a.smc", 32768, 1, 0, "games");
+  writeRom("b.smc", 32768, 2, 0, "games");
+  const std::vector<std::string> remembered = {path("games/a.smc"), path("elsewhere/gone.smc")};
+  SettingsFile(path("tarvos.ini")).writeRomList(remembered);
+  const auto rememberedPaths = [&] {
+    std::vector<std::string> paths;
+    for (const RememberedGame& game : SettingsFile(path("tarvos.ini")).readRomList())
+      paths.push_back(joinPath(game.directory, game.fileName));
+    return paths;
+  };
+  start();
+  ASSERT_EQ(window.rowLabels(), (std::vector<std::string>{"  a"}));
+  dialog->onClose();
+  EXPECT_EQ(rememberedPaths(), remembered);
+
+  // Unticked: the list is left alone, changed or not.
+  {
+    FakeWindow fresh;
+    CBuilderDlg dlg(fresh, database);
+    dlg.onInitDialog();
+    fresh.click(dlg, IDC_REMEMBER_LIST);
+    fresh.openAnswers.push_back(OpenAnswer{OpenFileChoice{path("games"), {"b.smc"}}, std::nullopt});
+    ASSERT_TRUE(fresh.click(dlg, IDC_ADD_FILES));
+    dlg.onClose();
+  }
+  EXPECT_FALSE(SettingsFile(path("tarvos.ini")).readSaveList());
+  EXPECT_EQ(rememberedPaths(), remembered);
+
+  // Ticked again before closing: nothing was restored, and the list shown is what is remembered.
+  {
+    FakeWindow fresh;
+    CBuilderDlg dlg(fresh, database);
+    dlg.onInitDialog();
+    ASSERT_EQ(fresh.rowCount(), 0);
+    fresh.openAnswers.push_back(OpenAnswer{OpenFileChoice{path("games"), {"b.smc"}}, std::nullopt});
+    ASSERT_TRUE(fresh.click(dlg, IDC_ADD_FILES));
+    fresh.click(dlg, IDC_REMEMBER_LIST);
+    dlg.onCancel();
+  }
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini")).readSaveList());
+  EXPECT_EQ(rememberedPaths(), (std::vector<std::string>{path("games/b.smc")}));
+}
+
 // Nothing changed, nothing written: closing leaves a tarvos.dat of another program's alone, and
 // an unreadable one is never saved over.
 TEST_F(BuilderStartupTest, ClosingWritesTheDatabaseOnlyWhenItChanged) {
@@ -332,6 +426,17 @@ TEST_F(BuilderStartupTest, UnreadDatabaseLinesAreReportedWithWhereTheFileWillBeK
   const std::string saved = readTextFile(path("tarvos.dat"));
   EXPECT_NE(saved.find(databaseLine(0x1234, "Kept", 1)), std::string::npos) << saved;
   EXPECT_EQ(saved.find("my note"), std::string::npos) << saved;
+}
+
+TEST_F(BuilderStartupTest, TitlesWrittenInUtf8AreReadSoAndSaidOnce) {
+  writeTextFile(path("tarvos.dat"), databaseLine(0x1234, "Pok\xC3\xA9mon", 1) +
+                                        databaseLine(0x1235, "Caf\xC3\xA9", 1) +
+                                        databaseLine(0x1236, "Plain", 1));
+  start();
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].text, describeUtf8Titles(path("tarvos.dat"), 2));
+  EXPECT_NE(window.messages()[0].text.find(path("tarvos.dat")), std::string::npos);
+  EXPECT_EQ(titleText(*database.findByCrc(0x1234)), "Pok\xE9mon");
 }
 
 TEST_P(BuilderRestoreTest, RememberedGamesThatAreGoneAreNamedInOneMessage) {

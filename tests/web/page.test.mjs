@@ -174,7 +174,7 @@ test("dropped games build through Save... into a named download equal to tarvos-
   await page.$eval("#save-name", (e) => { e.value = "cart"; });
   await page.click("#modal-layer .buttons button");
   assert.match((await answerBox(page)).text, new RegExp(STAND_IN));
-  assert.equal((await answerBox(page)).text, "Done!");
+  assert.match((await answerBox(page)).text, /^Done!\n.*cart\.GBA was written: \d+ bytes\.$/);
   const image = await waitForDownload(page.downloads, "cart.GBA");
   const dat = await folderFile(page, "tarvos.dat");
   assert.ok(image.equals(nativeImage({ ...games, "tarvos.dat": dat }, ["alpha.sfc", "zebra.smc"])));
@@ -278,6 +278,20 @@ test("the page keeps painting and answering during a 32 MiB build, and the image
     `between timer ticks ${Math.round(tickGap)} ms; afterwards, while the image is stored and downloaded, ${Math.round(afterGap)} ms`);
   // The gaps are figures, not checks: how long the page may wait depends on the machine
   // (bench/web-page.sh measures them). What is checked above is that the page ran at all.
+});
+
+test("Save... offers the default name selected, so typing replaces it", async () => {
+  const page = await freshPage();
+  await dropFiles(page, [{ name: "alpha.sfc", bytes: games["alpha.sfc"] }]);
+  await waitForIdle(page);
+  await page.click(`#c${IDC.Save}`);
+  await page.waitForSelector("#save-name");
+  assert.deepEqual(await page.$eval("#save-name", (e) => [e.selectionStart, e.selectionEnd, document.activeElement === e]),
+    [0, "Tarvos.GBA".length, true]);
+  await page.keyboard.type("my cart");
+  assert.equal(await page.$eval("#save-name", (e) => e.value), "my cart");
+  await answerBox(page, "Cancel");
+  await waitForIdle(page);
 });
 
 test("Save... asks before it replaces a file of the working folder", async () => {

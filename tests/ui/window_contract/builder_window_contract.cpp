@@ -276,7 +276,9 @@ TEST_F(BuilderWindowTest, SaveBuildsWhereTheUserChoseAndSaysDone) {
   EXPECT_EQ(driver->fileDialogs[0].offeredName, "Tarvos.GBA");
   EXPECT_EQ(driver->fileDialogs[0].initialDirectory, temp.path().string());
   ASSERT_EQ(driver->messages.size(), 1u);
-  EXPECT_EQ(driver->messages[0].text, "Done!");
+  // The file written and its size, before the window closes.
+  EXPECT_EQ(driver->messages[0].text, "Done!\n" + inFolder("out", "cart.GBA") + " was written: " +
+                                          std::to_string(kFirstRecord + 64 + kRomSize) + " bytes.");
   EXPECT_EQ(driver->messages[0].caption, "Tarvos");
   EXPECT_EQ(readFile(inFolder("out", "cart.GBA")).size(), kFirstRecord + 64 + kRomSize);
   EXPECT_FALSE(std::filesystem::exists(temp.file("Tarvos.GBA")));
@@ -293,7 +295,7 @@ TEST_F(BuilderWindowTest, WithoutAnEngineImageTheSaveBuildNotesTheStandInBeforeI
   ASSERT_EQ(driver->messages.size(), 2u);
   EXPECT_THAT(driver->messages[0].text, HasSubstr("stand-in engine"));
   EXPECT_THAT(driver->messages[0].text, HasSubstr(temp.path().string() + " as tarvos.bin"));
-  EXPECT_EQ(driver->messages[1].text, "Done!");
+  EXPECT_THAT(driver->messages[1].text, HasSubstr("Done!\n" + temp.file("cart.GBA") + " was written: "));
   EXPECT_EQ(readFile(temp.file("cart.GBA")).size(), kFirstRecord + 64 + kRomSize);
 }
 
@@ -480,7 +482,7 @@ TEST_F(BuilderWindowTest, ALatin1TitleSurvivesTheEditTheListAndTheImage) {
     EXPECT_TRUE(driver->waitUntilEnded());
   });
   const Bytes image = readFile(temp.file("Tarvos.GBA"));
-  EXPECT_EQ(headerTitle(image, kFirstRecord), "CAF\xe9 \xb1") << "only a to z are upper-cased";
+  EXPECT_EQ(headerTitle(image, kFirstRecord), "CAF\xc9 \xb1") << "Latin-1 letters are upper-cased too";
   EXPECT_THAT(readTextFile(temp.file("tarvos.dat")), HasSubstr("|Caf\xe9 \xb1|"));
 }
 

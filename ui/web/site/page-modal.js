@@ -71,7 +71,11 @@ export class ModalLayer {
       this.open = true;
       layer.append(box);
       layer.hidden = false;
-      (box.querySelector("input") || row.firstChild).focus();
+      // A text field comes up with its text selected, as a desktop save dialog's name does, so
+      // that typing replaces the name offered.
+      const field = box.querySelector("input");
+      (field || row.firstChild).focus();
+      if (field && field.type === "text") field.select();
     });
   }
 }
