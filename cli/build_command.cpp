@@ -113,9 +113,8 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
 
   DatabaseTextReport databaseReport;
   if (Status loaded = job.loadDatabase(&databaseReport); !loaded) return refused(context, loaded);
-  if (databaseReport.unreadLines > 0) {
-    context.err << "tarvos-cli: warning: "
-                << describeUnreadLines(job.databasePath(), databaseReport.unreadLines) << "\n";
+  if (const std::string said = describeDatabaseReport(job.databasePath(), databaseReport); !said.empty()) {
+    context.err << "tarvos-cli: warning: " << said << "\n";
   }
 
   std::vector<std::unique_ptr<GameEntry>> entries;

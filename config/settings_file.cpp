@@ -159,16 +159,21 @@ std::optional<std::string> rememberedListLine(std::size_t position, std::string_
 }
 
 Status SettingsFile::writeRomList(const std::vector<std::string>& paths, const DirectoryLock* held) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  keys.reserve(paths.size() + 1);
+  keys.emplace_back(kCount, std::to_string(paths.size()));
+  for (std::size_t position = 0; position < paths.size(); ++position) {
+    keys.emplace_back(std::to_string(position), paths[position]);
+  }
   return update(
       path_, kept_, inputs_,
       [&](IniFile& file) {
-        file.set(kRomList, kCount, std::to_string(paths.size()));
-        for (std::size_t position = 0; position < paths.size(); ++position) {
-          if (!file.set(kRomList, std::to_string(position), paths[position])) {
-            return refusedValue(path_);
-          }
-        }
-        return Status::success();
+        // The list replaces the count and every position of the one before, so that no
+        // position of a longer list stays behind; other keys of the section stay.
+        const auto ofTheList = [](std::string_view key) {
+          return equalsIgnoringCase(key, kCount) || positionOfKey(key).has_value();
+        };
+        return file.replaceKeys(kRomList, ofTheList, keys) ? Status::success() : refusedValue(path_);
       },
       held);
 }

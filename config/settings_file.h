@@ -59,7 +59,8 @@ public:
   // Fails, leaving the file alone, for a directory holding a line break.
   Status writeRomDir(std::string_view directory);
 
-  // Writes count and positions 0 to n-1 in one replacement; higher positions stay untouched.
+  // Writes count and positions 0 to n-1 in one replacement, in place of the count and every
+  // position the section held (other keys of it stay).
   // Fails, leaving the file alone, when a path holds a line break. held: the lock of the
   // file's directory when the caller has taken it already for a longer task (a build).
   Status writeRomList(const std::vector<std::string>& paths, const DirectoryLock* held = nullptr);

@@ -3,6 +3,7 @@
 //   crc|title|flags|evenMoreSettings|scrollAddress1|scrollAddress2|scrollScale|scrollOffset
 // in hexadecimal (crc with 8 digits), optionally followed by the game's patch text, which
 // begins with its own "|". Lines end with CR LF; the reader also takes a lone LF.
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -20,8 +21,14 @@ namespace tarvos {
 
 // What reading found besides records: lines that give none (no crc, or crc 0), blank lines
 // not counted. Such lines are not written back by a save.
+// A line longer than the reader holds (1 MiB) is one that cannot be read. A file may also hold
+// more records than a store read from it holds (32 MiB of them): those are not read, and a save
+// of the store keeps their lines.
 struct DatabaseTextReport {
   std::size_t unreadLines = 0;
+  std::uint64_t firstUnreadLine = 0;  // its number, from 1; 0 when unknown or none
+  std::size_t recordsNotRead = 0;
+  std::uint64_t firstRecordNotRead = 0;  // the line of the first, from 1
 };
 
 // Reads every line into the store; a later line with the same crc replaces an earlier one.
@@ -32,7 +39,12 @@ Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
 
 // Tells the user that count lines of the file cannot be read and where the whole file will be
 // kept, e.g. "2 lines of /w/tarvos.dat cannot be read as games ...".
-std::string describeUnreadLines(const std::string& path, std::size_t count);
+std::string describeUnreadLines(const std::string& path, std::size_t count, std::uint64_t firstLine = 0);
+// Tells the user that records of the file were not read (report.recordsNotRead), from where, and
+// what that means for a build.
+std::string describeRecordsNotRead(const std::string& path, const DatabaseTextReport& report);
+// Both of the above as the report calls for them, one a line; empty when it reports nothing.
+std::string describeDatabaseReport(const std::string& path, const DatabaseTextReport& report);
 
 // Where the next save keeps the file whole before it drops lines that cannot be read: the
 // first free name of "<path>.bak", "<path>.1.bak", "<path>.2.bak", ... so that no copy made

@@ -30,7 +30,7 @@ unsigned char folded(char c, bool asRead) {
 std::optional<LineHead> scanHead(std::string_view line) {
   std::size_t pos = 0;
   const auto crc = scanHex(line, pos);
-  if (!crc || *crc == 0) return std::nullopt;
+  if (!crc || (*crc == 0 && !line.starts_with("00000000|"))) return std::nullopt;
   LineHead head;
   head.crc = *crc;
   head.titleStart = head.titleEnd = pos;

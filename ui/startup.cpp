@@ -56,9 +56,8 @@ void CBuilderDlg::onInitDialog() {
     databaseUnreadable_ = true;
     window_.messageBox(loaded.message() + "\nSettings changed in this run will not be saved to it.", "Tarvos",
                        MessageIcon::Stop);
-  } else if (report.unreadLines > 0) {
-    window_.messageBox(describeUnreadLines(databasePath_, report.unreadLines), "Tarvos",
-                       MessageIcon::Exclamation);
+  } else if (const std::string said = describeDatabaseReport(databasePath_, report); !said.empty()) {
+    window_.messageBox(said, "Tarvos", MessageIcon::Exclamation);
   }
   if (window_.isChecked(IDC_REMEMBER_LIST)) {
     std::vector<std::string> notRestored;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/ini_file.h"
 #include "files/directory_lock.h"
 #include "files/file.h"
 #include "files/file_identity.h"
@@ -136,7 +137,10 @@ TEST_F(SettingsFileTest, RomDirIsReadWhole) {
   EXPECT_EQ(settings.readRomDir(), longDirectory);
 }
 
-TEST_F(SettingsFileTest, RomListRoundTripsAndLaterPositionsOfALongerListStay) {
+// The file holds exactly the list last remembered: a shorter list leaves none of the positions
+// of a longer one (the Windows reader would find them by their count as well), while the keys
+// and lines a user wrote stay where they were.
+TEST_F(SettingsFileTest, RomListRoundTripsAndAShorterListLeavesNoOldPosition) {
   const std::vector<std::string> five = {"/a/1.smc", "/a/2.smc", "/b/3.smc", "/c/4.smc", "/d/5.smc"};
   ASSERT_TRUE(settings.writeRomList(five).ok());
   EXPECT_EQ(pairsOf(settings.readRomList()),
@@ -144,9 +148,32 @@ TEST_F(SettingsFileTest, RomListRoundTripsAndLaterPositionsOfALongerListStay) {
 
   ASSERT_TRUE(settings.writeRomList({"/x/new.smc", "/a/2.smc", "/y/z/" + std::string(20000, 'n')}).ok());
   EXPECT_EQ(readTextFile(path), "[romlist]\r\ncount=3\r\n0=/x/new.smc\r\n1=/a/2.smc\r\n2=/y/z/" +
-                                    std::string(20000, 'n') + "\r\n3=/c/4.smc\r\n4=/d/5.smc\r\n");
+                                    std::string(20000, 'n') + "\r\n");
   EXPECT_EQ(pairsOf(settings.readRomList()),
             (Pairs{{"/x", "new.smc"}, {"/a", "2.smc"}, {"/y/z", std::string(20000, 'n')}}));
+
+  // Twelve positions by hand, in any order and spelling of the count, among a user's lines.
+  std::string twelve = "; my games\r\n[config]\r\nsavelist=1\r\n\r\n[RomList]\r\nnote=kept\r\n";
+  for (int position = 11; position >= 0; --position) {
+    twelve += std::to_string(position) + "=/old/" + std::to_string(position) + ".smc\r\n";
+    if (position == 6) twelve += "COUNT = 12\r\n; between\r\n";
+  }
+  twelve += "01=/not/a/position.smc\r\n\r\n[other]\r\n3=/a/third.smc\r\n";
+  writeTextFile(path, twelve);
+  ASSERT_TRUE(settings.writeRomList({"/only/one.smc"}).ok());
+  EXPECT_EQ(readTextFile(path),
+            "; my games\r\n[config]\r\nsavelist=1\r\n\r\n[RomList]\r\nnote=kept\r\n"
+            "count=1\r\n0=/only/one.smc\r\n; between\r\n01=/not/a/position.smc\r\n\r\n"
+            "[other]\r\n3=/a/third.smc\r\n");
+  EXPECT_EQ(pairsOf(settings.readRomList()), (Pairs{{"/only", "one.smc"}}));
+
+  // An empty list leaves count=0 and no position; a list into a file without the section adds it.
+  ASSERT_TRUE(settings.writeRomList({}).ok());
+  EXPECT_EQ(IniFile::parse(readTextFile(path)).get("romlist", "0"), std::nullopt);
+  EXPECT_EQ(IniFile::parse(readTextFile(path)).get("romlist", "count"), "0");
+  writeTextFile(path, "[config]\r\nsavelist=1\r\n");
+  ASSERT_TRUE(settings.writeRomList({"/a/b.smc"}).ok());
+  EXPECT_EQ(readTextFile(path), "[config]\r\nsavelist=1\r\n\r\n[romlist]\r\ncount=1\r\n0=/a/b.smc\r\n");
 }
 
 // The text of a new settings file made in pieces (for a list too long to hold) remembers the
