@@ -234,7 +234,10 @@ bool IniFile::replaceKeys(std::string_view section, const std::function<bool(std
     while (place > *header + 1 && isBlankLine(lines_[place - 1])) --place;
   } else {
     if (!lines_.empty() && !isBlankLine(lines_.back())) lines_.emplace_back();
-    lines_.push_back("[" + std::string(section) + "]");
+    std::string sectionLine = "[";
+    sectionLine.append(section);
+    sectionLine.push_back(']');
+    lines_.push_back(std::move(sectionLine));
     place = lines_.size();
   }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(place), std::make_move_iterator(added.begin()),

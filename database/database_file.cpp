@@ -246,6 +246,9 @@ namespace {
 // bounded memory. A record counts its fields and twice its patch text (the store keeps a copy
 // of each to tell what a build changed in it).
 constexpr std::size_t kMostRecordBytes = std::size_t{32} << 20;
+std::size_t recordBytesForTests = 0;
+
+std::size_t mostRecordBytes() { return recordBytesForTests != 0 ? recordBytesForTests : kMostRecordBytes; }
 
 std::size_t bytesHeld(const GameSettings& record) {
   return sizeof(GameSettings) + (record.patchText ? 2 * (record.patchText->size() + 64) : 0);
@@ -265,6 +268,8 @@ std::optional<std::uint64_t> countLines(std::FILE* file) {
 
 }  // namespace
 
+void setDatabaseRecordBytesForTests(std::size_t bytes) { recordBytesForTests = bytes; }
+
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path, DatabaseTextReport* report) {
   // Read as a stream, each line within a bound, and no more records than a store may hold.
   const OpenedFile file = openIfPresent(path);
@@ -279,8 +284,8 @@ Status loadDatabaseFile(SettingsDatabase& database, const std::string& path, Dat
     std::size_t held = 0;
     // Read in one block and sorted once: a large file costs little more than its records.
     if (empty)
-      records.reserve(
-          static_cast<std::size_t>(std::min<std::uint64_t>(*lines, kMostRecordBytes / sizeof(GameSettings))));
+      records.reserve(static_cast<std::size_t>(
+          std::min<std::uint64_t>(*lines, mostRecordBytes() / sizeof(GameSettings))));
     LineReader reader(file.file.get());
     std::string_view line, body;
     std::uint64_t offset = 0;
@@ -292,7 +297,7 @@ Status loadDatabaseFile(SettingsDatabase& database, const std::string& path, Dat
         }
         continue;
       }
-      if (held + bytesHeld(*record) > kMostRecordBytes) {
+      if (held + bytesHeld(*record) > mostRecordBytes()) {
         if (read.recordsNotRead++ == 0) read.firstRecordNotRead = reader.lineNumber();
         continue;
       }

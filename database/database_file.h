@@ -37,6 +37,9 @@ struct DatabaseTextReport {
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
                         DatabaseTextReport* report = nullptr);
 
+// For tests only: a store read from the file holds at most bytes of records (0: the 32 MiB).
+void setDatabaseRecordBytesForTests(std::size_t bytes);
+
 // Tells the user that count lines of the file cannot be read and where the whole file will be
 // kept, e.g. "2 lines of /w/tarvos.dat cannot be read as games ...".
 std::string describeUnreadLines(const std::string& path, std::size_t count, std::uint64_t firstLine = 0);

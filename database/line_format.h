@@ -21,7 +21,8 @@ struct LineHead {
   bool hasTitle = false;
 };
 
-// The crc of a line as "%x" reads it; none when it has none (no record). A crc read as 0 gives
+// The crc of a line as "%x" reads it; none when it has none (no record), or when its patch text
+// is longer than kLongestPatch (the record could not be read back). A crc read as 0 gives
 // none too, as a failed scan would, except in the writer's own form of it: "00000000|" at the
 // line's start, so that a game whose data's CRC-32 is 0 reads back as it was saved.
 std::optional<LineHead> scanHead(std::string_view line);
@@ -37,6 +38,9 @@ std::optional<GameSettings> parseLine(std::string_view line);
 // the format was first read with, room for a patch text far longer than any game needs. A
 // longer line is not read and counts as a line that cannot be read.
 inline constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+// The longest patch text a line gives a record: the writer's line of the record (at most 96
+// characters before it) is then always one the reader takes.
+inline constexpr std::size_t kLongestPatch = kLongestLine - 128;
 
 // Calls visit(line, body) for each line of the text: line with a single LF as its break when
 // it had one (as parseLine takes it), body without any break, as it stands in the file. A line

@@ -269,6 +269,39 @@ TEST_F(SettingsFileTest, RomListSplitsOffTheMembersOfArchives) {
   }
 }
 
+// A settings file larger than any the program writes (more than 8 MiB, or more than 262,144
+// lines) is not read, so that it takes bounded memory: reads give the defaults, and a write
+// fails naming the file and the bound, leaving it as it is. One just within the bounds reads.
+TEST_F(SettingsFileTest, AFilePastTheBoundsIsLeftAsItIs) {
+  const std::string head = "[config]\r\nsavelist=0\r\nromdir=/kept\r\n[romlist]\r\ncount=2\r\n0=/a/1.smc\r\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"one long line", head + "1=/a/" + std::string(9 << 20, 'x') + "\r\n",
+       "it is larger than 8388608 bytes"},
+      {"many lines", head + std::string(300000, '\n'), "it has more than 262144 lines (from line 262145 on)"},
+      {"NULs", std::string(9 << 20, '\0'), "it is larger than 8388608 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeTextFile(path, c.text);
+    EXPECT_TRUE(settings.readSaveList()) << "the default";
+    EXPECT_EQ(settings.readRomDir(), ".");
+    EXPECT_TRUE(settings.readRomList().empty());
+    const Status written = settings.writeRomList({"/b/2.smc"});
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.message().find("Can't read " + path + ": " + c.reason), std::string::npos)
+        << written.message();
+    EXPECT_TRUE(readTextFile(path) == c.text) << "left as it is";
+  }
+  writeTextFile(path, head + std::string(262000, '\n'));
+  EXPECT_FALSE(settings.readSaveList());
+  EXPECT_EQ(settings.readRomDir(), "/kept");
+  EXPECT_EQ(settings.readRomList().size(), 1u);
+}
+
 TEST_F(SettingsFileTest, AWriteThatChangesNothingLeavesTheFileAsItIs) {
   ASSERT_TRUE(settings.writeRomList({"/a/1.smc", "/a/2.smc"}).ok());
   ASSERT_TRUE(settings.writeSaveList(true).ok());
