@@ -21,12 +21,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-if [ ! -x "$build/cli/tarvos-cli" ] || [ ! -x "$build/bench/tarvos_archive_bombs" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
-  cmake --build "$build" -j2 --target tarvos-cli tarvos_archive_bombs
-fi
+part() { [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $1 "* ]]; }
+targets=tarvos-cli
+if part archives; then targets="$targets tarvos_archive_bombs"; fi
+for target in $targets; do
+  if [ ! -x "$build/cli/$target" ] && [ ! -x "$build/bench/$target" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
+    # shellcheck disable=SC2086
+    cmake --build "$build" -j2 --target $targets
+    break
+  fi
+done
 cli=$(cd "$build/cli" && pwd)/tarvos-cli
-bombs=$(cd "$build/bench" && pwd)/tarvos_archive_bombs
+bombs=$build/bench/tarvos_archive_bombs
 limit_kib=$((64 * 1024))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -84,7 +91,6 @@ cpu_of() {
   awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$work/time.txt"
 }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-part() { [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $1 "* ]]; }
 
 if part import; then
 echo "== import ($(uptime))"
@@ -267,11 +273,17 @@ for kind in ini-one-line ini-entries ini-most dat-one-line dat-lines dat-nuls; d
   settings_case "$kind"
   dir="$work/settings/$kind"
   # A build that remembers its list reads and writes tarvos.ini and tarvos.dat; an import reads
-  # and writes tarvos.dat; inspect reads tarvos.dat, as the window's start does.
-  measure "build, $kind" "$dir" "$cli" build -o out.GBA ../game.sfc
-  measure "import, $kind" "$dir" "$cli" import ../one.GBA
-  measure "inspect, $kind" "$dir" "$cli" inspect ../game.sfc
-  rm -rf "$dir"
+  # and writes tarvos.dat; inspect reads tarvos.dat, as the window's start does. Each from the
+  # files as made (a save may have put an unreadable line aside).
+  for command in build import inspect; do
+    rm -rf "$dir.run" && cp -r "$dir" "$dir.run"
+    case $command in
+      build) measure "build, $kind" "$dir.run" "$cli" build -o out.GBA ../game.sfc ;;
+      import) measure "import, $kind" "$dir.run" "$cli" import ../one.GBA ;;
+      inspect) measure "inspect, $kind" "$dir.run" "$cli" inspect ../game.sfc ;;
+    esac
+  done
+  rm -rf "$dir" "$dir.run"
 done
 rm -rf "$work/settings"
 fi

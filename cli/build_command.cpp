@@ -166,7 +166,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
 
   if (remember) {
     // The list is written after the image; what would stop it is found out before.
-    if (const Status readable = readFileIfPresent(settingsPath).status; !readable.ok()) {
+    if (const Status readable = SettingsFile(settingsPath).readable(); !readable.ok()) {
       return refused(context, readable);
     }
     for (const auto& entry : entries) {

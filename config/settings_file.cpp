@@ -150,6 +150,8 @@ Status refusedValue(const std::string& path) {
 
 }  // namespace
 
+Status SettingsFile::readable() const { return load(path_).status; }
+
 bool SettingsFile::readSaveList() const { return readNumber(readValue(path_, kConfig, kSaveList), 1) != 0; }
 
 Status SettingsFile::writeSaveList(bool ticked) {

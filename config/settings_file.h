@@ -49,6 +49,10 @@ public:
   // the file alone, when the settings file is one of them (a link onto a ROM of the list, say).
   void guardAgainst(InputFiles inputs) { inputs_ = std::move(inputs); }
 
+  // Whether the file can be read (a missing one can): the reason reads give the defaults and
+  // writes fail, e.g. a file past the bounds a settings file holds.
+  Status readable() const;
+
   // Ticked unless the stored value reads as 0 ("abc" does); a missing file, key or an empty
   // value counts as ticked.
   bool readSaveList() const;

@@ -241,11 +241,11 @@ std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view
 
 namespace {
 
-// The most a store read from the file holds: 32 MiB of records (about 350,000 games without
+// The most a store read from the file holds: 24 MiB of records (about 300,000 games without
 // patch texts, several times any collection of games), so that a file of any size is read in
 // bounded memory. A record counts its fields and twice its patch text (the store keeps a copy
 // of each to tell what a build changed in it).
-constexpr std::size_t kMostRecordBytes = std::size_t{32} << 20;
+constexpr std::size_t kMostRecordBytes = std::size_t{24} << 20;
 std::size_t recordBytesForTests = 0;
 
 std::size_t mostRecordBytes() { return recordBytesForTests != 0 ? recordBytesForTests : kMostRecordBytes; }

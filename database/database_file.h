@@ -22,7 +22,7 @@ namespace tarvos {
 // What reading found besides records: lines that give none (no crc, or crc 0), blank lines
 // not counted. Such lines are not written back by a save.
 // A line longer than the reader holds (1 MiB) is one that cannot be read. A file may also hold
-// more records than a store read from it holds (32 MiB of them): those are not read, and a save
+// more records than a store read from it holds (24 MiB of them): those are not read, and a save
 // of the store keeps their lines.
 struct DatabaseTextReport {
   std::size_t unreadLines = 0;
@@ -37,7 +37,7 @@ struct DatabaseTextReport {
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
                         DatabaseTextReport* report = nullptr);
 
-// For tests only: a store read from the file holds at most bytes of records (0: the 32 MiB).
+// For tests only: a store read from the file holds at most bytes of records (0: the 24 MiB).
 void setDatabaseRecordBytesForTests(std::size_t bytes);
 
 // Tells the user that count lines of the file cannot be read and where the whole file will be
