@@ -311,7 +311,8 @@ TEST_F(CliTest, AGameOfCrcZeroIsSavedOnceAndReadBack) {
     EXPECT_THAT(built.err, ::testing::Not(HasSubstr("cannot be read"))) << "build " << build;
   }
   EXPECT_EQ(lineOf(readTextFile(work.file("tarvos.dat")), 0), "00000000|zero|0|0|0|0|0|0");
-  for (const std::string& name : namesIn(work.path())) EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+  for (const std::string& name : namesIn(work.path()))
+    EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
 }
 
 }  // namespace
