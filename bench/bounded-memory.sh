@@ -9,22 +9,31 @@
 # progressive one may take libjpeg's coefficient buffer plus 16 MiB), a build refused for a gzip
 # bomb and one refused for a .7z whose 2 GB text comes before its ROM. Then extract of many games
 # against a build of the same files (the medians of the ratios of their times, which must stay
-# within 2), and extract of 600 games under a limit of 1024 open files. The machine's load is
+# within 2), and extract of 600 games under a limit of 1024 open files. Then build, import and
+# inspect in working folders whose tarvos.ini or tarvos.dat is of 100 MB (SETTINGS_MB sets
+# it): one long line, many lines, NULs, and the most remembered games a settings file may hold. The machine's load is
 # printed with each part: on a shared machine the wall times follow it, the processor times less.
 # Not a test: a measure, run by hand.
 #   bench/bounded-memory.sh [build directory]   (default: build/release, built if missing)
 #   EXTRACT_GAMES="20000 100000" sets the extract sizes, REPEAT=3 the runs of each;
-#   ONLY="import extract fit archives ratio files" picks parts; BIG=1 adds the 320 MB image.
+#   ONLY="import extract fit archives ratio settings files" picks parts; BIG=1 adds the 320 MB image.
 # Needs GNU time, ImageMagick's convert, gzip and python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-if [ ! -x "$build/cli/tarvos-cli" ] || [ ! -x "$build/bench/tarvos_archive_bombs" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
-  cmake --build "$build" -j2 --target tarvos-cli tarvos_archive_bombs
-fi
+part() { [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $1 "* ]]; }
+targets=tarvos-cli
+if part archives; then targets="$targets tarvos_archive_bombs"; fi
+for target in $targets; do
+  if [ ! -x "$build/cli/$target" ] && [ ! -x "$build/bench/$target" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
+    # shellcheck disable=SC2086
+    cmake --build "$build" -j2 --target $targets
+    break
+  fi
+done
 cli=$(cd "$build/cli" && pwd)/tarvos-cli
-bombs=$(cd "$build/bench" && pwd)/tarvos_archive_bombs
+bombs=$build/bench/tarvos_archive_bombs
 limit_kib=$((64 * 1024))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -82,7 +91,6 @@ cpu_of() {
   awk -F': ' '/User time|System time/ { s += $2 } END { printf "%.2f", s }' "$work/time.txt"
 }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-part() { [ -z "${ONLY:-}" ] || [[ " $ONLY " == *" $1 "* ]]; }
 
 if part import; then
 echo "== import ($(uptime))"
@@ -208,6 +216,76 @@ for games in ${EXTRACT_GAMES:-20000 100000}; do
   if awk -v r="$wall_ratio" 'BEGIN { exit !(r > 2) }'; then echo "  the median wall ratio is over 2"; failed=1; fi
   rm -rf "$work/many" "$work/many.GBA" "$work/again.GBA"
 done
+fi
+
+if part settings; then
+mb=${SETTINGS_MB:-100}
+bytes=$((mb * 1000 * 1000))
+echo "== tarvos.ini and tarvos.dat of $mb MB ($(uptime))"
+mkdir -p "$work/settings"
+head -c 65536 /dev/zero | tr '\0' '\1' >"$work/settings/game.sfc"
+(cd "$work/settings" && "$cli" build --no-remember -o one.GBA game.sfc >/dev/null 2>&1 && rm -f tarvos.dat)
+# settings_case KIND: a working folder of its own whose tarvos.ini or tarvos.dat is KIND.
+settings_case() {
+  local dir="$work/settings/$1"
+  rm -rf "$dir" && mkdir -p "$dir"
+  case $1 in
+    ini-one-line) { printf '[config]\r\nromdir='; head -c "$bytes" /dev/zero | tr '\0' 'd'; } >"$dir/tarvos.ini" ;;
+    ini-entries)
+      python3 - "$dir/tarvos.ini" "$bytes" <<'PY'
+import sys
+out, size = sys.argv[1], int(sys.argv[2])
+lines, n, total = [], 0, 0
+while total < size:
+    line = "%d=/roms/game %d.sfc\r\n" % (n, n)
+    lines.append(line); total += len(line); n += 1
+with open(out, "w", newline="") as f:
+    f.write("[config]\r\nsavelist=1\r\n[romlist]\r\ncount=%d\r\n" % n + "".join(lines))
+PY
+      ;;
+    # The most a settings file may hold: 262,000 remembered games.
+    ini-most)
+      python3 - "$dir/tarvos.ini" <<'PY'
+import sys
+n = 262000
+with open(sys.argv[1], "w", newline="") as f:
+    f.write("[config]\r\nsavelist=1\r\n[romlist]\r\ncount=%d\r\n" % n +
+            "".join("%d=/r/%d.sfc\r\n" % (i, i) for i in range(n)))
+PY
+      ;;
+    dat-one-line) { printf '0000CAFE|Long|0|0|0|0|0|0|1='; head -c "$bytes" /dev/zero | tr '\0' 'A'; } >"$dir/tarvos.dat" ;;
+    dat-lines)
+      python3 - "$dir/tarvos.dat" "$bytes" <<'PY'
+import sys
+out, size = sys.argv[1], int(sys.argv[2])
+with open(out, "w", newline="") as f:
+    total, n = 0, 1
+    while total < size:
+        chunk = "".join("%08X|Game number %d|5|0|7E0010|0|64|FFFFFFF8\r\n" % (n + i, n + i) for i in range(65536))
+        f.write(chunk); total += len(chunk); n += 65536
+PY
+      ;;
+    dat-nuls) head -c "$bytes" /dev/zero >"$dir/tarvos.dat" ;;
+  esac
+  echo "  $1: $(stat -c %s "$dir"/tarvos.* | head -n 1) bytes"
+}
+for kind in ini-one-line ini-entries ini-most dat-one-line dat-lines dat-nuls; do
+  settings_case "$kind"
+  dir="$work/settings/$kind"
+  # A build that remembers its list reads and writes tarvos.ini and tarvos.dat; an import reads
+  # and writes tarvos.dat; inspect reads tarvos.dat, as the window's start does. Each from the
+  # files as made (a save may have put an unreadable line aside).
+  for command in build import inspect; do
+    rm -rf "$dir.run" && cp -r "$dir" "$dir.run"
+    case $command in
+      build) measure "build, $kind" "$dir.run" "$cli" build -o out.GBA ../game.sfc ;;
+      import) measure "import, $kind" "$dir.run" "$cli" import ../one.GBA ;;
+      inspect) measure "inspect, $kind" "$dir.run" "$cli" inspect ../game.sfc ;;
+    esac
+  done
+  rm -rf "$dir" "$dir.run"
+done
+rm -rf "$work/settings"
 fi
 
 if part files; then

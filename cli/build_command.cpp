@@ -135,9 +135,8 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
 
   DatabaseTextReport databaseReport;
   if (Status loaded = job.loadDatabase(&databaseReport); !loaded) return refused(context, loaded);
-  if (databaseReport.unreadLines > 0) {
-    context.err << "tarvos-cli: warning: "
-                << describeUnreadLines(job.databasePath(), databaseReport.unreadLines) << "\n";
+  if (const std::string said = describeDatabaseReport(job.databasePath(), databaseReport); !said.empty()) {
+    context.err << "tarvos-cli: warning: " << said << "\n";
   }
   if (databaseReport.utf8Titles > 0) {
     context.err << "tarvos-cli: note: " << describeUtf8Titles(job.databasePath(), databaseReport.utf8Titles)
@@ -241,7 +240,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
 
   if (remember) {
     // The list is written after the image; what would stop it is found out before.
-    if (const Status readable = readFileIfPresent(settingsPath).status; !readable.ok()) {
+    if (const Status readable = SettingsFile(settingsPath).readable(); !readable.ok()) {
       return refused(context, readable);
     }
     for (const auto& entry : entries) {

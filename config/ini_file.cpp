@@ -1,6 +1,7 @@
 #include "ini_file.h"
 
 #include <cstddef>
+#include <iterator>
 
 namespace tarvos {
 namespace {
@@ -190,6 +191,57 @@ bool IniFile::addSection(std::string_view section,
   sectionLine.push_back(']');
   lines_.push_back(std::move(sectionLine));
   for (const auto& [key, value] : keys) lines_.push_back(*keyLine(key, value));
+  return true;
+}
+
+bool IniFile::replaceKeys(std::string_view section, const std::function<bool(std::string_view key)>& drop,
+                          const std::vector<std::pair<std::string, std::string>>& keys) {
+  if (!storableSection(section)) return false;
+  std::vector<std::string> added;
+  added.reserve(keys.size());
+  for (const auto& [key, value] : keys) {
+    std::optional<std::string> line = keyLine(key, value);
+    if (!line) return false;
+    added.push_back(std::move(*line));
+  }
+  std::optional<std::size_t> header;        // line of the first matching section
+  std::optional<std::size_t> firstDropped;  // where the first dropped key was, in the lines kept
+  std::optional<std::size_t> sectionEnd;    // the line after the section's last one
+  std::vector<std::string> kept;
+  kept.reserve(lines_.size() + added.size());
+  bool inSection = false;
+  for (std::string& line : lines_) {
+    const LineMeaning meaning = interpret(line);
+    if (meaning.kind == LineMeaning::Kind::Section) {
+      if (inSection) sectionEnd = kept.size();
+      inSection = !header && equalsIgnoringCase(meaning.name, section);
+      if (inSection) header = kept.size();
+    } else if (inSection && meaning.kind == LineMeaning::Kind::Key && drop(meaning.name)) {
+      if (!firstDropped) firstDropped = kept.size();
+      continue;
+    }
+    kept.push_back(std::move(line));
+  }
+  if (inSection) sectionEnd = kept.size();
+  lines_ = std::move(kept);
+  std::size_t place = 0;
+  if (firstDropped) {
+    place = *firstDropped;
+  } else if (header) {
+    // After the section's last line that is not blank: blank lines before the next section stay
+    // between them.
+    place = *sectionEnd;
+    while (place > *header + 1 && isBlankLine(lines_[place - 1])) --place;
+  } else {
+    if (!lines_.empty() && !isBlankLine(lines_.back())) lines_.emplace_back();
+    std::string sectionLine = "[";
+    sectionLine.append(section);
+    sectionLine.push_back(']');
+    lines_.push_back(std::move(sectionLine));
+    place = lines_.size();
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(place), std::make_move_iterator(added.begin()),
+                std::make_move_iterator(added.end()));
   return true;
 }
 

@@ -43,6 +43,13 @@ public:
   // Refuses (false, nothing changed) what set() refuses, and a section the file already has.
   bool addSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& keys);
 
+  // Replaces the keys of the first matching section that drop(key) selects with keys (in
+  // order, each once), put where the first of the dropped ones was, else after the section's
+  // last key line; a missing section is added with them at the end. One pass, however many
+  // keys. Refuses (false, nothing changed) what set() refuses.
+  bool replaceKeys(std::string_view section, const std::function<bool(std::string_view key)>& drop,
+                   const std::vector<std::pair<std::string, std::string>>& keys);
+
   // The line set() and addSection() add for key and value (without its line end); none when
   // they would refuse them.
   static std::optional<std::string> keyLine(std::string_view key, std::string_view value);

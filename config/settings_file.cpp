@@ -1,5 +1,6 @@
 #include "settings_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "files/directory_lock.h"
 #include "files/file.h"
 #include "files/path.h"
+#include "core/cartridge_size.h"
 #include "core/rom_archive.h"
 
 namespace tarvos {
@@ -34,11 +36,36 @@ struct Loaded {
   std::optional<std::string> text;  // the file's bytes; none when it is missing
 };
 
+// A settings file holds a few keys and the remembered list, which is at most as long as a
+// cartridge's games, each of which takes kGameEstimateOverhead bytes or more. A file past these
+// bounds is not read (reads give the defaults) and never written over: it is left as it is, so
+// that reading it takes bounded memory whatever it holds (8 MiB and 262,144 lines, about a
+// hundred bytes a line, each held once as text and once as a line).
+constexpr std::uint64_t kLargestFile = std::uint64_t{8} << 20;
+constexpr std::size_t kMostLines = std::size_t{1} << 18;
+// Positions of the remembered list past a cartridge's most games are none.
+constexpr int kMostRememberedGames = static_cast<int>(kCartridgeCapacity / kGameEstimateOverhead);
+
 Loaded load(const std::string& path) {
   Loaded loaded;
-  FileText read = readFileIfPresent(path);
+  FileText read = readFileIfPresent(path, kLargestFile);
   loaded.status = std::move(read.status);
-  if (read.text) loaded.file = IniFile::parse(*read.text);
+  if (read.text) {
+    std::size_t lines = 0;
+    std::size_t at = 0;
+    for (; lines < kMostLines && at < read.text->size(); ++lines) {
+      const std::size_t feed = read.text->find('\n', at);
+      at = feed == std::string::npos ? read.text->size() : feed + 1;
+    }
+    if (at < read.text->size()) {
+      loaded.status = Status::failure(
+          "Can't read " + path + ": it has more than " + std::to_string(kMostLines) + " lines (from line " +
+          std::to_string(kMostLines + 1) + " on), more than a settings file holds; it is left as it is.");
+      read.text.reset();
+      return loaded;
+    }
+    loaded.file = IniFile::parse(*read.text);
+  }
   loaded.text = std::move(read.text);
   return loaded;
 }
@@ -123,6 +150,8 @@ Status refusedValue(const std::string& path) {
 
 }  // namespace
 
+Status SettingsFile::readable() const { return load(path_).status; }
+
 bool SettingsFile::readSaveList() const { return readNumber(readValue(path_, kConfig, kSaveList), 1) != 0; }
 
 Status SettingsFile::writeSaveList(bool ticked) {
@@ -159,16 +188,21 @@ std::optional<std::string> rememberedListLine(std::size_t position, std::string_
 }
 
 Status SettingsFile::writeRomList(const std::vector<std::string>& paths, const DirectoryLock* held) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  keys.reserve(paths.size() + 1);
+  keys.emplace_back(kCount, std::to_string(paths.size()));
+  for (std::size_t position = 0; position < paths.size(); ++position) {
+    keys.emplace_back(std::to_string(position), paths[position]);
+  }
   return update(
       path_, kept_, inputs_,
       [&](IniFile& file) {
-        file.set(kRomList, kCount, std::to_string(paths.size()));
-        for (std::size_t position = 0; position < paths.size(); ++position) {
-          if (!file.set(kRomList, std::to_string(position), paths[position])) {
-            return refusedValue(path_);
-          }
-        }
-        return Status::success();
+        // The list replaces the count and every position of the one before, so that no
+        // position of a longer list stays behind; other keys of the section stay.
+        const auto ofTheList = [](std::string_view key) {
+          return equalsIgnoringCase(key, kCount) || positionOfKey(key).has_value();
+        };
+        return file.replaceKeys(kRomList, ofTheList, keys) ? Status::success() : refusedValue(path_);
       },
       held);
 }
@@ -187,18 +221,25 @@ Status SettingsFile::writeStandInNoted() {
 std::vector<RememberedGame> SettingsFile::readRomList() const {
   Loaded loaded = load(path_);
   if (!loaded.status.ok()) return {};
-  const int count = readNumber(loaded.file.get(kRomList, kCount), 0);
+  const int count = std::min(readNumber(loaded.file.get(kRomList, kCount), 0), kMostRememberedGames);
   if (count < 1) return {};
 
   // Collected from the keys present rather than looked up position by position, so a huge
-  // count costs nothing. The first key of a position counts, as a lookup would find it.
-  std::map<int, std::string> values;
+  // count costs nothing. The first key of a position counts, as a lookup would find it. The
+  // values are the file's own, which loaded holds meanwhile.
+  std::vector<std::pair<int, std::string_view>> values;
   loaded.file.forEachKey(kRomList, [&](std::string_view key, std::string_view value) {
     const std::optional<int> position = positionOfKey(key);
-    if (position && *position < count) values.emplace(*position, value);
+    if (position && *position < count) values.emplace_back(*position, value);
   });
+  std::stable_sort(values.begin(), values.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  values.erase(std::unique(values.begin(), values.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first; }),
+               values.end());
 
   std::vector<RememberedGame> games;
+  games.reserve(values.size());
   for (const auto& [position, value] : values) {
     // A member of an archive is remembered as the archive's path, '|' and the member's name.
     auto [filePath, member] = splitRememberedPath(value);

@@ -49,6 +49,10 @@ public:
   // the file alone, when the settings file is one of them (a link onto a ROM of the list, say).
   void guardAgainst(InputFiles inputs) { inputs_ = std::move(inputs); }
 
+  // Whether the file can be read (a missing one can): the reason reads give the defaults and
+  // writes fail, e.g. a file past the bounds a settings file holds.
+  Status readable() const;
+
   // Ticked unless the stored value reads as 0 ("abc" does); a missing file, key or an empty
   // value counts as ticked.
   bool readSaveList() const;
@@ -59,7 +63,8 @@ public:
   // Fails, leaving the file alone, for a directory holding a line break.
   Status writeRomDir(std::string_view directory);
 
-  // Writes count and positions 0 to n-1 in one replacement; higher positions stay untouched.
+  // Writes count and positions 0 to n-1 in one replacement, in place of the count and every
+  // position the section held (other keys of it stay).
   // Fails, leaving the file alone, when a path holds a line break. held: the lock of the
   // file's directory when the caller has taken it already for a longer task (a build).
   Status writeRomList(const std::vector<std::string>& paths, const DirectoryLock* held = nullptr);

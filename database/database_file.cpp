@@ -19,6 +19,7 @@
 #include "files/path.h"
 #include "core/scan_number.h"
 #include "line_format.h"
+#include "line_reader.h"
 #include "plan_writer.h"
 
 namespace tarvos {
@@ -32,7 +33,7 @@ DatabaseTextReport readDatabaseText(SettingsDatabase& database, std::string_view
     if (auto record = parseLine(line, &utf8)) {
       report.utf8Titles += utf8;
       database.storeCopy(*record);
-    } else if (!isBlank(body)) {
+    } else if (!isBlank(body) || body.size() > kLongestLine) {
       ++report.unreadLines;
     }
   });
@@ -98,7 +99,7 @@ public:
     std::vector<std::uint32_t> crcs;
     std::optional<KeptLine> previous;
     forEachLine(onDisk, [&](std::string_view line, std::string_view body) {
-      if (!scanHead(line) && !isBlank(body)) ++unreadLines_;
+      if (!scanHead(line) && (!isBlank(body) || body.size() > kLongestLine)) ++unreadLines_;
     });
     forEachKeptLine([&](const KeptLine& kept) {
       if (previous && inFileOrder_ && !keptBefore(*previous, kept)) inFileOrder_ = false;
@@ -240,31 +241,83 @@ std::string mergeDatabaseText(const SettingsDatabase& database, std::string_view
   return textOf(plan);
 }
 
-Status loadDatabaseFile(SettingsDatabase& database, const std::string& path, DatabaseTextReport* report) {
-  const FileText file = readFileIfPresent(path);
-  DatabaseTextReport read;
-  if (database.size() == 0) {
-    // Read in one block and sorted once: a large file costs little more than its records.
-    std::vector<GameSettings> records;
-    if (file.text) {
-      const std::string_view text = *file.text;
-      records.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-      forEachLine(text, [&](std::string_view line, std::string_view body) {
-        bool utf8 = false;
-        if (auto record = parseLine(line, &utf8)) {
-          read.utf8Titles += utf8;
-          records.push_back(std::move(*record));
-        } else if (!isBlank(body)) {
-          ++read.unreadLines;
-        }
-      });
-    }
-    database.adoptRecords(std::move(records));
-  } else if (file.text) {
-    read = readDatabaseText(database, *file.text);
+namespace {
+
+// The most a store read from the file holds: 24 MiB of records (about 300,000 games without
+// patch texts, several times any collection of games), so that a file of any size is read in
+// bounded memory. A record counts its fields and twice its patch text (the store keeps a copy
+// of each to tell what a build changed in it).
+constexpr std::size_t kMostRecordBytes = std::size_t{24} << 20;
+std::size_t recordBytesForTests = 0;
+
+std::size_t mostRecordBytes() { return recordBytesForTests != 0 ? recordBytesForTests : kMostRecordBytes; }
+
+std::size_t bytesHeld(const GameSettings& record) {
+  return sizeof(GameSettings) + (record.patchText ? 2 * (record.patchText->size() + 64) : 0);
+}
+
+// The number of lines of the file, read in blocks.
+std::optional<std::uint64_t> countLines(std::FILE* file) {
+  std::uint64_t lines = 1;
+  char block[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    lines += static_cast<std::uint64_t>(std::count(block, block + got, '\n'));
   }
+  if (std::ferror(file) != 0 || !seekTo(file, 0)) return std::nullopt;
+  return lines;
+}
+
+}  // namespace
+
+void setDatabaseRecordBytesForTests(std::size_t bytes) { recordBytesForTests = bytes; }
+
+Status loadDatabaseFile(SettingsDatabase& database, const std::string& path, DatabaseTextReport* report) {
+  // Read as a stream, each line within a bound, and no more records than a store may hold.
+  const OpenedFile file = openIfPresent(path);
+  if (!file.status) return file.status;
+  DatabaseTextReport read;
+  const bool empty = database.size() == 0;
+  std::vector<GameSettings> records;
+  if (file.file) {
+    errno = 0;
+    const auto lines = countLines(file.file.get());
+    if (!lines) return readFailure(path);
+    std::size_t held = 0;
+    // Read in one block and sorted once: a large file costs little more than its records.
+    if (empty)
+      records.reserve(static_cast<std::size_t>(
+          std::min<std::uint64_t>(*lines, mostRecordBytes() / sizeof(GameSettings))));
+    LineReader reader(file.file.get());
+    std::string_view line, body;
+    std::uint64_t offset = 0;
+    while (reader.next(line, body, offset)) {
+      bool utf8 = false;
+      std::optional<GameSettings> record = reader.tooLong() ? std::nullopt : parseLine(line, &utf8);
+      if (!record) {
+        if (reader.tooLong() || !isBlank(body)) {
+          if (read.unreadLines++ == 0) read.firstUnreadLine = reader.lineNumber();
+        }
+        continue;
+      }
+      if (held + bytesHeld(*record) > mostRecordBytes()) {
+        if (read.recordsNotRead++ == 0) read.firstRecordNotRead = reader.lineNumber();
+        continue;
+      }
+      held += bytesHeld(*record);
+      read.utf8Titles += utf8;
+      if (empty) {
+        records.push_back(std::move(*record));
+      } else {
+        database.storeCopy(*record);
+      }
+    }
+    if (reader.failed()) return readFailure(path);
+  }
+  if (empty) database.adoptRecords(std::move(records));
+  if (read.recordsNotRead > 0) database.markPartial();
   if (report) *report = read;
-  return file.status;
+  return Status::success();
 }
 
 std::string databaseBackupPath(const std::string& path) {
@@ -283,8 +336,12 @@ std::string databaseBackupPath(const std::string& path) {
   }
 }
 
-std::string describeUnreadLines(const std::string& path, std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " line of " : " lines of ") + path +
+std::string describeUnreadLines(const std::string& path, std::size_t count, std::uint64_t firstLine) {
+  std::string where;
+  if (firstLine != 0) {
+    where = (count == 1 ? " (line " : " (the first is line ") + std::to_string(firstLine) + ")";
+  }
+  return std::to_string(count) + (count == 1 ? " line of " : " lines of ") + path + where +
          " cannot be read as games and will not be kept in it. The file as it is now will be "
          "copied whole to " +
          databaseBackupPath(path) + " when the settings are next saved.";
@@ -294,8 +351,22 @@ std::string describeUtf8Titles(const std::string& path, std::size_t count) {
   const bool one = count == 1;
   return std::to_string(count) + (one ? " title in " : " titles in ") + path + (one ? " is" : " are") +
          " written in UTF-8 (as an editor that saves UTF-8 writes them) and " + (one ? "was" : "were") +
-         " read as such. Titles are kept in Latin-1: a game's title is written so when its settings are "
-         "next saved.";
+         " read as such. Titles are kept in Latin-1: they are written so when the file is next "
+         "saved.";
+}
+
+std::string describeRecordsNotRead(const std::string& path, const DatabaseTextReport& report) {
+  return path + " holds more games than are read at once: " + std::to_string(report.recordsNotRead) +
+         (report.recordsNotRead == 1 ? " game" : " games") + " from line " +
+         std::to_string(report.firstRecordNotRead) +
+         " on are not read. Such a game is built with default settings, and its line is kept as it is.";
+}
+
+std::string describeDatabaseReport(const std::string& path, const DatabaseTextReport& report) {
+  std::string text;
+  if (report.unreadLines > 0) text = describeUnreadLines(path, report.unreadLines, report.firstUnreadLine);
+  if (report.recordsNotRead > 0) text += (text.empty() ? "" : "\n") + describeRecordsNotRead(path, report);
+  return text;
 }
 
 namespace database_lines {
@@ -315,17 +386,15 @@ ProtectedFiles ownFiles(const std::string& path) {
 
 namespace {
 
-// saveDatabaseFile's work, under the lock its caller holds.
+// saveDatabaseFile's work, under the lock its caller holds: the file as it is now (another
+// program may have added games since this one read it), merged with the records as take says.
 Status saveUnderLock(const SettingsDatabase& database, const std::string& path, const ProtectedFiles* kept,
-                     const InputFiles& inputs) {
-  // The file as it is now: another program may have added games since this one read it.
-  const FileText onDisk = readFileIfPresent(path);
-  if (!onDisk.status) return onDisk.status;
-  const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
-  RecordsInMemory records(database);
-  MergePlan plan(records, records.crcs(), current);
-  return writePlan(
-      plan, onDisk.text.has_value(), [&](const auto& put) { return put(current); }, path, kept, inputs);
+                     const InputFiles& inputs, const DatabaseRecordChoice& take = {}) {
+  std::vector<const GameSettings*> records;
+  records.reserve(database.size());
+  database.enumerate([&](const GameSettings& record) { records.push_back(&record); });
+  const DatabaseRecordChoice always = [](const GameSettings&, bool) { return true; };
+  return saveRecordsStreamed(records, path, take ? take : always, kept, inputs);
 }
 
 }  // namespace
@@ -342,7 +411,17 @@ Status saveDatabaseFile(const SettingsDatabase& database, const std::string& pat
 
 Status saveDatabaseChanges(SettingsDatabase& database, const std::string& path, const DirectoryLock* held,
                            const ProtectedFiles* kept, const InputFiles& inputs) {
-  Status saved = saveDatabaseFile(database.changes(), path, held, kept, inputs);
+  std::optional<DirectoryLock> lock;
+  if (!held || !held->held()) {
+    lock.emplace(directoryOf(path));
+    if (Status locked = lock->acquireFor(path); !locked) return locked;
+  }
+  // A store read without some of the file's records made its record of such a game anew: the
+  // file's line stays.
+  const auto take = [&](const GameSettings& record, bool inFile) {
+    return !inFile || !database.partial() || database.readFromFile(record.crc);
+  };
+  Status saved = saveUnderLock(database.changes(), path, kept, inputs, take);
   if (saved) database.markUnchanged();
   return saved;
 }

@@ -3,6 +3,7 @@
 //   crc|title|flags|evenMoreSettings|scrollAddress1|scrollAddress2|scrollScale|scrollOffset
 // in hexadecimal (crc with 8 digits), optionally followed by the game's patch text, which
 // begins with its own "|". Lines end with CR LF; the reader also takes a lone LF.
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -20,10 +21,16 @@ namespace tarvos {
 
 // What reading found besides records: lines that give none (no crc, or crc 0), blank lines
 // not counted. Such lines are not written back by a save.
+// A line longer than the reader holds (1 MiB) is one that cannot be read. A file may also hold
+// more records than a store read from it holds (24 MiB of them): those are not read, and a save
+// of the store keeps their lines.
 struct DatabaseTextReport {
   std::size_t unreadLines = 0;
   // Titles written in UTF-8 (by an editor that saves UTF-8), read as such into Latin-1.
   std::size_t utf8Titles = 0;
+  std::uint64_t firstUnreadLine = 0;  // its number, from 1; 0 when unknown or none
+  std::size_t recordsNotRead = 0;
+  std::uint64_t firstRecordNotRead = 0;  // the line of the first, from 1
 };
 
 // Reads every line into the store; a later line with the same crc replaces an earlier one.
@@ -32,9 +39,17 @@ struct DatabaseTextReport {
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
                         DatabaseTextReport* report = nullptr);
 
+// For tests only: a store read from the file holds at most bytes of records (0: the 24 MiB).
+void setDatabaseRecordBytesForTests(std::size_t bytes);
+
 // Tells the user that count lines of the file cannot be read and where the whole file will be
 // kept, e.g. "2 lines of /w/tarvos.dat cannot be read as games ...".
-std::string describeUnreadLines(const std::string& path, std::size_t count);
+std::string describeUnreadLines(const std::string& path, std::size_t count, std::uint64_t firstLine = 0);
+// Tells the user that records of the file were not read (report.recordsNotRead), from where, and
+// what that means for a build.
+std::string describeRecordsNotRead(const std::string& path, const DatabaseTextReport& report);
+// Both of the above as the report calls for them, one a line; empty when it reports nothing.
+std::string describeDatabaseReport(const std::string& path, const DatabaseTextReport& report);
 
 // Tells the user that count titles of the file were read as UTF-8, e.g. "2 titles in
 // /w/tarvos.dat are written in UTF-8 ...".

@@ -12,6 +12,7 @@
 #include "database_file.h"
 #include "external_sort.h"
 #include "line_format.h"
+#include "line_reader.h"
 #include "plan_writer.h"
 #include "files/directory_lock.h"
 #include "files/file.h"
@@ -96,96 +97,6 @@ public:
 private:
   SpilledRecords& records_;
   GameSettings record_;
-};
-
-// A file opened for reading when it is there, with the checks readFileIfPresent makes.
-struct OpenedFile {
-  Status status = Status::success();
-  FilePtr file;  // null when there is no file
-};
-
-Status cannotRead(const std::string& path, const std::string& reason) {
-  return Status::failure("Can't read " + path + ": " + reason + ".");
-}
-
-OpenedFile openIfPresent(const std::string& path) {
-  OpenedFile result;
-  std::error_code error;
-  const auto status = fileStatus(path, error);
-  if (error == std::errc::no_such_file_or_directory) return result;
-  if (error) {
-    result.status = cannotRead(path, error.message());
-  } else if (!std::filesystem::is_regular_file(status)) {
-    // A pipe would block and a device might never end.
-    result.status = cannotRead(path, openFailureReason(path, 0));
-  } else {
-    errno = 0;
-    result.file = openFile(path, "rb");
-    if (!result.file && refineOpenError(path, errno) != ENOENT) {
-      result.status = cannotRead(path, openFailureReason(path, errno));
-    }
-  }
-  return result;
-}
-
-Status readFailure(const std::string& path) {
-  return cannotRead(path, errno != 0 ? std::strerror(errno) : "read error");
-}
-
-// Gives a file's lines one by one as forEachLine gives a text's, reading it in blocks: only the
-// line at hand and a block are held.
-class LineReader {
-public:
-  explicit LineReader(std::FILE* file) : file_(file) {}
-
-  // line with a single LF as its break when it had one, body without any break, offset where
-  // body starts in the file; false after the last line or on a read failure (failed).
-  bool next(std::string_view& line, std::string_view& body, std::uint64_t& offset) {
-    for (;;) {
-      const std::size_t feed = buffer_.find('\n', at_);
-      if (feed == std::string::npos && !ended_) {
-        fill();
-        continue;
-      }
-      if (at_ >= buffer_.size()) return false;
-      const bool hasBreak = feed != std::string::npos;
-      const std::size_t end = hasBreak ? feed : buffer_.size();
-      offset = base_ + at_;
-      body = std::string_view(buffer_).substr(at_, end - at_);
-      if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-      line_.assign(body);
-      if (hasBreak) line_ += '\n';
-      // body stays in buffer_, which only fill changes.
-      line = line_;
-      at_ = hasBreak ? feed + 1 : buffer_.size();
-      return true;
-    }
-  }
-
-  bool failed() const { return failed_; }
-
-private:
-  void fill() {
-    buffer_.erase(0, at_);
-    base_ += at_;
-    at_ = 0;
-    char block[1 << 16];
-    errno = 0;
-    const std::size_t got = std::fread(block, 1, sizeof block, file_);
-    buffer_.append(block, got);
-    if (got < sizeof block) {
-      ended_ = true;
-      failed_ = std::ferror(file_) != 0;
-    }
-  }
-
-  std::FILE* file_;
-  std::string buffer_;
-  std::size_t at_ = 0;
-  std::uint64_t base_ = 0;  // where buffer_ starts in the file
-  std::string line_;
-  bool ended_ = false;
-  bool failed_ = false;
 };
 
 // Gives put the file's text from its start in pieces; false when a read fails or put refuses.
@@ -400,11 +311,9 @@ Status ImportedRecords::add(const GameSettings& record) {
 
 namespace {
 
-// The records and the lines of the file on disk a merge writes, each sorted by title and then
-// crc (the lines, when the file is in that order already, read from it as they stand with
-// those dropped passed over).
+// The lines of the file on disk a merge keeps, sorted by title and then crc (when the file is in
+// that order already, read from it as they stand with those dropped passed over).
 struct PreparedMerge {
-  SpilledRecords byTitle;
   KeptLines keptByTitle;
   DroppedLines dropped;
   std::size_t unreadLines = 0;
@@ -412,10 +321,13 @@ struct PreparedMerge {
   bool inFileOrder = true;
 };
 
-// Reads onDisk (null: no file) as a stream and sorts its lines and the records outside memory:
-// of each crc the record is written when take says so, else the file's last line is kept.
-Status prepareMerge(std::FILE* onDisk, const std::string& path, ImportedRecords::Runs& byCrc,
-                    const DatabaseRecordChoice& take, PreparedMerge& merge) {
+// Reads onDisk (null: no file) as a stream and sorts its lines outside memory. nextByCrc()
+// gives the records in crc order, each crc once (null after the last): of each crc the record
+// is written (given to written, which fails on a failure of its own) when take says so, else
+// the file's last line is kept.
+template <typename NextByCrc, typename Written>
+Status prepareMerge(std::FILE* onDisk, const std::string& path, NextByCrc nextByCrc,
+                    const DatabaseRecordChoice& take, Written written, PreparedMerge& merge) {
   SpilledLines byCrcOnDisk;
   if (onDisk) {
     LineReader reader(onDisk);
@@ -423,7 +335,9 @@ Status prepareMerge(std::FILE* onDisk, const std::string& path, ImportedRecords:
     std::uint64_t offset = 0;
     std::optional<SpilledLine> before;
     while (reader.next(line, body, offset)) {
-      if (const auto head = scanHead(line)) {
+      if (reader.tooLong()) {
+        ++merge.unreadLines;
+      } else if (const auto head = scanHead(line)) {
         const SpilledLine spilled = SpilledLine::of(*head, line, body, offset);
         if (before && !LineByTitleThenCrc()(*before, spilled)) merge.inFileOrder = false;
         before = spilled;
@@ -437,8 +351,8 @@ Status prepareMerge(std::FILE* onDisk, const std::string& path, ImportedRecords:
   if (Status sorted = byCrcOnDisk.finish(); !sorted) return sorted;
 
   // The records and the file's lines side by side in crc order: a record the choice takes
-  // goes to the records written, sorted again by title; of a crc whose record is not taken,
-  // the file's last line is kept, as the reader would take it.
+  // goes to the records written; of a crc whose record is not taken, the file's last line is
+  // kept, as the reader would take it.
   // With the file in order, its kept lines are read from it as they stand and those dropped
   // are noted; else the kept ones are sorted.
   Status status = Status::success();
@@ -448,7 +362,6 @@ Status prepareMerge(std::FILE* onDisk, const std::string& path, ImportedRecords:
   const auto drop = [&](const SpilledLine& line) {
     if (merge.inFileOrder && status) status = merge.dropped.add(line.offset);
   };
-  byCrc.rewind();
   byCrcOnDisk.rewind();
   const SpilledLine* fileLine = byCrcOnDisk.next();
   // The last line of the file's next crc (fileLine moves past it; the earlier ones are
@@ -463,16 +376,11 @@ Status prepareMerge(std::FILE* onDisk, const std::string& path, ImportedRecords:
     return last;
   };
   std::optional<SpilledLine> group = nextGroup();
-  std::optional<std::uint32_t> previous;
-  GameSettings record;
-  while (const SpilledRecord* spilled = byCrc.next()) {
-    if (previous == spilled->crc) continue;  // a later game of the image with the same crc
-    previous = spilled->crc;
-    for (; status && group && group->crc < spilled->crc; group = nextGroup()) keep(*group);
-    const bool known = group && group->crc == spilled->crc;
-    spilled->toSettings(record);
-    if (take(record, known)) {
-      if (status) status = merge.byTitle.add(*spilled);
+  while (const GameSettings* record = nextByCrc()) {
+    for (; status && group && group->crc < record->crc; group = nextGroup()) keep(*group);
+    const bool known = group && group->crc == record->crc;
+    if (take(*record, known)) {
+      if (status) status = written(*record);
       if (known) {
         drop(*group);
         group = nextGroup();
@@ -482,12 +390,49 @@ Status prepareMerge(std::FILE* onDisk, const std::string& path, ImportedRecords:
   }
   for (; status && group; group = nextGroup()) keep(*group);
   if (!status) return status;
-  if (!byCrc.status()) return byCrc.status();
   if (!byCrcOnDisk.status()) return byCrcOnDisk.status();
-  if (Status sorted = merge.byTitle.finish(); !sorted) return sorted;
   if (Status sorted = merge.keptByTitle.finish(); !sorted) return sorted;
   return merge.dropped.finish();
 }
+
+// An import's records for prepareMerge: in crc order, of the games with one crc the image's
+// first, each sorted again by title into byTitle when it is written.
+Status prepareImport(std::FILE* onDisk, const std::string& path, ImportedRecords::Runs& byCrc,
+                     const DatabaseRecordChoice& take, SpilledRecords& byTitle, PreparedMerge& merge) {
+  byCrc.rewind();
+  std::optional<std::uint32_t> previous;
+  GameSettings record;
+  const auto next = [&]() -> const GameSettings* {
+    while (const SpilledRecord* spilled = byCrc.next()) {
+      if (previous == spilled->crc) continue;  // a later game of the image with the same crc
+      previous = spilled->crc;
+      spilled->toSettings(record);
+      return &record;
+    }
+    return nullptr;
+  };
+  const auto written = [&](const GameSettings& taken) { return byTitle.add(SpilledRecord::of(taken, 0)); };
+  if (Status prepared = prepareMerge(onDisk, path, next, take, written, merge); !prepared) return prepared;
+  if (!byCrc.status()) return byCrc.status();
+  return byTitle.finish();
+}
+
+// Records held in memory, sorted by title and then crc.
+class RecordPointers : public RecordWalk {
+public:
+  explicit RecordPointers(std::vector<const GameSettings*> records) : records_(std::move(records)) {
+    std::sort(records_.begin(), records_.end(), [](const GameSettings* a, const GameSettings* b) {
+      const int order = compareKeys(recordKey(*a), recordKey(*b));
+      return order != 0 ? order < 0 : a->crc < b->crc;
+    });
+  }
+  void rewind() override { at_ = 0; }
+  const GameSettings* next() override { return at_ < records_.size() ? records_[at_++] : nullptr; }
+
+private:
+  std::vector<const GameSettings*> records_;
+  std::size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -501,12 +446,14 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
   OpenedFile onDisk = openIfPresent(path);
   if (!onDisk.status) return onDisk.status;
   PreparedMerge merge;
-  if (Status prepared = prepareMerge(onDisk.file.get(), path, *records.runs_, take, merge); !prepared) {
+  SpilledRecords byTitle;
+  if (Status prepared = prepareImport(onDisk.file.get(), path, *records.runs_, take, byTitle, merge);
+      !prepared) {
     return prepared;
   }
   records.runs_.reset();
 
-  SpilledWalk walk(merge.byTitle);
+  SpilledWalk walk(byTitle);
   const bool exists = onDisk.file != nullptr;
   std::FILE* file = onDisk.file.get();
   KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, file,
@@ -524,10 +471,13 @@ Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, Importe
                              DatabaseTextReport* report) {
   if (Status sorted = records.runs_->finish(); !sorted) return sorted;
   PreparedMerge merge;
-  if (Status prepared = prepareMerge(onDisk, path, *records.runs_, take, merge); !prepared) return prepared;
+  SpilledRecords byTitle;
+  if (Status prepared = prepareImport(onDisk, path, *records.runs_, take, byTitle, merge); !prepared) {
+    return prepared;
+  }
   records.runs_.reset();
   if (report) report->unreadLines = merge.unreadLines;
-  SpilledWalk walk(merge.byTitle);
+  SpilledWalk walk(byTitle);
   KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, onDisk, nullptr,
                            path);
   StreamedPlan plan(walk, keptLines, path, merge.unreadLines);
@@ -535,5 +485,51 @@ Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, Importe
   if (Status read = plan.recordsStatus(); !read) return read;
   return taken ? Status::success() : Status::failure("");
 }
+
+namespace database_lines {
+
+Status saveRecordsStreamed(const std::vector<const GameSettings*>& records, const std::string& path,
+                           const DatabaseRecordChoice& take, const ProtectedFiles* kept,
+                           const InputFiles& inputs) {
+  // The file is read as a stream, never whole, and its lines sorted outside memory where they
+  // would not fit: a file of any size takes bounded memory.
+  OpenedFile onDisk = openIfPresent(path);
+  if (!onDisk.status) return onDisk.status;
+  std::vector<const GameSettings*> byCrc = records;
+  std::sort(byCrc.begin(), byCrc.end(),
+            [](const GameSettings* a, const GameSettings* b) { return a->crc < b->crc; });
+  std::size_t at = 0;
+  const auto next = [&]() -> const GameSettings* {
+    // Each crc once: a store holds one record of a crc.
+    while (at < byCrc.size()) {
+      const GameSettings* record = byCrc[at++];
+      if (at == byCrc.size() || byCrc[at]->crc != record->crc) return record;
+    }
+    return nullptr;
+  };
+  std::vector<const GameSettings*> written;
+  const auto write = [&](const GameSettings& record) {
+    written.push_back(&record);
+    return Status::success();
+  };
+  PreparedMerge merge;
+  if (Status prepared = prepareMerge(onDisk.file.get(), path, next, take, write, merge); !prepared) {
+    return prepared;
+  }
+  std::vector<const GameSettings*>().swap(byCrc);
+  RecordPointers walk(std::move(written));
+  const bool exists = onDisk.file != nullptr;
+  std::FILE* file = onDisk.file.get();
+  KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, file,
+                           std::move(onDisk.file), path);
+  StreamedPlan plan(walk, keptLines, path, merge.unreadLines);
+  const auto copyOriginal = [&](const auto& put) {
+    OpenedFile again = openIfPresent(path);
+    return again.file && copyWhole(again.file.get(), put);
+  };
+  return writePlan(plan, exists, copyOriginal, path, kept, inputs);
+}
+
+}  // namespace database_lines
 
 }  // namespace tarvos

@@ -36,7 +36,14 @@ std::string_view comparedText(const TitleKey& key, std::array<char, kTitleMaxLen
 std::optional<LineHead> scanHead(std::string_view line) {
   std::size_t pos = 0;
   const auto crc = scanHex(line, pos);
-  if (!crc || *crc == 0) return std::nullopt;
+  if (!crc || (*crc == 0 && !line.starts_with("00000000|"))) return std::nullopt;
+  if (line.size() > kLongestPatch) {
+    const std::size_t lastBar = line.rfind('|');
+    if (lastBar != std::string_view::npos && line.size() - lastBar > kLongestPatch &&
+        line.find('=', lastBar) != std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
   LineHead head;
   head.crc = *crc;
   head.titleStart = head.titleEnd = pos;

@@ -21,7 +21,10 @@ struct LineHead {
   bool hasTitle = false;
 };
 
-// The crc of a line as "%x" reads it; none when it has none or it is 0 (no record).
+// The crc of a line as "%x" reads it; none when it has none (no record), or when its patch text
+// is longer than kLongestPatch (the record could not be read back). A crc read as 0 gives
+// none too, as a failed scan would, except in the writer's own form of it: "00000000|" at the
+// line's start, so that a game whose data's CRC-32 is 0 reads back as it was saved.
 std::optional<LineHead> scanHead(std::string_view line);
 
 // Scans one line, given with its line break (a single LF) when it had one, as the format
@@ -38,8 +41,17 @@ std::optional<GameSettings> parseLine(std::string_view line, bool* fromUtf8 = nu
 // practically never a Latin-1 title of its own ("Ã©" where "é" was meant).
 bool isLatin1WrittenAsUtf8(std::string_view field);
 
+// The longest line read, its line break not counted (1 MiB): 64 times the 16 KiB line buffer
+// the format was first read with, room for a patch text far longer than any game needs. A
+// longer line is not read and counts as a line that cannot be read.
+inline constexpr std::size_t kLongestLine = std::size_t{1} << 20;
+// The longest patch text a line gives a record: the writer's line of the record (at most 96
+// characters before it) is then always one the reader takes.
+inline constexpr std::size_t kLongestPatch = kLongestLine - 128;
+
 // Calls visit(line, body) for each line of the text: line with a single LF as its break when
-// it had one (as parseLine takes it), body without any break, as it stands in the file.
+// it had one (as parseLine takes it), body without any break, as it stands in the file. A line
+// longer than kLongestLine comes as an empty line with its body, so that it gives no record.
 template <typename Visit>
 void forEachLine(std::string_view text, Visit visit) {
   std::string line;
@@ -51,8 +63,12 @@ void forEachLine(std::string_view text, Visit visit) {
     std::string_view body = text.substr(start, end - start);
     // The CR of a CR LF, or one that ends the file.
     if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-    line.assign(body);
-    if (hasBreak) line += '\n';
+    if (body.size() > kLongestLine) {
+      line.clear();
+    } else {
+      line.assign(body);
+      if (hasBreak) line += '\n';
+    }
     visit(std::string_view(line), body);
     start = hasBreak ? feed + 1 : text.size();
   }
@@ -88,10 +104,11 @@ public:
     appendLine(piece_, record);
     flushFull();
   }
-  // A line of the file on disk, written back as it stands.
+  // A line of the file on disk (without its line break), given a record (scanHead found
+  // one): written as the writer writes the record read from it, which is the line as it
+  // stands only when that is already in the writer's format.
   void kept(std::string_view body) {
-    piece_.append(body);
-    piece_ += "\r\n";
+    if (const auto read = parseLine(body)) appendLine(piece_, *read);
     flushFull();
   }
   // Gives the last piece; false when any piece was refused.

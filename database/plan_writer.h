@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database_file.h"
 #include "files/output_set.h"
@@ -14,6 +15,12 @@ namespace tarvos::database_lines {
 
 // The database file and its copies, for a save told of no other kept files.
 ProtectedFiles ownFiles(const std::string& path);
+
+// Saves records (held in memory, any order, each crc once) into the file, merged with its lines
+// as mergeIntoDatabaseFile merges an image's records, the file read as a stream.
+Status saveRecordsStreamed(const std::vector<const GameSettings*>& records, const std::string& path,
+                           const DatabaseRecordChoice& take, const ProtectedFiles* kept,
+                           const InputFiles& inputs);
 
 // Writes the plan's text over the file. exists: whether there was a file when the plan was
 // made; copyOriginal(put) gives put its text as it was then, in pieces.

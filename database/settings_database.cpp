@@ -25,6 +25,13 @@ GameSettings* SettingsDatabase::find(std::uint32_t crc) {
   return found == stored_.end() ? nullptr : &found->second;
 }
 
+bool SettingsDatabase::readFromFile(std::uint32_t crc) const {
+  const auto at =
+      std::lower_bound(adopted_.begin(), adopted_.end(), crc,
+                       [](const GameSettings& record, std::uint32_t key) { return record.crc < key; });
+  return at != adopted_.end() && at->crc == crc;
+}
+
 const GameSettings* SettingsDatabase::findByCrc(std::uint32_t crc) const {
   return const_cast<SettingsDatabase*>(this)->find(crc);
 }

@@ -36,6 +36,14 @@ public:
   // counts as unchanged afterwards. Does nothing to a store that holds records.
   void adoptRecords(std::vector<GameSettings> records);
 
+  // A store that was loaded without some of the file's records (the file held more than a
+  // store may hold): a save then keeps the file's line of a crc it did not read, rather than
+  // replace it with a record made anew.
+  void markPartial() { partial_ = true; }
+  bool partial() const { return partial_; }
+  // Whether the record of crc came from the file read into the store (adoptRecords).
+  bool readFromFile(std::uint32_t crc) const;
+
 private:
   // The records, as two parts sorted by crc: those adopted at once, kept in one block so that
   // a large file costs little more than its records, and those stored one by one since.
@@ -46,6 +54,7 @@ private:
   // The patch texts as they were when marked unchanged: a record's text is shared with the
   // game entries made from it, which change it in place.
   std::map<std::uint32_t, std::string> patchesAsMarked_;
+  bool partial_ = false;
 
   GameSettings* find(std::uint32_t crc);
 };

@@ -24,7 +24,7 @@ std::string openFailureReason(const std::string& path, int openError) {
   return openError != 0 ? std::strerror(openError) : "unknown error";
 }
 
-FileText readFileIfPresent(const std::string& path) {
+FileText readFileIfPresent(const std::string& path, std::uint64_t limit) {
   FileText result;
   const auto failure = [&](const std::string& reason) {
     result.status = Status::failure("Can't read " + path + ": " + reason + ".");
@@ -48,10 +48,19 @@ FileText readFileIfPresent(const std::string& path) {
   // leave the smaller blocks behind in the heap, up to twice its size in memory.
   std::error_code sizeError;
   const std::uintmax_t size = std::filesystem::file_size(fileSystemPath(path), sizeError);
+  const auto tooLarge = [&] {
+    return failure("it is larger than " + std::to_string(limit) +
+                   " bytes, more than such a file holds; it is left as it is");
+  };
+  if (!sizeError && size > limit) return tooLarge();
   if (!sizeError && size < text.max_size()) text.reserve(static_cast<std::size_t>(size));
   char block[1 << 16];
   std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) text.append(block, got);
+  while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+    // It may grow while it is read.
+    if (text.size() + got > limit) return tooLarge();
+    text.append(block, got);
+  }
   if (std::ferror(file.get())) return failure(errno != 0 ? std::strerror(errno) : "read error");
   result.text = std::move(text);
   return result;

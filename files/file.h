@@ -55,7 +55,9 @@ struct FileText {
   Status status = Status::success();
   std::optional<std::string> text;
 };
-FileText readFileIfPresent(const std::string& path);
+// A file longer than limit bytes is not read past it: a failure "Can't read <path>: it is
+// larger than <limit> bytes, ...".
+FileText readFileIfPresent(const std::string& path, std::uint64_t limit = UINT64_MAX);
 
 // Whether a file named on a command line can be read: success for a regular file that opens
 // for reading, else a problemWith the path and the reason ("is a directory", "not a regular

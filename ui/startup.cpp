@@ -56,13 +56,13 @@ void CBuilderDlg::onInitDialog() {
     databaseUnreadable_ = true;
     window_.messageBox(loaded.message() + "\nSettings changed in this run will not be saved to it.", "Tarvos",
                        MessageIcon::Stop);
-  } else if (report.unreadLines > 0 || report.utf8Titles > 0) {
-    std::string note;
-    if (report.unreadLines > 0) note = describeUnreadLines(databasePath_, report.unreadLines);
+  } else if (std::string said = describeDatabaseReport(databasePath_, report);
+             !said.empty() || report.utf8Titles > 0) {
     if (report.utf8Titles > 0) {
-      note += (note.empty() ? "" : "\n\n") + describeUtf8Titles(databasePath_, report.utf8Titles);
+      said += (said.empty() ? "" : "\n\n") + describeUtf8Titles(databasePath_, report.utf8Titles);
     }
-    window_.messageBox(note, "Tarvos", report.unreadLines > 0 ? MessageIcon::Exclamation : MessageIcon::None);
+    const bool warn = report.unreadLines > 0 || report.recordsNotRead > 0;
+    window_.messageBox(said, "Tarvos", warn ? MessageIcon::Exclamation : MessageIcon::None);
   }
   if (window_.isChecked(IDC_REMEMBER_LIST)) {
     std::vector<std::string> notRestored;

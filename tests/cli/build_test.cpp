@@ -287,10 +287,8 @@ TEST_P(RememberedList, FollowsSaveList) {
   if (c.remembered) {
     const std::vector<std::string> settings = lines(readTextFile(work.file("tarvos.ini")));
     EXPECT_THAT(settings, ::testing::IsSupersetOf({std::string("count=1"), "0=" + romPath}));
-    // Positions beyond the new count stay as they were.
-    if (c.settingsBefore && c.settingsBefore->find("1=/old/b.smc") != std::string::npos) {
-      EXPECT_THAT(settings, ::testing::Contains("1=/old/b.smc"));
-    }
+    // No position of the longer list before stays behind.
+    EXPECT_THAT(settings, ::testing::Not(::testing::Contains("1=/old/b.smc")));
   } else if (c.settingsBefore) {
     EXPECT_EQ(readTextFile(work.file("tarvos.ini")), *c.settingsBefore);
   } else {

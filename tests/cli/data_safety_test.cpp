@@ -277,7 +277,7 @@ TEST_F(CliTest, UnreadLinesAreReportedAndKeptWholeBeforeTheSaveDropsThem) {
   ASSERT_EQ(built.exitStatus, 0) << built.err;
   const std::string database = work.file("tarvos.dat");
   EXPECT_EQ(built.err, "tarvos-cli: warning: 1 line of " + database +
-                           " cannot be read as games and will not be kept in it. The file as it is "
+                           " (line 2) cannot be read as games and will not be kept in it. The file as it is "
                            "now will be copied whole to " +
                            database + ".bak when the settings are next saved.\n");
   EXPECT_EQ(readTextFile(database + ".bak"), old) << "byte for byte";

@@ -281,5 +281,39 @@ TEST_F(CliTest, ExtractThatCannotHaveTheFoldersLockGivesUpAndWritesNothing) {
   EXPECT_EQ(snapshotDirectory(work.path()), before) << "every file as it was, no backup made";
 }
 
+// A game whose data's CRC-32 is 0 keeps its settings from one build to the next: its line reads
+// back, so no build reports it or keeps another copy of tarvos.dat for it.
+TEST_F(CliTest, AGameOfCrcZeroIsSavedOnceAndReadBack) {
+  Bytes rom = makeLoRomFile(65536, 0, 1, 73, false);
+  // The last four bytes chosen so that the CRC-32 of the whole file is 0: the register the
+  // CRC must end in, worked back through four table steps, against the one the rest gives.
+  std::uint32_t table[256];
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  std::uint32_t reg = 0xFFFFFFFFu;  // the register before the final inversion, for a CRC of 0
+  for (int k = 0; k < 4; ++k) {
+    std::uint32_t j = 0;
+    while ((table[j] >> 24) != (reg >> 24)) ++j;
+    reg = ((reg ^ table[j]) << 8) | j;
+  }
+  const std::uint32_t before = ~referenceCrc32(rom.data(), rom.size() - 4);
+  const std::uint32_t last = reg ^ before;
+  for (int k = 0; k < 4; ++k) rom[rom.size() - 4 + k] = static_cast<std::uint8_t>(last >> (8 * k));
+  ASSERT_EQ(crcOf(rom), 0u);
+  const std::string game = addRom("zero.sfc", rom);
+
+  for (int build = 0; build < 3; ++build) {
+    const ToolRun built = run({"build", "--no-remember", game});
+    ASSERT_EQ(built.exitStatus, 0) << built.err;
+    EXPECT_THAT(built.err, ::testing::Not(HasSubstr("cannot be read"))) << "build " << build;
+  }
+  EXPECT_EQ(lineOf(readTextFile(work.file("tarvos.dat")), 0), "00000000|zero|0|0|0|0|0|0");
+  for (const std::string& name : namesIn(work.path()))
+    EXPECT_EQ(name.find(".bak"), std::string::npos) << name;
+}
+
 }  // namespace
 }  // namespace tarvos::test

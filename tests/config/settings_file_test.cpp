@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/ini_file.h"
 #include "files/directory_lock.h"
 #include "files/file.h"
 #include "files/file_identity.h"
@@ -136,7 +137,10 @@ TEST_F(SettingsFileTest, RomDirIsReadWhole) {
   EXPECT_EQ(settings.readRomDir(), longDirectory);
 }
 
-TEST_F(SettingsFileTest, RomListRoundTripsAndLaterPositionsOfALongerListStay) {
+// The file holds exactly the list last remembered: a shorter list leaves none of the positions
+// of a longer one (the Windows reader would find them by their count as well), while the keys
+// and lines a user wrote stay where they were.
+TEST_F(SettingsFileTest, RomListRoundTripsAndAShorterListLeavesNoOldPosition) {
   const std::vector<std::string> five = {"/a/1.smc", "/a/2.smc", "/b/3.smc", "/c/4.smc", "/d/5.smc"};
   ASSERT_TRUE(settings.writeRomList(five).ok());
   EXPECT_EQ(pairsOf(settings.readRomList()),
@@ -144,9 +148,32 @@ TEST_F(SettingsFileTest, RomListRoundTripsAndLaterPositionsOfALongerListStay) {
 
   ASSERT_TRUE(settings.writeRomList({"/x/new.smc", "/a/2.smc", "/y/z/" + std::string(20000, 'n')}).ok());
   EXPECT_EQ(readTextFile(path), "[romlist]\r\ncount=3\r\n0=/x/new.smc\r\n1=/a/2.smc\r\n2=/y/z/" +
-                                    std::string(20000, 'n') + "\r\n3=/c/4.smc\r\n4=/d/5.smc\r\n");
+                                    std::string(20000, 'n') + "\r\n");
   EXPECT_EQ(pairsOf(settings.readRomList()),
             (Pairs{{"/x", "new.smc"}, {"/a", "2.smc"}, {"/y/z", std::string(20000, 'n')}}));
+
+  // Twelve positions by hand, in any order and spelling of the count, among a user's lines.
+  std::string twelve = "; my games\r\n[config]\r\nsavelist=1\r\n\r\n[RomList]\r\nnote=kept\r\n";
+  for (int position = 11; position >= 0; --position) {
+    twelve += std::to_string(position) + "=/old/" + std::to_string(position) + ".smc\r\n";
+    if (position == 6) twelve += "COUNT = 12\r\n; between\r\n";
+  }
+  twelve += "01=/not/a/position.smc\r\n\r\n[other]\r\n3=/a/third.smc\r\n";
+  writeTextFile(path, twelve);
+  ASSERT_TRUE(settings.writeRomList({"/only/one.smc"}).ok());
+  EXPECT_EQ(readTextFile(path),
+            "; my games\r\n[config]\r\nsavelist=1\r\n\r\n[RomList]\r\nnote=kept\r\n"
+            "count=1\r\n0=/only/one.smc\r\n; between\r\n01=/not/a/position.smc\r\n\r\n"
+            "[other]\r\n3=/a/third.smc\r\n");
+  EXPECT_EQ(pairsOf(settings.readRomList()), (Pairs{{"/only", "one.smc"}}));
+
+  // An empty list leaves count=0 and no position; a list into a file without the section adds it.
+  ASSERT_TRUE(settings.writeRomList({}).ok());
+  EXPECT_EQ(IniFile::parse(readTextFile(path)).get("romlist", "0"), std::nullopt);
+  EXPECT_EQ(IniFile::parse(readTextFile(path)).get("romlist", "count"), "0");
+  writeTextFile(path, "[config]\r\nsavelist=1\r\n");
+  ASSERT_TRUE(settings.writeRomList({"/a/b.smc"}).ok());
+  EXPECT_EQ(readTextFile(path), "[config]\r\nsavelist=1\r\n\r\n[romlist]\r\ncount=1\r\n0=/a/b.smc\r\n");
 }
 
 // The text of a new settings file made in pieces (for a list too long to hold) remembers the
@@ -240,6 +267,39 @@ TEST_F(SettingsFileTest, RomListSplitsOffTheMembersOfArchives) {
     EXPECT_EQ((std::vector<std::string>{games[i].directory, games[i].fileName, games[i].member}), expected[i])
         << i;
   }
+}
+
+// A settings file larger than any the program writes (more than 8 MiB, or more than 262,144
+// lines) is not read, so that it takes bounded memory: reads give the defaults, and a write
+// fails naming the file and the bound, leaving it as it is. One just within the bounds reads.
+TEST_F(SettingsFileTest, AFilePastTheBoundsIsLeftAsItIs) {
+  const std::string head = "[config]\r\nsavelist=0\r\nromdir=/kept\r\n[romlist]\r\ncount=2\r\n0=/a/1.smc\r\n";
+  const struct {
+    const char* what;
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"one long line", head + "1=/a/" + std::string(9 << 20, 'x') + "\r\n",
+       "it is larger than 8388608 bytes"},
+      {"many lines", head + std::string(300000, '\n'), "it has more than 262144 lines (from line 262145 on)"},
+      {"NULs", std::string(9 << 20, '\0'), "it is larger than 8388608 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeTextFile(path, c.text);
+    EXPECT_TRUE(settings.readSaveList()) << "the default";
+    EXPECT_EQ(settings.readRomDir(), ".");
+    EXPECT_TRUE(settings.readRomList().empty());
+    const Status written = settings.writeRomList({"/b/2.smc"});
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.message().find("Can't read " + path + ": " + c.reason), std::string::npos)
+        << written.message();
+    EXPECT_TRUE(readTextFile(path) == c.text) << "left as it is";
+  }
+  writeTextFile(path, head + std::string(262000, '\n'));
+  EXPECT_FALSE(settings.readSaveList());
+  EXPECT_EQ(settings.readRomDir(), "/kept");
+  EXPECT_EQ(settings.readRomList().size(), 1u);
 }
 
 TEST_F(SettingsFileTest, AWriteThatChangesNothingLeavesTheFileAsItIs) {

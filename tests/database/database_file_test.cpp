@@ -156,7 +156,8 @@ const LineCase kLineCases[] = {
     {"Latin1BesideUtf8StaysBytes", "1|\xC3\xA9\xE9|1\n", makeRecord(1, "\xC3\xA9\xE9", 1)},
     {"Utf8CutAtTheFieldsEnd", "1|ab\xC3|1\n", makeRecord(1, "ab\xC3", 1)},
     {"ContinuationByteAloneStaysBytes", "1|\xA9\xC3\xA9|1\n", makeRecord(1, "\xA9\xC3\xA9", 1)},
-    {"CrcZero", "00000000|Zero|1|2|3|4|5|6\n", std::nullopt},
+    {"CrcZeroAsWritten", "00000000|Zero|1|2|3|4|5|6\n", makeRecord(0, "Zero", 1, 2, 3, 4, 5, 6)},
+    {"CrcZeroOtherwise", "0|Zero|1|2|3|4|5|6\n", std::nullopt},
     {"CrcZeroAsZeroX", "0x|Zero|1\n", std::nullopt},
     {"BlankLine", "\n", std::nullopt},
     {"EmptyText", "", std::nullopt},
@@ -376,16 +377,21 @@ TEST_F(DatabaseFile, PatchTextIsSavedAsHeldInMemory) {
   EXPECT_EQ(test::readTextFile(path), "0012ABCD|Game|0|0|0|0|0|0|1FF0=EAEA\r\n");
 }
 
-TEST_F(DatabaseFile, CrcZeroIsWrittenButNotReadBack) {
+// A game whose data's CRC-32 is 0 is written as the writer writes any crc, and that line alone
+// reads back as crc 0.
+TEST_F(DatabaseFile, CrcZeroIsWrittenAndReadBack) {
   SettingsDatabase database;
   database.storeCopy(makeRecord(0, "Zero", 1));
   database.storeCopy(makeRecord(1, "One", 1));
   ASSERT_TRUE(saveDatabaseFile(database, path).ok());
   EXPECT_EQ(test::readTextFile(path), "00000001|One|1|0|0|0|0|0\r\n00000000|Zero|1|0|0|0|0|0\r\n");
   SettingsDatabase loaded;
-  ASSERT_TRUE(loadDatabaseFile(loaded, path).ok());
-  EXPECT_EQ(loaded.size(), 1u);
-  EXPECT_EQ(loaded.findByCrc(0), nullptr);
+  DatabaseTextReport report;
+  ASSERT_TRUE(loadDatabaseFile(loaded, path, &report).ok());
+  EXPECT_EQ(report.unreadLines, 0u);
+  EXPECT_EQ(loaded.size(), 2u);
+  ASSERT_NE(loaded.findByCrc(0), nullptr);
+  EXPECT_EQ(titleText(*loaded.findByCrc(0)), "Zero");
 }
 
 TEST_F(DatabaseFile, ASaveThatChangesNothingLeavesTheFileAsItIs) {

@@ -81,7 +81,8 @@ TEST(DatabaseMerge, ASaveOfTheChangesKeepsWhatAnotherProgramReplacedMeanwhile) {
   }
 }
 
-TEST(DatabaseMerge, GamesOnlyTheFileKnowsKeepTheirLineWordForWord) {
+// A line of the file is written as the record a load takes from it, in the writer's format.
+TEST(DatabaseMerge, GamesOnlyTheFileKnowsKeepTheirRecord) {
   // Lines as a user may write them by hand: lower case, blanks, "0x", a short line, LF alone.
   const std::string onDisk =
       "00000002|Zed|1|0|0|0|0|0\r\n"
@@ -92,9 +93,9 @@ TEST(DatabaseMerge, GamesOnlyTheFileKnowsKeepTheirLineWordForWord) {
   const SettingsDatabase mine = storeOf({record(1, "New title", 7), record(5, "Alpha")});
   EXPECT_EQ(mergeDatabaseText(mine, onDisk),
             "00000005|Alpha|0|0|0|0|0|0\r\n"
-            "  0x3|middle|a|0x5\r\n"
-            "00000001|New title|7|0|0|0|0|0\r\n"  // this run's record wins for a crc it knows
-            "00000004|Second copy|2\r\n"          // the line a load would take: the last one
+            "00000003|middle|A|5|0|0|0|0\r\n"
+            "00000001|New title|7|0|0|0|0|0\r\n"    // this run's record wins for a crc it knows
+            "00000004|Second copy|2|0|0|0|0|0\r\n"  // the line a load would take: the last one
             "00000002|Zed|1|0|0|0|0|0\r\n");
 }
 
@@ -115,7 +116,8 @@ TEST(DatabaseMerge, UnreadLinesAreCountedButNotBlankOnes) {
       {"a typo in the crc", "0000000G|A|1\r\n", 1},             // the digits before the G are crc 0
       {"a word of hexadecimal letters", "added later\r\n", 0},  // crc A, as the reader takes it
       {"no number first", "My notes\r\nx00000001|A|1\r\n00000001|A|1\r\n", 2},
-      {"crc 0", "00000000|Zero|1|0|0|0|0|0\r\n", 1},
+      {"crc 0 as the writer writes it", "00000000|Zero|1|0|0|0|0|0\r\n", 0},
+      {"crc 0 written otherwise", "0|Zero|1|0|0|0|0|0\r\n", 1},
       {"a title line alone", "|Title|1\n", 1},
       {"no line break at the end", "00000001|A\r\nlast words", 1},
   };
@@ -143,16 +145,16 @@ TEST(DatabaseMerge, TheFileInOrderOrNotGivesTheSameText) {
   };
   // The store's records go before kept lines of the same title, and replace the line of their crc.
   const std::string expected =
-      "00000040|ABCDEFGHIJKLMNOPQRSTUVWXYZ01234X|0\r\n"
-      "00000041|abcdefghijklmnopqrstuvwxyz01234A|0\r\n"
+      "00000040|ABCDEFGHIJKLMNOPQRSTUVWXYZ01234|0|0|0|0|0|0\r\n"
+      "00000041|abcdefghijklmnopqrstuvwxyz01234|0|0|0|0|0|0\r\n"
       "00000003|alpha|1|0|0|0|0|0\r\n"
       "00000005|ALPHA|0|0|0|0|0|0\r\n"
       "00000012|Alphabet|0|0|0|0|0|0\r\n"
       "00000010|beta|0|0|0|0|0|0\r\n"
-      "00000001|beta|2\r\n"
-      "00000020|Beta|3\r\n"
+      "00000001|beta|2|0|0|0|0|0\r\n"
+      "00000020|Beta|3|0|0|0|0|0\r\n"
       "00000011|Mid|0|0|0|0|0|0\r\n"
-      "00000030|Ze\rta|4\r\n";
+      "00000030|Ze ta|4|0|0|0|0|0\r\n";
   const auto textOf = [](const std::vector<std::string>& lines) {
     std::string text = "00000011|Mid as it was|9\r\n# a note\r\n";
     for (const std::string& line : lines) text += line + "\r\n";
@@ -243,8 +245,8 @@ TEST(DatabaseMerge, RecordsMergedIntoTheFileAsTheChoiceSays) {
     bool replace;
     std::string expected;
   } cases[] = {
-      {false, "00000001|A|1\r\n00000002|B|2\r\n00000003|C|6|0|0|0|0|0\r\n"},
-      {true, "00000001|A|1\r\n00000002|B new|5|0|0|0|0|0\r\n00000003|C|6|0|0|0|0|0\r\n"},
+      {false, "00000001|A|1|0|0|0|0|0\r\n00000002|B|2|0|0|0|0|0\r\n00000003|C|6|0|0|0|0|0\r\n"},
+      {true, "00000001|A|1|0|0|0|0|0\r\n00000002|B new|5|0|0|0|0|0\r\n00000003|C|6|0|0|0|0|0\r\n"},
   };
   for (const auto& c : cases) {
     test::TempDir folder;
@@ -408,12 +410,12 @@ TEST_F(DatabaseBackup, TheFirstSaveThatDropsLinesKeepsTheOldFileWhole) {
       "0000000A|Kept|1|0|0|0|0|0\r\n"
       "\r\n"
       "0000000Z|typo|1\r\n"
-      "00000000|Zero|1|0|0|0|0|0\r\n";
+      "0|Zero|1|0|0|0|0|0\r\n";
   test::writeTextFile(path, old);
   SettingsDatabase database;
   DatabaseTextReport report;
   ASSERT_TRUE(loadDatabaseFile(database, path, &report).ok());
-  EXPECT_EQ(report.unreadLines, 3u) << "the comment, the typo (crc 0 before the Z) and crc 0";
+  EXPECT_EQ(report.unreadLines, 3u) << "the comment, the typo (crc 0 before the Z) and crc 0 not as written";
   EXPECT_EQ(describeUnreadLines(path, report.unreadLines),
             "3 lines of " + path +
                 " cannot be read as games and will not be kept in it. The file "
@@ -482,7 +484,7 @@ TEST_F(DatabaseBackup, AFileOfRecordsAndBlankLinesMakesNoCopy) {
   test::writeTextFile(path, "00000001|A|1\r\n\r\n");
   ASSERT_TRUE(saveDatabaseFile(storeOf({record(2, "B")}), path).ok());
   EXPECT_FALSE(std::filesystem::exists(bak()));
-  EXPECT_EQ(test::readTextFile(path), "00000001|A|1\r\n00000002|B|0|0|0|0|0|0\r\n");
+  EXPECT_EQ(test::readTextFile(path), "00000001|A|1|0|0|0|0|0\r\n00000002|B|0|0|0|0|0|0\r\n");
 }
 
 }  // namespace

@@ -405,15 +405,16 @@ TEST_F(BuilderStartupTest, ApplicationRunsTheWindowUntilItEnds) {
 // --- What start-up could not take over is said, once ------------------------------------------
 
 TEST_F(BuilderStartupTest, UnreadDatabaseLinesAreReportedWithWhereTheFileWillBeKept) {
-  const std::string old = databaseLine(0x1234, "Kept", 1) + "my note about the PAL games\r\n" + "\r\n" +
-                          "00000000|Zero|1|0|0|0|0|0\r\n";
+  const std::string old =
+      databaseLine(0x1234, "Kept", 1) + "my note about the PAL games\r\n" + "\r\n" + "0|Zero|1|0|0|0|0|0\r\n";
   writeTextFile(path("tarvos.dat"), old);
   start();
   ASSERT_EQ(window.messages().size(), 1u);
-  EXPECT_EQ(window.messages()[0].text, "2 lines of " + path("tarvos.dat") +
-                                           " cannot be read as games and will not be kept "
-                                           "in it. The file as it is now will be copied whole to " +
-                                           path("tarvos.dat.bak") + " when the settings are next saved.");
+  EXPECT_EQ(window.messages()[0].text,
+            "2 lines of " + path("tarvos.dat") +
+                " (the first is line 2) cannot be read as games and will not be kept "
+                "in it. The file as it is now will be copied whole to " +
+                path("tarvos.dat.bak") + " when the settings are next saved.");
   EXPECT_EQ(window.messages()[0].icon, MessageIcon::Exclamation);
   EXPECT_EQ(window.messages()[0].caption, "Tarvos");
   EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat.bak"))) << "start-up writes nothing";

@@ -151,10 +151,11 @@ TEST_F(BuilderWindowTest, UnreadDatabaseLinesAreNamedAtStartUpAndKeptByTheSave) 
     EXPECT_TRUE(driver->waitUntilEnded());
   });
   ASSERT_GE(driver->messages.size(), 1u);
-  EXPECT_EQ(driver->messages[0].text, "1 line of " + temp.file("tarvos.dat") +
-                                          " cannot be read as games and will not be kept in it. The file "
-                                          "as it is now will be copied whole to " +
-                                          temp.file("tarvos.dat.bak") + " when the settings are next saved.");
+  EXPECT_EQ(driver->messages[0].text,
+            "1 line of " + temp.file("tarvos.dat") +
+                " (line 1) cannot be read as games and will not be kept in it. The file "
+                "as it is now will be copied whole to " +
+                temp.file("tarvos.dat.bak") + " when the settings are next saved.");
   EXPECT_EQ(driver->messages[0].icon, MessageIcon::Exclamation);
   EXPECT_EQ(readTextFile(temp.file("tarvos.dat.bak")), old);
   EXPECT_EQ(readTextFile(temp.file("tarvos.dat")), hex8(crcOf(4)) + "|Stored|0|0|0|0|0|0\r\n");
