@@ -303,29 +303,26 @@ ProtectedFiles ownFiles(const std::string& path) {
 
 namespace {
 
-// saveDatabaseFile's work, under the lock its caller holds.
-Status saveUnderLock(const SettingsDatabase& database, const std::string& path, const ProtectedFiles* kept,
-                     const InputFiles& inputs) {
-  // The file as it is now: another program may have added games since this one read it.
-  const FileText onDisk = readFileIfPresent(path);
+// saveDatabaseFile's work, through the save's handle and under its lock: onDisk is the file as
+// it is now, read through that handle (another program may have added games since this one
+// read it).
+Status saveThrough(DatabaseSave& save, const SettingsDatabase& database, const FileText& onDisk) {
   if (!onDisk.status) return onDisk.status;
   const std::string_view current = onDisk.text ? std::string_view(*onDisk.text) : std::string_view();
   RecordsInMemory records(database);
   MergePlan plan(records, records.crcs(), current);
-  return writePlan(
-      plan, onDisk.text.has_value(), [&](const auto& put) { return put(current); }, path, kept, inputs);
+  return save.write(plan, onDisk.text.has_value(), [&](const auto& put) {
+    return put(current) ? Status::success() : Status::failure("Can't copy " + save.path() + ".");
+  });
 }
 
 }  // namespace
 
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path, const DirectoryLock* held,
                         const ProtectedFiles* kept, const InputFiles& inputs) {
-  std::optional<DirectoryLock> lock;
-  if (!held || !held->held()) {
-    lock.emplace(directoryOf(path));
-    if (Status locked = lock->acquireFor(path); !locked) return locked;
-  }
-  return saveUnderLock(database, path, kept, inputs);
+  DatabaseSave save(path, kept, inputs);
+  if (Status begun = save.begin(held); !begun) return begun;
+  return saveThrough(save, database, save.currentText());
 }
 
 Status saveDatabaseChanges(SettingsDatabase& database, const std::string& path, const DirectoryLock* held,
@@ -337,14 +334,15 @@ Status saveDatabaseChanges(SettingsDatabase& database, const std::string& path, 
 
 Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update, const ProtectedFiles* kept,
                           const InputFiles& inputs) {
-  DirectoryLock lock(directoryOf(path));
-  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  DatabaseSave save(path, kept, inputs);
+  if (Status begun = save.begin(nullptr); !begun) return begun;
+  const FileText onDisk = save.currentText();
+  if (!onDisk.status) return onDisk.status;
   SettingsDatabase current;
-  DatabaseTextReport report;
-  if (Status loaded = loadDatabaseFile(current, path, &report); !loaded) return loaded;
+  if (onDisk.text) readDatabaseText(current, *onDisk.text);
   SettingsDatabase changes;
   update(current, changes);
-  return saveUnderLock(changes, path, kept, inputs);
+  return saveThrough(save, changes, onDisk);
 }
 
 }  // namespace tarvos

@@ -98,34 +98,8 @@ private:
   GameSettings record_;
 };
 
-// A file opened for reading when it is there, with the checks readFileIfPresent makes.
-struct OpenedFile {
-  Status status = Status::success();
-  FilePtr file;  // null when there is no file
-};
-
 Status cannotRead(const std::string& path, const std::string& reason) {
   return Status::failure("Can't read " + path + ": " + reason + ".");
-}
-
-OpenedFile openIfPresent(const std::string& path) {
-  OpenedFile result;
-  std::error_code error;
-  const auto status = fileStatus(path, error);
-  if (error == std::errc::no_such_file_or_directory) return result;
-  if (error) {
-    result.status = cannotRead(path, error.message());
-  } else if (!std::filesystem::is_regular_file(status)) {
-    // A pipe would block and a device might never end.
-    result.status = cannotRead(path, openFailureReason(path, 0));
-  } else {
-    errno = 0;
-    result.file = openFile(path, "rb");
-    if (!result.file && refineOpenError(path, errno) != ENOENT) {
-      result.status = cannotRead(path, openFailureReason(path, errno));
-    }
-  }
-  return result;
 }
 
 Status readFailure(const std::string& path) {
@@ -334,8 +308,10 @@ private:
 // sorted by title and then crc outside memory, a kept line's text read again from the file.
 class StreamedPlan {
 public:
-  StreamedPlan(RecordWalk& records, KeptLineSource& kept, const std::string& path, std::size_t unreadLines)
-      : records_(records), kept_(kept), path_(path), unreadLines_(unreadLines) {}
+  // reopen: the file on disk opened again (through the handle it was read through), or null.
+  StreamedPlan(RecordWalk& records, KeptLineSource& kept, std::function<FilePtr()> reopen,
+               std::size_t unreadLines)
+      : records_(records), kept_(kept), reopen_(std::move(reopen)), unreadLines_(unreadLines) {}
 
   std::size_t unreadLines() const { return unreadLines_; }
 
@@ -368,20 +344,20 @@ public:
 
   // Whether the new text would be the file's byte for byte.
   bool leavesUnchanged() {
-    OpenedFile again = openIfPresent(path_);
-    if (!again.file) return false;
+    const FilePtr again = reopen_ ? reopen_() : nullptr;
+    if (!again) return false;
     std::string old;
     bool same = emit([&](std::string_view piece) {
       old.resize(piece.size());
-      return std::fread(old.data(), 1, old.size(), again.file.get()) == old.size() && old == piece;
+      return std::fread(old.data(), 1, old.size(), again.get()) == old.size() && old == piece;
     });
-    return same && std::fgetc(again.file.get()) == EOF;
+    return same && std::fgetc(again.get()) == EOF;
   }
 
 private:
   RecordWalk& records_;
   KeptLineSource& kept_;
-  std::string path_;
+  std::function<FilePtr()> reopen_;
   std::size_t unreadLines_;
 };
 
@@ -495,10 +471,10 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
                              const DatabaseRecordChoice& take, const ProtectedFiles* kept,
                              const InputFiles& inputs) {
   if (Status sorted = records.runs_->finish(); !sorted) return sorted;
-  DirectoryLock lock(directoryOf(path));
-  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  DatabaseSave save(path, kept, inputs);
+  if (Status begun = save.begin(nullptr); !begun) return begun;
   // The file is read as a stream, never whole: its lines are sorted outside memory too.
-  OpenedFile onDisk = openIfPresent(path);
+  OutputSet::CurrentFile onDisk = save.current();
   if (!onDisk.status) return onDisk.status;
   PreparedMerge merge;
   if (Status prepared = prepareMerge(onDisk.file.get(), path, *records.runs_, take, merge); !prepared) {
@@ -511,12 +487,17 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
   std::FILE* file = onDisk.file.get();
   KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, file,
                            std::move(onDisk.file), path);
-  StreamedPlan plan(walk, keptLines, path, merge.unreadLines);
+  StreamedPlan plan(
+      walk, keptLines, [&save] { return save.current().file; }, merge.unreadLines);
+  // Read again through the same handle, the file checked: a copy that is not whole fails the save.
   const auto copyOriginal = [&](const auto& put) {
-    OpenedFile again = openIfPresent(path);
-    return again.file && copyWhole(again.file.get(), put);
+    OutputSet::CurrentFile again = save.current();
+    if (!again.status) return again.status;
+    if (!again.file) return cannotRead(path, "it is no longer there");
+    errno = 0;
+    return copyWhole(again.file.get(), put) ? Status::success() : readFailure(path);
   };
-  return writePlan(plan, exists, copyOriginal, path, kept, inputs);
+  return save.write(plan, exists, copyOriginal);
 }
 
 Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, ImportedRecords& records,
@@ -530,7 +511,7 @@ Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, Importe
   SpilledWalk walk(merge.byTitle);
   KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, onDisk, nullptr,
                            path);
-  StreamedPlan plan(walk, keptLines, path, merge.unreadLines);
+  StreamedPlan plan(walk, keptLines, nullptr, merge.unreadLines);
   const bool taken = plan.emit([&](std::string_view piece) { return put(piece); });
   if (Status read = plan.recordsStatus(); !read) return read;
   return taken ? Status::success() : Status::failure("");
