@@ -135,16 +135,18 @@ ProtectedIndex indexOf(const ProtectedFiles& files, WriteFolders& folders, PathN
   Folder* folder = folders.open(files.directory, error);
   if (!folder) return index;
   index.folderIdentity = folder->identity();
-  std::vector<FileIdentity> named;
+  std::vector<std::pair<std::string, FileIdentity>> named;
   const auto add = [&](const std::string& name, const std::string& what, bool member) {
     // A kept file that is a link (tarvos.dat kept in a dotfiles folder) is known by the file it names.
     const std::string path = joinPath(files.directory, name);
     const auto identity = fileIdentity(path);
     if (!identity) return;
-    // A copy that is a second name of a named file (a kill's leftover, see cleanFolder) is that
-    // file: known by its own name, and removed by the cleanup.
-    if (member && std::find(named.begin(), named.end(), *identity) != named.end()) return;
-    if (!member) named.push_back(*identity);
+    // A backup that is a second name of the very file it is the backup of (a kill's leftover,
+    // see cleanFolder) is that file: known by its own name, and removed by the cleanup.
+    for (const auto& [file, itsIdentity] : named) {
+      if (member && itsIdentity == *identity && isBackupName(name, file)) return;
+    }
+    if (!member) named.emplace_back(name, *identity);
     index.byIdentity.emplace(*identity, ProtectedIndex::Entry{name, what + path});
   };
   for (const ProtectedFiles::File& file : files.files) add(file.name, file.what, false);
