@@ -79,6 +79,9 @@ Status writeFolderFiles(const std::string& workingDirectory, const std::string& 
   }
   // Checked first, so that a refused command leaves even the lock file out of the folder.
   if (Status checked = set.check(); !checked) return checked;
+  // A new folder is made here and opened as it was made, then locked like any other: a second
+  // command that finds it made waits for the lock and is refused as if it had been there.
+  if (Status made = set.makeFolders(); !made) return made;
   const std::unique_ptr<DirectoryLock> lock = count == 0 ? nullptr : set.folderLock(0);
   if (lock) {
     if (Status locked = lock->acquireFor(folder); !locked) return locked;

@@ -88,8 +88,8 @@ enum class Listed { EveryFile, KeptOnly };
 // asset files, ...) is the file the command exists to write there; one it replaces (with
 // force) is kept under the first free backup name, "tarvos.bin.bak", "tarvos.bin.1.bak", ...
 // unless it holds the same bytes. The folder's lock (DirectoryLock) is taken once the checks
-// pass, when the folder exists, and held until the files are in place. On failure nothing was
-// written.
+// pass (a missing folder made first), and held until the files are in place. On failure
+// nothing was written.
 Status writeFolderFiles(const std::string& workingDirectory, const std::string& folder, FolderFiles& files,
                         bool force, const ReadInput& input, std::vector<WrittenFile>& written,
                         Listed listed = Listed::EveryFile);

@@ -273,22 +273,31 @@ std::optional<std::uint64_t> countLines(std::FILE* file) {
 void setDatabaseRecordBytesForTests(std::size_t bytes) { recordBytesForTests = bytes; }
 
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path, DatabaseTextReport* report) {
-  // Read as a stream, each line within a bound, and no more records than a store may hold.
   const OpenedFile file = openIfPresent(path);
   if (!file.status) return file.status;
+  if (!file.file) {
+    if (report) *report = DatabaseTextReport{};
+    return Status::success();
+  }
+  return loadDatabaseStream(database, file.file.get(), path, report);
+}
+
+Status loadDatabaseStream(SettingsDatabase& database, std::FILE* opened, const std::string& path,
+                          DatabaseTextReport* report) {
+  // Read as a stream, each line within a bound, and no more records than a store may hold.
   DatabaseTextReport read;
   const bool empty = database.size() == 0;
   std::vector<GameSettings> records;
-  if (file.file) {
+  if (opened) {
     errno = 0;
-    const auto lines = countLines(file.file.get());
+    const auto lines = countLines(opened);
     if (!lines) return readFailure(path);
     std::size_t held = 0;
     // Read in one block and sorted once: a large file costs little more than its records.
     if (empty)
       records.reserve(static_cast<std::size_t>(
           std::min<std::uint64_t>(*lines, mostRecordBytes() / sizeof(GameSettings))));
-    LineReader reader(file.file.get());
+    LineReader reader(opened);
     std::string_view line, body;
     std::uint64_t offset = 0;
     while (reader.next(line, body, offset)) {
@@ -386,56 +395,54 @@ ProtectedFiles ownFiles(const std::string& path) {
 
 namespace {
 
-// saveDatabaseFile's work, under the lock its caller holds: the file as it is now (another
-// program may have added games since this one read it), merged with the records as take says.
-Status saveUnderLock(const SettingsDatabase& database, const std::string& path, const ProtectedFiles* kept,
-                     const InputFiles& inputs, const DatabaseRecordChoice& take = {}) {
+// saveDatabaseFile's work, through the save's handle and under its lock: the file as it is now,
+// read through that handle (another program may have added games since this one read it),
+// merged with the records as take says.
+Status saveThrough(DatabaseSave& save, const SettingsDatabase& database, const DatabaseRecordChoice& take = {}) {
   std::vector<const GameSettings*> records;
   records.reserve(database.size());
   database.enumerate([&](const GameSettings& record) { records.push_back(&record); });
   const DatabaseRecordChoice always = [](const GameSettings&, bool) { return true; };
-  return saveRecordsStreamed(records, path, take ? take : always, kept, inputs);
+  return saveRecordsStreamed(records, save, take ? take : always);
 }
 
 }  // namespace
 
 Status saveDatabaseFile(const SettingsDatabase& database, const std::string& path, const DirectoryLock* held,
                         const ProtectedFiles* kept, const InputFiles& inputs) {
-  std::optional<DirectoryLock> lock;
-  if (!held || !held->held()) {
-    lock.emplace(directoryOf(path));
-    if (Status locked = lock->acquireFor(path); !locked) return locked;
-  }
-  return saveUnderLock(database, path, kept, inputs);
+  DatabaseSave save(path, kept, inputs);
+  if (Status begun = save.begin(held); !begun) return begun;
+  return saveThrough(save, database);
 }
 
 Status saveDatabaseChanges(SettingsDatabase& database, const std::string& path, const DirectoryLock* held,
                            const ProtectedFiles* kept, const InputFiles& inputs) {
-  std::optional<DirectoryLock> lock;
-  if (!held || !held->held()) {
-    lock.emplace(directoryOf(path));
-    if (Status locked = lock->acquireFor(path); !locked) return locked;
-  }
+  DatabaseSave save(path, kept, inputs);
+  if (Status begun = save.begin(held); !begun) return begun;
   // A store read without some of the file's records made its record of such a game anew: the
   // file's line stays.
   const auto take = [&](const GameSettings& record, bool inFile) {
     return !inFile || !database.partial() || database.readFromFile(record.crc);
   };
-  Status saved = saveUnderLock(database.changes(), path, kept, inputs, take);
+  Status saved = saveThrough(save, database.changes(), take);
   if (saved) database.markUnchanged();
   return saved;
 }
 
 Status updateDatabaseFile(const std::string& path, const DatabaseUpdate& update, const ProtectedFiles* kept,
                           const InputFiles& inputs) {
-  DirectoryLock lock(directoryOf(path));
-  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  DatabaseSave save(path, kept, inputs);
+  if (Status begun = save.begin(nullptr); !begun) return begun;
+  // The file read through the save's handle, as a stream within the store's bounds.
+  OutputSet::CurrentFile onDisk = save.current();
+  if (!onDisk.status) return onDisk.status;
   SettingsDatabase current;
-  DatabaseTextReport report;
-  if (Status loaded = loadDatabaseFile(current, path, &report); !loaded) return loaded;
+  if (onDisk.file) {
+    if (Status loaded = loadDatabaseStream(current, onDisk.file.get(), path, nullptr); !loaded) return loaded;
+  }
   SettingsDatabase changes;
   update(current, changes);
-  return saveUnderLock(changes, path, kept, inputs);
+  return saveThrough(save, changes);
 }
 
 }  // namespace tarvos

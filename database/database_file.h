@@ -39,6 +39,10 @@ struct DatabaseTextReport {
 Status loadDatabaseFile(SettingsDatabase& database, const std::string& path,
                         DatabaseTextReport* report = nullptr);
 
+// The same, from a file opened already (read from where it stands: its start).
+Status loadDatabaseStream(SettingsDatabase& database, std::FILE* file, const std::string& path,
+                          DatabaseTextReport* report = nullptr);
+
 // For tests only: a store read from the file holds at most bytes of records (0: the 24 MiB).
 void setDatabaseRecordBytesForTests(std::size_t bytes);
 

@@ -111,6 +111,17 @@ bool copyWhole(std::FILE* file, const Put& put) {
   return std::ferror(file) == 0;
 }
 
+// Gives put the file's text as it is now, read again through the save's handle (the file
+// checked); a copy that is not whole is a failure, since the lines it keeps would be lost.
+template <typename Put>
+Status copyCurrent(const DatabaseSave& save, const Put& put) {
+  OutputSet::CurrentFile again = save.current();
+  if (!again.status) return again.status;
+  if (!again.file) return cannotRead(save.path(), "it is no longer there");
+  errno = 0;
+  return copyWhole(again.file.get(), put) ? Status::success() : readFailure(save.path());
+}
+
 // A line of the file on disk as the sorting outside memory holds it: its crc, where it is, and
 // its title field as far as its key reads it.
 struct SpilledLine {
@@ -245,8 +256,10 @@ private:
 // sorted by title and then crc outside memory, a kept line's text read again from the file.
 class StreamedPlan {
 public:
-  StreamedPlan(RecordWalk& records, KeptLineSource& kept, const std::string& path, std::size_t unreadLines)
-      : records_(records), kept_(kept), path_(path), unreadLines_(unreadLines) {}
+  // reopen: the file on disk opened again (through the handle it was read through), or null.
+  StreamedPlan(RecordWalk& records, KeptLineSource& kept, std::function<FilePtr()> reopen,
+               std::size_t unreadLines)
+      : records_(records), kept_(kept), reopen_(std::move(reopen)), unreadLines_(unreadLines) {}
 
   std::size_t unreadLines() const { return unreadLines_; }
 
@@ -279,20 +292,20 @@ public:
 
   // Whether the new text would be the file's byte for byte.
   bool leavesUnchanged() {
-    OpenedFile again = openIfPresent(path_);
-    if (!again.file) return false;
+    const FilePtr again = reopen_ ? reopen_() : nullptr;
+    if (!again) return false;
     std::string old;
     bool same = emit([&](std::string_view piece) {
       old.resize(piece.size());
-      return std::fread(old.data(), 1, old.size(), again.file.get()) == old.size() && old == piece;
+      return std::fread(old.data(), 1, old.size(), again.get()) == old.size() && old == piece;
     });
-    return same && std::fgetc(again.file.get()) == EOF;
+    return same && std::fgetc(again.get()) == EOF;
   }
 
 private:
   RecordWalk& records_;
   KeptLineSource& kept_;
-  std::string path_;
+  std::function<FilePtr()> reopen_;
   std::size_t unreadLines_;
 };
 
@@ -440,10 +453,10 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
                              const DatabaseRecordChoice& take, const ProtectedFiles* kept,
                              const InputFiles& inputs) {
   if (Status sorted = records.runs_->finish(); !sorted) return sorted;
-  DirectoryLock lock(directoryOf(path));
-  if (Status locked = lock.acquireFor(path); !locked) return locked;
+  DatabaseSave save(path, kept, inputs);
+  if (Status begun = save.begin(nullptr); !begun) return begun;
   // The file is read as a stream, never whole: its lines are sorted outside memory too.
-  OpenedFile onDisk = openIfPresent(path);
+  OutputSet::CurrentFile onDisk = save.current();
   if (!onDisk.status) return onDisk.status;
   PreparedMerge merge;
   SpilledRecords byTitle;
@@ -458,12 +471,9 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
   std::FILE* file = onDisk.file.get();
   KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, file,
                            std::move(onDisk.file), path);
-  StreamedPlan plan(walk, keptLines, path, merge.unreadLines);
-  const auto copyOriginal = [&](const auto& put) {
-    OpenedFile again = openIfPresent(path);
-    return again.file && copyWhole(again.file.get(), put);
-  };
-  return writePlan(plan, exists, copyOriginal, path, kept, inputs);
+  StreamedPlan plan(
+      walk, keptLines, [&save] { return save.current().file; }, merge.unreadLines);
+  return save.write(plan, exists, [&](const auto& put) { return copyCurrent(save, put); });
 }
 
 Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, ImportedRecords& records,
@@ -480,7 +490,7 @@ Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, Importe
   SpilledWalk walk(byTitle);
   KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, onDisk, nullptr,
                            path);
-  StreamedPlan plan(walk, keptLines, path, merge.unreadLines);
+  StreamedPlan plan(walk, keptLines, nullptr, merge.unreadLines);
   const bool taken = plan.emit([&](std::string_view piece) { return put(piece); });
   if (Status read = plan.recordsStatus(); !read) return read;
   return taken ? Status::success() : Status::failure("");
@@ -488,12 +498,12 @@ Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, Importe
 
 namespace database_lines {
 
-Status saveRecordsStreamed(const std::vector<const GameSettings*>& records, const std::string& path,
-                           const DatabaseRecordChoice& take, const ProtectedFiles* kept,
-                           const InputFiles& inputs) {
+Status saveRecordsStreamed(const std::vector<const GameSettings*>& records, DatabaseSave& save,
+                           const DatabaseRecordChoice& take) {
+  const std::string& path = save.path();
   // The file is read as a stream, never whole, and its lines sorted outside memory where they
   // would not fit: a file of any size takes bounded memory.
-  OpenedFile onDisk = openIfPresent(path);
+  OutputSet::CurrentFile onDisk = save.current();
   if (!onDisk.status) return onDisk.status;
   std::vector<const GameSettings*> byCrc = records;
   std::sort(byCrc.begin(), byCrc.end(),
@@ -522,12 +532,9 @@ Status saveRecordsStreamed(const std::vector<const GameSettings*>& records, cons
   std::FILE* file = onDisk.file.get();
   KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, file,
                            std::move(onDisk.file), path);
-  StreamedPlan plan(walk, keptLines, path, merge.unreadLines);
-  const auto copyOriginal = [&](const auto& put) {
-    OpenedFile again = openIfPresent(path);
-    return again.file && copyWhole(again.file.get(), put);
-  };
-  return writePlan(plan, exists, copyOriginal, path, kept, inputs);
+  StreamedPlan plan(
+      walk, keptLines, [&save] { return save.current().file; }, merge.unreadLines);
+  return save.write(plan, exists, [&](const auto& put) { return copyCurrent(save, put); });
 }
 
 }  // namespace database_lines

@@ -6,30 +6,18 @@
 #include <system_error>
 
 namespace tarvos::database_lines {
-namespace {
-
 Status cannotRead(const std::string& path, const std::string& reason) {
   return Status::failure("Can't read " + path + ": " + reason + ".");
 }
 
-}  // namespace
-
 OpenedFile openIfPresent(const std::string& path) {
   OpenedFile result;
-  std::error_code error;
-  const auto status = fileStatus(path, error);
-  if (error == std::errc::no_such_file_or_directory) return result;
-  if (error) {
-    result.status = cannotRead(path, error.message());
-  } else if (!std::filesystem::is_regular_file(status)) {
-    // A pipe would block and a device might never end.
-    result.status = cannotRead(path, openFailureReason(path, 0));
-  } else {
-    errno = 0;
-    result.file = openFile(path, "rb");
-    if (!result.file && refineOpenError(path, errno) != ENOENT) {
-      result.status = cannotRead(path, openFailureReason(path, errno));
-    }
+  // Opened without waiting: a pipe would block and a device might never end.
+  OpenedForReading opened = openForReading(path);
+  if (opened.file) {
+    result.file = std::move(opened.file);
+  } else if (opened.error == 0 || refineOpenError(path, opened.error) != ENOENT) {
+    result.status = cannotRead(path, opened.reason);
   }
   return result;
 }

@@ -22,7 +22,9 @@ struct OpenedFile {
 };
 OpenedFile openIfPresent(const std::string& path);
 
-// "Can't read <path>: <reason>.", the reason errno's when it has one.
+// "Can't read <path>: <reason>."
+Status cannotRead(const std::string& path, const std::string& reason);
+// The same with errno's reason when it has one.
 Status readFailure(const std::string& path);
 
 // Gives a file's lines one by one as forEachLine gives a text's, reading it in blocks.

@@ -8,6 +8,7 @@
 
 #include "backup_name.h"
 #include "file_identity.h"
+#include "file_layer_timing.h"
 #include "native_path.h"
 #include "path.h"
 
@@ -36,37 +37,105 @@ struct IdentityKey {
   }
 };
 
+// The name a kept old file of the short form was kept for: the name in folder whose hash it
+// carries. None when no such name is there.
+std::optional<std::string> targetOf(const Folder& folder, const WriterFileName& file) {
+  if (!file.target.empty()) return file.target;
+  std::optional<std::string> found;
+  folder.forEachName([&](const std::string& name) {
+    if (!found && name.size() > kLongestFileName - 30 && file.isTarget(name)) found = name;
+  });
+  return found;
+}
+
+// Gives the file kept as name in folder the first free backup name of target.
+bool makeBackup(Folder& folder, const std::string& name, const std::string& target) {
+  std::error_code error = std::make_error_code(std::errc::file_exists);
+  for (unsigned number = 0; number < kMostBackups && error == std::errc::file_exists; ++number) {
+    error = folder.rename(name, backupName(target, number), false);
+  }
+  return !error;
+}
+
+// The file whose backup name fileName is ("a.bak", "a.3.bak": "a"), when the folder has it and it
+// is the very same file: a second name, not a copy. An earlier version kept a replaced file by
+// making its backup name first and left that second name when killed before the replacement.
+std::optional<std::string> secondLinkOf(const Folder& folder, const std::string& fileName) {
+  constexpr std::string_view kEnding = ".bak";
+  if (fileName.size() <= kEnding.size() || !fileName.ends_with(kEnding)) return std::nullopt;
+  std::string base = fileName.substr(0, fileName.size() - kEnding.size());
+  std::vector<std::string> candidates{base};
+  if (const auto dot = base.rfind('.'); dot != std::string::npos && dot > 0)
+    candidates.push_back(base.substr(0, dot));
+  for (const std::string& candidate : candidates) {
+    if (!isBackupName(fileName, candidate)) continue;
+    const Entry original = folder.entry(candidate);
+    const Entry copy = folder.entry(fileName);
+    if (original.type == EntryType::File && copy.type == EntryType::File &&
+        original.identity == copy.identity) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
 // Removes or puts back the files of killed writers in folder, except those of ownDigits.
 std::size_t cleanFolder(Folder& folder, const std::string* ownDigits) {
   std::map<std::string, std::vector<WriterFileName>> byWriter;
+  std::vector<std::string> secondLinks;
   folder.forEachName([&](const std::string& name) {
+    if (name.ends_with(".bak") && secondLinkOf(folder, name)) secondLinks.push_back(name);
     if (auto parsed = parseWriterFileName(name)) {
       if (ownDigits && parsed->digits == *ownDigits) return;
       byWriter[parsed->digits].push_back(std::move(*parsed));
     }
   });
   std::size_t cleaned = 0;
+  for (const std::string& name : secondLinks) {
+    if (secondLinkOf(folder, name) && !folder.remove(name)) ++cleaned;
+  }
   for (const auto& writer : byWriter) {
-    const std::string& digitsOf = writer.first;
     const std::vector<WriterFileName>& files = writer.second;
-    folder.cleanIfDead(digitsOf, [&] {
+    folder.cleanIfDead(writer.first, [&] {
+      bool all = true;
       for (const WriterFileName& file : files) {
-        if (file.kind == WriterFileName::ClaimFile) {
-          folder.remove(claimName(digitsOf));  // a claim file the platform did not drop itself
-          continue;
-        }
-        const std::string name = file.kind == WriterFileName::Temporary ? temporaryName(file.target, digitsOf)
-                                                                        : keptOldName(file.target, digitsOf);
+        if (file.kind == WriterFileName::ClaimFile) continue;
         // A link or a folder of such a name is not a file we made.
-        if (folder.entry(name).type != EntryType::File) continue;
-        if (file.kind == WriterFileName::KeptOld && folder.entry(file.target).type == EntryType::Missing) {
-          // The writer was killed between renaming the old file away and the new one in: the
-          // old file is the only copy, and goes back under its name.
-          if (!folder.rename(name, file.target, false)) ++cleaned;
-        } else if (!folder.remove(name)) {
+        if (folder.entry(file.name).type != EntryType::File) continue;
+        if (file.kind == WriterFileName::KeptOld || file.kind == WriterFileName::KeptBackup) {
+          const std::optional<std::string> target = targetOf(folder, file);
+          if (!target) {
+            all = false;  // a long name's only copy, whose name is gone: it stays
+            continue;
+          }
+          if (folder.entry(*target).type == EntryType::Missing) {
+            // The writer was killed between renaming the old file away and the new one in: the
+            // old file is the only copy, and goes back under its name.
+            if (!folder.rename(file.name, *target, false)) {
+              ++cleaned;
+            } else {
+              all = false;
+            }
+            continue;
+          }
+          // Killed once the new file was in place: the old one becomes the backup it was to be.
+          if (file.kind == WriterFileName::KeptBackup &&
+              !(folder.entry(*target).identity == folder.entry(file.name).identity)) {
+            if (makeBackup(folder, file.name, *target)) {
+              ++cleaned;
+            } else {
+              all = false;
+            }
+            continue;
+          }
+        }
+        if (!folder.remove(file.name)) {
           ++cleaned;
+        } else {
+          all = false;
         }
       }
+      return all;
     });
   }
   return cleaned;
@@ -98,6 +167,20 @@ Folder* WriteFolders::open(const std::string& path, std::error_code& error) {
   auto opened = std::make_unique<Opened>();
   opened->folder = std::move(folder);
   byPath_.emplace(path, opened.get());
+  folders_.push_back(std::move(opened));
+  return folders_.back()->folder.get();
+}
+
+Folder* WriteFolders::adopt(const std::string& path, std::unique_ptr<Folder> folder) {
+  for (const auto& opened : folders_) {
+    if (opened->folder->identity() == folder->identity()) {
+      byPath_[path] = opened.get();
+      return opened->folder.get();
+    }
+  }
+  auto opened = std::make_unique<Opened>();
+  opened->folder = std::move(folder);
+  byPath_[path] = opened.get();
   folders_.push_back(std::move(opened));
   return folders_.back()->folder.get();
 }
@@ -156,8 +239,11 @@ void WriteFolders::clean(Folder& folder) {
   }
 }
 
-void WriteFolders::releaseClaims() {
-  for (const auto& opened : folders_) opened->claim.reset();
+void WriteFolders::releaseClaims(bool keepFiles) {
+  for (const auto& opened : folders_) {
+    if (opened->claim && keepFiles) opened->claim->keepFile();
+    opened->claim.reset();
+  }
 }
 
 void WriteFolders::syncAll() const {
@@ -205,9 +291,9 @@ std::string Replacement::temporaryName() const {
 }
 
 std::string Replacement::oldName() const {
-  if (state_.keepBackup) return backupName(name_, state_.backupNumber);
   std::error_code error;
-  return keptOldName(name_, *folders_.claim(folder_, error));
+  const std::string& digits = *folders_.claim(folder_, error);
+  return state_.keepBackup ? keptBackupName(name_, digits) : keptOldName(name_, digits);
 }
 
 Status Replacement::create(FilePtr& file) {
@@ -270,8 +356,18 @@ Status Replacement::finish(FilePtr& file, bool sync) {
   return Status::success();
 }
 
+namespace {
+
+// The test hook of each step that changes which file a name holds.
+void publicationStep() {
+  if (fileLayerTiming().publicationStep) fileLayerTiming().publicationStep();
+}
+
+}  // namespace
+
 Status Replacement::keepOld() {
   if (!state_.hasTemporary) return Status::success();
+  publicationStep();
   const Entry current = folder_.entry(name_);
   state_.replacedAFile = current.type != EntryType::Missing;
   if (!state_.replacedAFile) return Status::success();
@@ -280,17 +376,9 @@ Status Replacement::keepOld() {
     discard(none);
     return Status::cannotWrite(target_, "it is a directory");
   }
-  std::error_code error;
-  if (state_.keepBackup) {
-    // A second name made by link() is never made over a file there: the first free name wins.
-    for (unsigned number = 0; number < kMostBackups; ++number) {
-      state_.backupNumber = number & 0x1FFFFu;
-      error = folder_.link(name_, oldName());
-      if (error != std::errc::file_exists) break;
-    }
-  } else {
-    error = folder_.link(name_, oldName());
-  }
+  // Under the writer's own name until the new file is in place: a kill meanwhile leaves no
+  // backup name that is the file itself.
+  const std::error_code error = folder_.link(name_, oldName());
   if (!error) {
     state_.hasOld = 1;
     state_.oldIsLink = 1;
@@ -309,16 +397,9 @@ Status Replacement::publish() {
   if (!state_.hasTemporary) return notOpen(target_);
   FilePtr none;
   std::error_code error;
+  publicationStep();
   if (state_.replacedAFile && !state_.oldIsLink) {
-    if (state_.keepBackup) {
-      for (unsigned number = 0; number < kMostBackups; ++number) {
-        state_.backupNumber = number & 0x1FFFFu;
-        error = folder_.rename(name_, oldName(), false);
-        if (error != std::errc::file_exists) break;
-      }
-    } else {
-      error = folder_.rename(name_, oldName(), false);
-    }
+    error = folder_.rename(name_, oldName(), false);
     if (error) {
       const Status failed =
           Status::failure("Can't replace " + target_ + ": " + folder_.replaceFailure(name_, error) + ".");
@@ -327,6 +408,7 @@ Status Replacement::publish() {
     }
     state_.hasOld = 1;
   }
+  publicationStep();
   error = folder_.rename(temporaryName(), name_, true);
   if (error) {
     const Status failed =
@@ -356,14 +438,24 @@ Status Replacement::restore() {
   return Status::success();
 }
 
-void Replacement::dropOld() {
-  if (!state_.hasOld) return;
+bool Replacement::dropOld() {
+  if (!state_.hasOld) return true;
+  publicationStep();
   if (state_.keepBackup && state_.published) {
+    // The first free backup name wins; one there is never replaced.
+    std::error_code error = std::make_error_code(std::errc::file_exists);
+    for (unsigned number = 0; number < kMostBackups && error == std::errc::file_exists; ++number) {
+      state_.backupNumber = number & 0x1FFFFu;
+      error = folder_.rename(oldName(), backupName(name_, number), false);
+    }
+    // Else it stays under the writer's name, the next writer's cleanup makes it the backup.
+    if (error) return false;
     state_.backupKept = 1;
   } else {
     folder_.remove(oldName());
   }
   state_.hasOld = 0;
+  return true;
 }
 
 std::string Replacement::backupPath() const {
@@ -433,7 +525,7 @@ Status AtomicFileWriter::commit() {
   if (status_ = replacement.finish(file_, true); !status_) return status_;
   if (status_ = replacement.publish(); !status_) return status_;
   place_->folder->sync();
-  replacement.dropOld();
+  if (!replacement.dropOld()) folders_.releaseClaims(true);
   return status_;
 }
 

@@ -46,6 +46,8 @@ public:
 
   // The folder at path, opened once per set (by path, and by identity for two spellings).
   Folder* open(const std::string& path, std::error_code& error);
+  // A folder opened by the caller (one it made), known from now on by path: open(path) gives it.
+  Folder* adopt(const std::string& path, std::unique_ptr<Folder> folder);
   // Where target leads: its folder opened and the name there, the user's links followed once.
   std::optional<Place> resolve(const std::string& target, std::error_code& error);
   // The claim of folder, made at its first temporary file; gives the digits of its names.
@@ -56,8 +58,9 @@ public:
   // Makes every file written in these folders durable, one call per folder (see
   // Folder::syncFileSystem); false, with errno set, when that fails.
   bool syncFileSystems() const;
-  // Ends the claims, once every file of the set is in place or gone.
-  void releaseClaims();
+  // Ends the claims, once every file of the set is in place or gone; keepFiles leaves the claim
+  // files, when files of the set stay behind for the next writer's cleanup.
+  void releaseClaims(bool keepFiles = false);
 
   // The folders by number, in the order they were opened: a set of many files keeps a number
   // per file, not a pointer and a name.
@@ -90,11 +93,11 @@ struct ReplacementState {
 // target is the path as the caller gave it, for messages. create() makes the temporary file
 // and reopen() opens it again, each handing it open for writing. finish() completes it (closed,
 // and synced unless `sync` is false: a set then syncs its file systems at once). keepOld() keeps
-// the file the target holds now under a second name (a hard link, or on file systems without
-// them the file itself renamed away at publish()), a backup name that stays with keepBackup:
-// the first free one of "<name>.bak", "<name>.1.bak", ... publish() renames the temporary file
-// into place; restore() undoes it, putting the kept file back or removing a file that was not
-// there before. dropOld() removes the kept file, or keeps it for good as the backup.
+// the file the target holds now under a second name of the writer's (a hard link, or on file
+// systems without them the file itself renamed away at publish()). publish() renames the
+// temporary file into place; restore() undoes it, putting the kept file back or removing a file
+// that was not there before. dropOld() removes the kept file, or with keepBackup keeps it for
+// good under the first free one of "<name>.bak", "<name>.1.bak", ...
 class Replacement {
 public:
   Replacement(WriteFolders& folders, Folder& folder, const std::string& name, const std::string& target,
@@ -107,7 +110,8 @@ public:
   Status keepOld();
   Status publish();
   Status restore();
-  void dropOld();
+  // False when a kept backup could not take its name (it stays under the writer's).
+  bool dropOld();
   // Removes the temporary file and a second name of the old file not yet needed.
   void discard(FilePtr& file);
   // Where the replaced file is kept for good, once dropOld() kept it; empty when it did not.
@@ -154,9 +158,13 @@ private:
 };
 
 // Removes the files that writers left behind in the folder of the file targetPath names when
-// their process was killed: temporary files (".<name>.tarvos-<digits>.tmp") go; a kept old file
-// (".old") goes when its file is there, and is put back under its name when it is not. A living
-// writer's files and every other name stay. Gives how many it removed or put back.
+// their process was killed (those of a claim file no living writer holds): temporary files
+// (".<name>.tarvos-<digits>.tmp") go; a kept old file (".old", ".bak") goes when its file is
+// there, and is put back under its name when it is not; a kept backup (".bak") whose file was
+// replaced takes its backup name. A backup name that is a second name of its own file (left by a
+// kill in an earlier version) goes. A living writer's files and every other name stay, a file
+// named like a writer's without the writer's claim file too. Gives how many it removed or put
+// back.
 std::size_t removeLeftoverTemporaryFiles(const std::string& targetPath);
 // The same for a folder.
 std::size_t removeLeftoverTemporaryFilesIn(const std::string& directory);

@@ -37,6 +37,8 @@ public:
   // acquire(), or "Can't write to <target>: <the reason>." for a file written under the lock.
   Status acquireFor(const std::string& target, std::optional<std::chrono::milliseconds> wait = std::nullopt);
   const std::string& path() const { return path_; }
+  // Whether this lock is held and is the lock of that folder (its lock file the one there now).
+  bool locks(const Folder& folder) const;
 
 private:
   // The platform's part (directory_lock_posix.cpp, directory_lock_win.cpp): opens the lock file

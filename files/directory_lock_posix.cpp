@@ -47,6 +47,15 @@ DirectoryLock::Attempt DirectoryLock::tryLock(std::string& reason) {
   return Attempt::Failed;
 }
 
+bool DirectoryLock::locks(const Folder& folder) const {
+  struct stat status {};
+  if (!held_ || ::fstat(descriptor_, &status) != 0) return false;
+  const Entry there = folder.entry(kFileName);
+  return there.type == EntryType::File &&
+         there.identity == FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
 void DirectoryLock::release() {
   // Closing the descriptor ends the lock.
   if (descriptor_ >= 0) ::close(descriptor_);

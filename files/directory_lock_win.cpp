@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "directory_lock.h"
+#include "folder.h"
 #include "native_path.h"
 
 namespace tarvos {
@@ -56,6 +57,16 @@ DirectoryLock::Attempt DirectoryLock::tryLock(std::string& reason) {
   if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return Attempt::Busy;
   reason = systemMessage(error);
   return Attempt::Failed;
+}
+
+bool DirectoryLock::locks(const Folder& folder) const {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!held_ || !GetFileInformationByHandle(static_cast<HANDLE>(handle_), &information)) return false;
+  const Entry there = folder.entry(kFileName);
+  return there.type == EntryType::File &&
+         there.identity ==
+             FileIdentity{information.dwVolumeSerialNumber,
+                          (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
 void DirectoryLock::release() {

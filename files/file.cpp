@@ -9,11 +9,7 @@
 
 namespace tarvos {
 
-FilePtr openRegularFileForReading(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(fileStatus(path, error))) return nullptr;
-  return openFile(path, "rb");
-}
+FilePtr openRegularFileForReading(const std::string& path) { return openForReading(path).file; }
 
 std::string openFailureReason(const std::string& path, int openError) {
   std::error_code error;
@@ -31,29 +27,28 @@ FileText readFileIfPresent(const std::string& path, std::uint64_t limit) {
     return result;
   };
   std::error_code error;
-  const auto status = fileStatus(path, error);
+  (void)fileStatus(path, error);
   // Only a file that is not there is missing; a folder in the path that is a file is a fault.
   if (error == std::errc::no_such_file_or_directory) return result;
   if (error) return failure(error.message());
-  // Checked before opening: a pipe would block and a device might never end.
-  if (!std::filesystem::is_regular_file(status)) return failure(openFailureReason(path, 0));
-  errno = 0;
-  FilePtr file = openFile(path, "rb");
-  if (!file) {
-    if (refineOpenError(path, errno) == ENOENT) return result;  // removed in the meantime
-    return failure(openFailureReason(path, errno));
+  // A pipe would block and a device might never end: what is opened is looked at, not the name.
+  OpenedForReading opened = openForReading(path);
+  if (!opened.file) {
+    if (refineOpenError(path, opened.error) == ENOENT) return result;  // removed in the meantime
+    return failure(opened.reason);
   }
+  FilePtr file = std::move(opened.file);
   std::string text;
-  // Room for the whole file at once: growing by doubling would copy it several times and
-  // leave the smaller blocks behind in the heap, up to twice its size in memory.
-  std::error_code sizeError;
-  const std::uintmax_t size = std::filesystem::file_size(fileSystemPath(path), sizeError);
   const auto tooLarge = [&] {
     return failure("it is larger than " + std::to_string(limit) +
                    " bytes, more than such a file holds; it is left as it is");
   };
-  if (!sizeError && size > limit) return tooLarge();
-  if (!sizeError && size < text.max_size()) text.reserve(static_cast<std::size_t>(size));
+  if (const auto size = openFileSize(file.get())) {
+    if (*size > limit) return tooLarge();
+    // Room for the whole file at once: growing by doubling would copy it several times and
+    // leave the smaller blocks behind in the heap, up to twice its size in memory.
+    if (*size < text.max_size()) text.reserve(static_cast<std::size_t>(*size));
+  }
   char block[1 << 16];
   std::size_t got;
   while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
@@ -75,9 +70,12 @@ Status checkReadable(const std::string& path) {
   if (status.type() != std::filesystem::file_type::regular) {
     return Status::problemWith(path, "not a regular file");
   }
-  errno = 0;
-  if (!openFile(path, "rb")) return Status::problemWith(path, std::strerror(refineOpenError(path, errno)));
-  return Status::success();
+  const OpenedForReading opened = openForReading(path);
+  if (opened.file) return Status::success();
+  if (opened.error == 0)
+    return Status::problemWith(
+        path, opened.reason == "it is a directory" ? "is a directory" : "not a regular file");
+  return Status::problemWith(path, std::strerror(refineOpenError(path, opened.error)));
 }
 
 std::string describeErrno(const std::string& path, int error) { return path + ": " + std::strerror(error); }

@@ -29,8 +29,19 @@ std::filesystem::file_status fileStatus(const std::string& path, std::error_code
 // path is a file, as fileStatus does.
 int refineOpenError(const std::string& path, int error);
 
-// Opens a regular file for binary reading; null for a missing file, a directory or a device,
-// which no ROM or asset can be.
+// A file opened for binary reading without waiting on it: opened without blocking (a pipe or a
+// device swapped in would hold the open up for ever), then refused unless what was opened is
+// a regular file. Without a file: error is the open's errno, or 0 when what is there is no
+// regular file; reason says why in words ("it is a directory", "it is not a regular file").
+struct OpenedForReading {
+  FilePtr file;
+  int error = 0;
+  std::string reason;
+};
+OpenedForReading openForReading(const std::string& path);
+
+// Opens a regular file for binary reading (openForReading); null for a missing file, a
+// directory, a pipe or a device, which no ROM or asset can be.
 FilePtr openRegularFileForReading(const std::string& path);
 
 // The file's length in bytes (64-bit on every platform); none when it cannot be measured.

@@ -16,6 +16,9 @@ struct FileLayerTiming {
   // Whether a replaced file may be kept by a second name (a hard link); tests turn it off to
   // take the way of file systems without hard links (FAT), where it is renamed away instead.
   bool hardLinks = true;
+  // Called at each step of putting a replaced file in place (the old file kept, each rename,
+  // the kept file dropped), for tests that stop a command there; none in the program.
+  void (*publicationStep)() = nullptr;
 };
 
 // The timing in force: read by the file layer, changed by tests only.

@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "file.h"
 
@@ -8,6 +13,32 @@ namespace tarvos {
 
 FilePtr openFile(const std::string& path, const char* mode) {
   return FilePtr(std::fopen(path.c_str(), mode));
+}
+
+OpenedForReading openForReading(const std::string& path) {
+  OpenedForReading opened;
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    opened.error = errno;
+    opened.reason = std::strerror(opened.error);
+    return opened;
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    opened.reason = S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file";
+    ::close(descriptor);
+    return opened;
+  }
+  // A regular file reads as usual from here on.
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  opened.file = FilePtr(::fdopen(descriptor, "rb"));
+  if (!opened.file) {
+    opened.error = errno;
+    opened.reason = std::strerror(opened.error);
+    ::close(descriptor);
+  }
+  return opened;
 }
 
 std::filesystem::file_status fileStatus(const std::string& path, std::error_code& error) {

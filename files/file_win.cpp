@@ -1,9 +1,11 @@
 #include <windows.h>
+#include <io.h>
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "file.h"
 #include "native_path.h"
@@ -33,6 +35,30 @@ bool runsThroughAFile(const std::string& path) {
 
 FilePtr openFile(const std::string& path, const char* mode) {
   return FilePtr(_wfopen(windowsPath(path).c_str(), toWide(mode).c_str()));
+}
+
+OpenedForReading openForReading(const std::string& path) {
+  OpenedForReading opened;
+  errno = 0;
+  FilePtr file = openFile(path, "rb");
+  if (!file) {
+    opened.error = refineOpenError(path, errno);
+    std::error_code error;
+    const auto status = fileStatus(path, error);
+    opened.reason = !error && std::filesystem::is_directory(status)
+                        ? "it is a directory"
+                        : std::string(std::strerror(opened.error));
+    if (opened.reason == "it is a directory") opened.error = 0;
+    return opened;
+  }
+  // What was opened, asked of its handle: a pipe or a device (NUL, CON) is no file to read.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get())));
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    opened.reason = "it is not a regular file";
+    return opened;
+  }
+  opened.file = std::move(file);
+  return opened;
 }
 
 // Asks the file itself what it is: the C library's stat calls devices such as NUL missing,

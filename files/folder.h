@@ -62,6 +62,13 @@ public:
   // A second name to for the file from (a link of that name is linked, not followed).
   std::error_code link(const std::string& from, const std::string& to);
   std::error_code remove(const std::string& name);
+  // A new folder of that name (file_exists when the name is taken, by anything), and a folder
+  // of this one opened as a folder of its own, never through a link at the name (a link or a
+  // file there fails with not_a_directory or too_many_symbolic_link_levels).
+  std::error_code makeFolder(const std::string& name);
+  std::unique_ptr<Folder> openFolder(const std::string& name, std::error_code& error) const;
+  // Removes the folder of that name when it is empty (else directory_not_empty).
+  std::error_code removeFolder(const std::string& name);
   std::error_code setPermissions(const std::string& name, std::uint32_t permissions);
   // Makes the names' changes durable.
   void sync() const;
@@ -77,12 +84,15 @@ public:
   bool syncFileSystem() const;
 
   // Marks the files of one writer ("<digits>" in their names) as a living writer's for as long
-  // as the claim lives (claim file locked on POSIX, named mutex on Windows). Gives fresh digits.
+  // as the claim lives: a claim file ".tarvos-<digits>.claim" made with the claim (locked on
+  // POSIX; on Windows a named mutex beside it tells a living writer). Gives fresh digits.
   class Claim;
   std::unique_ptr<Claim> claim(std::string& digits, std::error_code& error);
-  // Whether a living writer holds the claim of these digits; when none does, runs clean (the
-  // dead writer's files are removed or put back there) and then drops the claim's own file.
-  bool cleanIfDead(const std::string& digits, const std::function<void()>& clean);
+  // Whether these digits are a dead writer's: their claim file is there and no living writer
+  // holds it. Then runs clean (the dead writer's files removed or put back), and drops the
+  // claim file once clean says every file went. Files of digits with no claim file are no
+  // writer's: a user may have named a file so, and it stays.
+  bool cleanIfDead(const std::string& digits, const std::function<bool()>& clean);
 
 private:
   friend class DirectoryLock;  // opens its lock file through the handle
@@ -96,6 +106,9 @@ private:
 class Folder::Claim {
 public:
   ~Claim();
+  // The claim file stays when the claim ends (files of the writer stay behind for the next
+  // writer's cleanup to put back or remove).
+  void keepFile() { keepFile_ = true; }
   Claim(const Claim&) = delete;
   Claim& operator=(const Claim&) = delete;
 
@@ -104,20 +117,29 @@ private:
   Claim() = default;
   Folder* folder_ = nullptr;
   std::string name_;
+  bool keepFile_ = false;
   [[maybe_unused]] int descriptor_ = -1;    // POSIX: the claim file, locked
   [[maybe_unused]] void* mutex_ = nullptr;  // Windows
 };
 
 // The names of a writer's files: ".<target>.tarvos-<16 hexadecimal digits>.tmp" (new contents),
-// ".<target>.tarvos-<digits>.old" (a replaced file kept until the set is in place) and
-// ".tarvos-<digits>.claim" (POSIX: the writer's claim). No user's file has such a name.
+// ".<target>.tarvos-<digits>.old" (a replaced file kept until the set is in place),
+// ".<target>.tarvos-<digits>.bak" (a replaced file that becomes a backup, "<target>.bak", once
+// the set is in place) and ".tarvos-<digits>.claim" (the writer's claim). A target whose name would make
+// those longer than a file system takes (255 bytes) has the short forms ".tarvos-<digits>-<16 hexadecimal
+// digits of its name's hash>.tmp", ".old" and ".bak". They are a writer's only with its claim file.
+inline constexpr std::size_t kLongestFileName = 255;
 std::string temporaryName(const std::string& target, const std::string& digits);
 std::string keptOldName(const std::string& target, const std::string& digits);
+std::string keptBackupName(const std::string& target, const std::string& digits);
 std::string claimName(const std::string& digits);
 struct WriterFileName {
-  enum Kind { Temporary, KeptOld, ClaimFile } kind;
-  std::string target;  // empty for a claim
+  enum Kind { Temporary, KeptOld, KeptBackup, ClaimFile } kind;
+  std::string target;  // empty for a claim and for the short forms
   std::string digits;
+  std::string name;  // the writer's file's own name
+  // In the short forms: whether a name is the target's (its hash matches).
+  bool isTarget(const std::string& name) const;
 };
 std::optional<WriterFileName> parseWriterFileName(std::string_view name);
 std::string randomWriterDigits();

@@ -153,6 +153,36 @@ std::error_code Folder::remove(const std::string& name) {
   return {};
 }
 
+std::error_code Folder::makeFolder(const std::string& name) {
+  if (::mkdirat(descriptor_, name.c_str(), 0777) != 0) return lastError();
+  return {};
+}
+
+std::unique_ptr<Folder> Folder::openFolder(const std::string& name, std::error_code& error) const {
+  const int descriptor =
+      ::openat(descriptor_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    error = lastError();
+    return nullptr;
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    error = lastError();
+    ::close(descriptor);
+    return nullptr;
+  }
+  std::unique_ptr<Folder> folder(new Folder);
+  folder->path_ = pathOf(name);
+  folder->descriptor_ = descriptor;
+  folder->identity_ = entryOf(status).identity;
+  return folder;
+}
+
+std::error_code Folder::removeFolder(const std::string& name) {
+  if (::unlinkat(descriptor_, name.c_str(), AT_REMOVEDIR) != 0) return lastError();
+  return {};
+}
+
 std::error_code Folder::setPermissions(const std::string& name, std::uint32_t permissions) {
   if (::fchmodat(descriptor_, name.c_str(), static_cast<mode_t>(permissions), 0) != 0) return lastError();
   return {};
@@ -212,26 +242,24 @@ std::unique_ptr<Folder::Claim> Folder::claim(std::string& digits, std::error_cod
 
 Folder::Claim::~Claim() {
   if (descriptor_ >= 0) {
-    folder_->remove(name_);
+    if (!keepFile_) folder_->remove(name_);
     ::close(descriptor_);
   }
 }
 
-bool Folder::cleanIfDead(const std::string& digits, const std::function<void()>& clean) {
+bool Folder::cleanIfDead(const std::string& digits, const std::function<bool()>& clean) {
   const std::string name = claimName(digits);
   const int descriptor = ::openat(descriptor_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor >= 0) {
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-      ::close(descriptor);
-      return false;  // held: a living writer's
-    }
-    clean();
-    ::unlinkat(descriptor_, name.c_str(), 0);
+  // No claim file: these are no writer's files (or a writer's that made them all go).
+  if (descriptor < 0) return false;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
     ::close(descriptor);
-    return true;
+    return false;  // held: a living writer's
   }
-  if (errno != ENOENT) return false;
-  clean();
+  if (clean()) ::unlinkat(descriptor_, name.c_str(), 0);
+  ::close(descriptor);
   return true;
 }
 

@@ -279,6 +279,42 @@ std::error_code Folder::remove(const std::string& name) {
   return error == ERROR_SUCCESS ? std::error_code() : systemError(error);
 }
 
+std::error_code Folder::makeFolder(const std::string& name) {
+  if (CreateDirectoryW(windowsPath(pathOf(name)).c_str(), nullptr)) return {};
+  const DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+    return std::make_error_code(std::errc::file_exists);
+  return systemError(error);
+}
+
+std::unique_ptr<Folder> Folder::openFolder(const std::string& name, std::error_code& error) const {
+  // A link (a reparse point) of that name is refused, not followed.
+  const Entry found = entry(name);
+  if (found.type == EntryType::Link) {
+    error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return nullptr;
+  }
+  if (found.type != EntryType::Directory) {
+    error = std::make_error_code(found.type == EntryType::Missing ? std::errc::no_such_file_or_directory
+                                                                  : std::errc::not_a_directory);
+    return nullptr;
+  }
+  std::unique_ptr<Folder> folder = open(pathOf(name), error);
+  // Held open, it can no longer be swapped: it must still be the folder looked at.
+  if (folder && !(folder->identity() == found.identity)) {
+    error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return nullptr;
+  }
+  return folder;
+}
+
+std::error_code Folder::removeFolder(const std::string& name) {
+  if (RemoveDirectoryW(windowsPath(pathOf(name)).c_str())) return {};
+  const DWORD error = GetLastError();
+  if (error == ERROR_DIR_NOT_EMPTY) return std::make_error_code(std::errc::directory_not_empty);
+  return systemError(error);
+}
+
 std::error_code Folder::setPermissions(const std::string&, std::uint32_t) { return {}; }
 
 // NTFS journals each rename itself; there is no folder to flush (MoveFileEx's write-through
@@ -305,8 +341,22 @@ std::unique_ptr<Folder::Claim> Folder::claim(std::string& digits, std::error_cod
       CloseHandle(mutex);
       continue;
     }
+    // The claim file marks the writer's files as a writer's; the mutex tells that it lives.
+    const std::string name = claimName(digits);
+    const HANDLE file = CreateFileW(windowsPath(pathOf(name)).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD failed = GetLastError();
+      CloseHandle(mutex);
+      if (failed == ERROR_FILE_EXISTS || failed == ERROR_ALREADY_EXISTS) continue;
+      error = systemError(failed);
+      return nullptr;
+    }
+    CloseHandle(file);
     std::unique_ptr<Claim> claim(new Claim);
     claim->folder_ = this;
+    claim->name_ = name;
     claim->mutex_ = mutex;
     return claim;
   }
@@ -315,16 +365,21 @@ std::unique_ptr<Folder::Claim> Folder::claim(std::string& digits, std::error_cod
 }
 
 Folder::Claim::~Claim() {
-  if (mutex_) CloseHandle(static_cast<HANDLE>(mutex_));
+  if (!mutex_) return;
+  if (!keepFile_) folder_->remove(name_);
+  CloseHandle(static_cast<HANDLE>(mutex_));
 }
 
-bool Folder::cleanIfDead(const std::string& digits, const std::function<void()>& clean) {
+bool Folder::cleanIfDead(const std::string& digits, const std::function<bool()>& clean) {
   // The system drops a writer's mutex when its last holder ends, killed or not.
   if (HANDLE living = OpenMutexW(SYNCHRONIZE, FALSE, mutexName(digits).c_str())) {
     CloseHandle(living);
     return false;
   }
-  clean();
+  const std::string name = claimName(digits);
+  // No claim file: these are no writer's files (or a writer's that made them all go).
+  if (entry(name).type != EntryType::File) return false;
+  if (clean()) remove(name);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "output_set.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -134,18 +135,26 @@ ProtectedIndex indexOf(const ProtectedFiles& files, WriteFolders& folders, PathN
   Folder* folder = folders.open(files.directory, error);
   if (!folder) return index;
   index.folderIdentity = folder->identity();
-  const auto add = [&](const std::string& name, const std::string& what) {
+  std::vector<std::pair<std::string, FileIdentity>> named;
+  const auto add = [&](const std::string& name, const std::string& what, bool member) {
     // A kept file that is a link (tarvos.dat kept in a dotfiles folder) is known by the file it names.
     const std::string path = joinPath(files.directory, name);
-    if (const auto identity = fileIdentity(path))
-      index.byIdentity.emplace(*identity, ProtectedIndex::Entry{name, what + path});
+    const auto identity = fileIdentity(path);
+    if (!identity) return;
+    // A backup that is a second name of the very file it is the backup of (a kill's leftover,
+    // see cleanFolder) is that file: known by its own name, and removed by the cleanup.
+    for (const auto& [file, itsIdentity] : named) {
+      if (member && itsIdentity == *identity && isBackupName(name, file)) return;
+    }
+    if (!member) named.emplace_back(name, *identity);
+    index.byIdentity.emplace(*identity, ProtectedIndex::Entry{name, what + path});
   };
-  for (const ProtectedFiles::File& file : files.files) add(file.name, file.what);
+  for (const ProtectedFiles::File& file : files.files) add(file.name, file.what, false);
   if (!files.families.empty()) {
     folder->forEachName([&](const std::string& name) {
       for (const ProtectedFiles::Family& family : files.families) {
         if (family.matches(name)) {
-          add(name, family.what);
+          add(name, family.what, true);
           break;
         }
       }
@@ -462,33 +471,59 @@ Status OutputSet::duplicates(std::size_t checked, std::size_t& first) const {
                          path(twice->second) + ".");
 }
 
+Status OutputSet::makeFolders() {
+  std::string lastFolder;  // targets in one folder look for it once
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    if (targets_[i].resolved || !groupOf(i).rules.makeFolder) continue;
+    const std::string directory = directoryOf(path(i));
+    if (directory == lastFolder) continue;
+    lastFolder = directory;
+    // The folders that are missing, innermost first, up to the first that opens. The target's
+    // own folder is never opened by its path: a link put at its name must not be followed.
+    std::vector<std::string> missing{directory};
+    std::error_code error;
+    Folder* parent = nullptr;
+    for (;;) {
+      const std::string above = directoryOf(missing.back());
+      if (above == missing.back()) break;
+      if ((parent = folders_->open(above, error))) break;
+      missing.push_back(above);
+    }
+    const auto cannotMake = [&](const std::string& folder, const std::string& reason) {
+      abandon();
+      return Status::failure("Can't make the folder " + folder + ": " + reason + ".");
+    };
+    if (!parent) return cannotMake(missing.back(), error.message());
+    for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+      const std::string name(fileNameOf(*level));
+      if (name.empty() || name == "." || name == "..") return cannotMake(*level, "it is not a folder's name");
+      const std::error_code madeError = parent->makeFolder(name);
+      if (madeError && madeError != std::errc::file_exists) return cannotMake(*level, madeError.message());
+      std::unique_ptr<Folder> opened = parent->openFolder(name, error);
+      if (!opened) {
+        const bool notAFolder = error == std::errc::too_many_symbolic_link_levels ||
+                                error == std::errc::not_a_directory || error == std::errc::too_many_links;
+        return cannotMake(*level, notAFolder ? "it is not a folder" : error.message());
+      }
+      const FileIdentity identity = opened->identity();
+      Folder* made = folders_->adopt(*level, std::move(opened));
+      if (!madeError) {
+        madeFolders_.push_back({folders_->numberOf(*parent), folders_->numberOf(*made), name, identity});
+      }
+      parent = made;
+    }
+    checked_ = false;  // what the folders hold now is checked again
+  }
+  return Status::success();
+}
+
 Status OutputSet::open() {
   if (!checked_) {
     if (Status checked = check(); !checked) return checked;
   }
-  std::string lastFolder;  // targets in one folder look for it once
-  for (std::size_t i = 0; i < targets_.size(); ++i) {
-    if (targets_[i].resolved || !groupOf(i).rules.makeFolder) continue;
-    const std::string target = path(i);
-    const std::string directory = directoryOf(target);
-    if (directory == lastFolder) continue;
-    lastFolder = directory;
-    // The folders that are missing, outermost first, so that a failure removes just those.
-    std::vector<fs::path> missing;
-    std::error_code error;
-    for (fs::path folder = fileSystemPath(directory); !folder.empty(); folder = folder.parent_path()) {
-      if (fs::exists(folder, error) || error) break;
-      missing.push_back(folder);
-      if (folder == folder.parent_path()) break;
-    }
-    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-      if (!fs::create_directory(*folder, error) && error) {
-        const std::string shown = pathText(*folder);
-        abandon();
-        return Status::failure("Can't make the folder " + shown + ": " + error.message() + ".");
-      }
-      madeFolders_.push_back(pathText(*folder));
-    }
+  if (Status made = makeFolders(); !made) return made;
+  if (!checked_) {
+    if (Status checked = check(); !checked) return checked;
   }
   for (std::size_t i = 0; i < targets_.size(); ++i) {
     Target& target = targets_[i];
@@ -600,11 +635,18 @@ Status OutputSet::commit() {
     if (targets_.size() == 1 && !targets_[i].state.keepBackup) continue;
     if (Status kept = steps(i, named(i)).keepOld(); !kept) return failed(kept);
   }
-  for (std::size_t i = 0; i < targets_.size(); ++i) {
+  // The order of the renames: by index, but for a target published last.
+  const auto nth = [this](std::size_t step) {
+    if (!publishedLast_ || *publishedLast_ >= targets_.size() || step < *publishedLast_) return step;
+    return step + 1 == targets_.size() ? *publishedLast_ : step + 1;
+  };
+  for (std::size_t step = 0; step < targets_.size(); ++step) {
+    const std::size_t i = nth(step);
     if (beforeRename_) beforeRename_(i);
     if (Status published = steps(i, named(i)).publish(); !published) {
       std::string message = withFullStop(published.message());
-      for (std::size_t k = i; k-- > 0;) {
+      for (std::size_t undone = step; undone-- > 0;) {
+        const std::size_t k = nth(undone);
         if (Status back = steps(k, named(k)).restore(); !back) {
           // Appended piece by piece: GCC 12 at -O3 warns falsely on " " + std::string.
           message += ' ';
@@ -618,10 +660,11 @@ Status OutputSet::commit() {
   }
   // Only now, with every file in place, the new names are made durable, folder by folder.
   folders_->syncAll();
+  bool allDropped = true;
   for (std::size_t i = 0; i < targets_.size(); ++i) {
-    if (targets_[i].state.hasOld) steps(i, named(i)).dropOld();
+    if (targets_[i].state.hasOld && !steps(i, named(i)).dropOld()) allDropped = false;
   }
-  folders_->releaseClaims();
+  folders_->releaseClaims(!allDropped);
   madeFolders_.clear();  // they hold the new files now
   return Status::success();
 }
@@ -633,6 +676,14 @@ std::unique_ptr<DirectoryLock> OutputSet::folderLock(std::size_t index) {
   Folder* folder =
       folders_->open(splitAtLastSeparator(target) ? directoryOf(target) : std::string("."), error);
   return folder ? std::make_unique<DirectoryLock>(*folder) : nullptr;
+}
+
+bool OutputSet::lockedBy(std::size_t index, const DirectoryLock& lock) {
+  const std::string target = path(index);
+  std::error_code error;
+  Folder* folder =
+      folders_->open(splitAtLastSeparator(target) ? directoryOf(target) : std::string("."), error);
+  return folder && lock.locks(*folder);
 }
 
 OutputSet::CurrentFile OutputSet::currentFile(std::size_t index) const {
@@ -677,8 +728,11 @@ FileText OutputSet::currentContents(std::size_t index, std::size_t most) const {
 void OutputSet::keepBackup(std::size_t index) { targets_.at(index).state.keepBackup = 1; }
 
 void OutputSet::abandon() {
+  // A kept old file that is the only copy of its contents stays, with the claim that marks it.
+  bool leftBehind = false;
   for (std::size_t i = 0; i < targets_.size(); ++i) {
     Target& target = targets_[i];
+    leftBehind = leftBehind || (target.state.hasOld && (target.state.published || !target.state.oldIsLink));
     FilePtr none;
     FilePtr& file = current_ && currentIndex_ == i ? current_ : none;
     if (target.resolved && (file || target.state.hasTemporary || target.state.hasOld)) {
@@ -686,13 +740,33 @@ void OutputSet::abandon() {
     }
   }
   current_.reset();
-  if (folders_) folders_->releaseClaims();
-  // Folders this set made hold nothing of anyone else's; a folder that is not empty stays.
-  for (auto folder = madeFolders_.rbegin(); folder != madeFolders_.rend(); ++folder) {
-    std::error_code ignored;
-    fs::remove(fileSystemPath(*folder), ignored);
+  if (folders_) folders_->releaseClaims(leftBehind);
+  // Folders this set made go when they are empty; one that holds anything else stays, and so
+  // does a folder that is no longer the one made. The lock file its command took in one goes
+  // too, once no one holds that lock (a command waiting on it then finds its folder gone).
+  std::vector<MadeFolder> stay;
+  for (auto made = madeFolders_.rbegin(); made != madeFolders_.rend(); ++made) {
+    if (!stay.empty()) {
+      stay.insert(stay.begin(), *made);  // holds a folder that stays for now
+      continue;
+    }
+    Folder& parent = folders_->folder(made->parent);
+    if (!(parent.entry(made->name).identity == made->identity)) continue;
+    if (parent.removeFolder(made->name) != std::errc::directory_not_empty) continue;
+    Folder& inside = folders_->folder(made->folder);
+    bool lockAlone = true;
+    inside.forEachName(
+        [&](const std::string& name) { lockAlone = lockAlone && name == DirectoryLock::kFileName; });
+    if (!lockAlone) continue;
+    DirectoryLock lock(inside);
+    if (!lock.acquire(std::chrono::milliseconds(0))) {
+      stay.push_back(*made);  // this command's own lock: tried again once it ends
+      continue;
+    }
+    inside.remove(DirectoryLock::kFileName);
+    parent.removeFolder(made->name);
   }
-  madeFolders_.clear();
+  madeFolders_ = std::move(stay);
 }
 
 Status writeFileAtomically(const std::string& path, std::string_view contents) {

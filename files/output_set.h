@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,7 +50,8 @@ public:
     // The protected file this target exists to write ("tarvos.dat"); it is no refusal when the
     // target is that file. Empty: none.
     std::string mayBe;
-    // A missing folder of the target is made by open(), and removed again when the set fails.
+    // A missing folder of the target is made (makeFolders()), and removed again when the set
+    // fails, unless another program made it or put something in it.
     bool makeFolder = false;
     // A file there is not dropped when it is replaced but kept under the first free backup
     // name beside it ("tarvos.bin.bak", then "tarvos.bin.1.bak", ...), never over another
@@ -108,7 +110,15 @@ public:
   // Refuses as described above; the message names the target and the file it would have hit:
   // "Can't write to <target>: it is <which file>." Nothing is written.
   Status check();
-  // check(), then the leftover cleanup, the folders and one temporary file per target.
+  // After check(): makes the missing folders of the targets that make theirs (Rules::makeFolder),
+  // each through the handle of the folder above it, and opens each without following a link
+  // (a link put there meanwhile is refused): the folder made is the one locked, checked and
+  // written in, whatever its path names later. A folder another program made meanwhile is
+  // taken as one that was there, to be checked again (open() checks again; a caller that locks
+  // first checks under its lock). Only a folder this set made is ever removed again.
+  Status makeFolders();
+  // check(), makeFolders() (then check() again), the leftover cleanup and one temporary file per
+  // target.
   Status open();
   // Appends to the temporary file of target i, after a successful open(). The set keeps one
   // temporary file open at a time; once a write fails, every later one does, and commit()
@@ -135,9 +145,15 @@ public:
 
   // After check(): the lock of the folder target i's path names (not one its link leads to), its
   // lock file opened through the handle this set checks and writes through, so that a folder
-  // swapped meanwhile cannot split the two. Null when the folder is not there (open() makes
-  // it; there is nothing to lock yet).
+  // swapped meanwhile cannot split the two. Null when the folder is not there (makeFolders()
+  // makes it; there is nothing to lock yet).
   std::unique_ptr<DirectoryLock> folderLock(std::size_t index);
+  // After check(): whether lock is held and is the lock of that folder, so that a lock taken by
+  // path earlier is known to be the one of the folder written in.
+  bool lockedBy(std::size_t index, const DirectoryLock& lock);
+  // Target i is renamed into place after every other (a file whose copy must be in place
+  // before it changes).
+  void publishLast(std::size_t index) { publishedLast_ = index; }
   // After check(): the file target i names now, opened for reading through the folder check()
   // opened (a link the user made followed as check() followed it), when it is still the file
   // check() saw. No file when there is none.
@@ -186,8 +202,15 @@ private:
   // The names of the few targets whose file lies elsewhere than their name says (a link
   // followed): every other target's place is its own name.
   std::unordered_map<std::size_t, std::string> linkedNames_;
-  std::vector<std::string> madeFolders_;  // deepest last
+  struct MadeFolder {
+    std::size_t parent = 0;  // of folders_, where it was made
+    std::size_t folder = 0;  // of folders_, the folder made
+    std::string name;
+    FileIdentity identity;
+  };
+  std::vector<MadeFolder> madeFolders_;  // deepest last
   std::function<void(std::size_t)> beforeRename_;
+  std::optional<std::size_t> publishedLast_;
   FilePtr current_;  // the temporary file open, of target currentIndex_
   std::size_t currentIndex_ = 0;
   Status status_ = Status::success();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../core/settings_assertions.h"
+#include "database/plan_writer.h"
 #include "files/directory_lock.h"
 #include "files/file_identity.h"
 #include "support/test_support.h"
@@ -505,6 +506,55 @@ TEST_F(FailedSave, FileSizeLimitStopsTheWrite) {
   expectFailure(path, status);
   EXPECT_EQ(test::readTextFile(path), old);
 #endif
+}
+
+// A plan of a new text that drops a line the old file holds: the save must keep the old file
+// whole under a copy name first.
+struct DroppingPlan {
+  std::size_t unreadLines() const { return 1; }
+  bool leavesUnchanged() { return false; }
+  template <typename Put>
+  bool emit(Put put) {
+    return put(std::string_view("00000001|NEW|0|0|0|0|0|0\r\n"));
+  }
+  Status recordsStatus() const { return Status::success(); }
+  void doneReading() {}
+};
+
+// The copy of the old file is written whole or the save fails with nothing replaced: a copy
+// that cannot be read again (no descriptor left, say) loses no line.
+TEST(DatabaseCopy, ASaveWhoseCopyOfTheOldFileFailsReplacesNothing) {
+  struct Case {
+    const char* what;
+    bool copied;
+  };
+  for (const Case c : {Case{"copied whole", true}, Case{"the copy fails", false}}) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string path = dir.file("tarvos.dat");
+    const std::string old = "00000002|OLD|0|0|0|0|0|0\r\nnot a line of a game\r\n";
+    test::writeTextFile(path, old);
+    Status saved = Status::success();
+    {
+      database_lines::DatabaseSave save(path, nullptr, {});
+      ASSERT_TRUE(save.begin(nullptr).ok());
+      DroppingPlan plan;
+      saved = save.write(plan, true, [&](const auto& put) {
+        if (!c.copied) return Status::failure("Can't read " + path + ": Too many open files.");
+        return put(std::string_view(old)) ? Status::success() : Status::failure("Can't copy " + path + ".");
+      });
+    }
+    if (c.copied) {
+      ASSERT_TRUE(saved.ok()) << saved.message();
+      EXPECT_EQ(test::readTextFile(dir.file("tarvos.dat.bak")), old);
+      EXPECT_EQ(test::readTextFile(path), "00000001|NEW|0|0|0|0|0|0\r\n");
+    } else {
+      ASSERT_FALSE(saved.ok());
+      EXPECT_NE(saved.message().find("Too many open files"), std::string::npos) << saved.message();
+      EXPECT_EQ(test::readTextFile(path), old);
+      EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"tarvos.dat"});
+    }
+  }
 }
 
 }  // namespace

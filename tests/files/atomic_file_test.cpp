@@ -172,5 +172,33 @@ TEST(AtomicFileWriter, TargetLetGoOfWithinMomentsIsReplaced) {
 
 #endif
 
+// Names up to the file system's longest (255 bytes) are written and replaced, alone and in a set
+// that keeps the old files while it renames: the writer's own names of a long target are short.
+TEST(AtomicFileWriter, NamesUpToTheLongestAFileSystemTakesAreWritten) {
+  test::TempDir dir;
+  for (const std::size_t length :
+       {std::size_t{200}, std::size_t{226}, std::size_t{227}, std::size_t{250}, std::size_t{255}}) {
+    SCOPED_TRACE(length);
+    const std::string first = dir.file(std::string(length - 1, 'a') + "1");
+    const std::string second = dir.file(std::string(length - 1, 'a') + "2");
+    for (const char* contents : {"first", "second"}) {
+      ASSERT_TRUE(writeFileAtomically(first, contents).ok());
+      OutputSet set;
+      const std::size_t one = set.addTarget(first);
+      const std::size_t two = set.addTarget(second);
+      ASSERT_TRUE(set.open().ok());
+      set.write(one, std::string_view(contents));
+      set.write(two, std::string_view(contents));
+      const Status committed = set.commit();
+      ASSERT_TRUE(committed.ok()) << committed.message();
+      EXPECT_EQ(test::readTextFile(first), contents);
+      EXPECT_EQ(test::readTextFile(second), contents);
+    }
+    EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "nothing beside the files";
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
+  }
+}
+
 }  // namespace
 }  // namespace tarvos

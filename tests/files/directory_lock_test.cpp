@@ -143,7 +143,8 @@ TEST(DirectoryLock, TheDefaultWaitIsTheFileLayersTiming) {
 }
 
 // Only names with the writers' mark (".<target>.tarvos-<16 lower-case hex digits>.tmp" or
-// ".old") of files no living writer holds are removed; a user's look-alike stays.
+// ".old") of a claim file no living writer holds are removed; a user's look-alike stays, even
+// one of exactly a writer's form.
 TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
 #ifdef __EMSCRIPTEN__
   GTEST_SKIP() << "the browser's file system has no locks, which mark a living writer's temporary file; the "
@@ -170,11 +171,18 @@ TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
       "cart.gba.00000000deadbeef.tmp",
       "notes.txt",
   };
+  // The claim files their writers left when killed: without one, a name is no writer's.
+  const char* claims[] = {".tarvos-0123456789abcdef.claim", ".tarvos-ffffffffffffffff.claim",
+                          ".tarvos-00000000000000aa.claim"};
   for (const char* name : leftovers) test::writeTextFile(dir.file(name), "half an image");
+  for (const char* name : claims) test::writeTextFile(dir.file(name), "");
   for (const char* name : others) test::writeTextFile(dir.file(name), "someone's file");
+  // A user's file named exactly as a writer's, of digits no claim file has.
+  test::writeTextFile(dir.file(".photo.png.tarvos-1111111111111111.tmp"), "someone's file");
   std::filesystem::create_directory(dir.path() / ".Tarvos.GBA.tarvos-aaaaaaaaaaaaaaaa.tmp");
   std::set<std::string> kept = namesIn(dir.path());
   for (const char* name : leftovers) kept.erase(name);
+  for (const char* name : claims) kept.erase(name);
 
   // A writer at work right now keeps its temporary file (and its claim).
   AtomicFileWriter living(target);
@@ -189,6 +197,7 @@ TEST(LeftoverTemporaryFiles, OnlyOurOwnDeadTemporaryFilesGo) {
     EXPECT_EQ(name.find("0123456789abcdef"), std::string::npos) << name;
   }
   test::writeTextFile(dir.file(leftovers[0]), "half an image");
+  test::writeTextFile(dir.file(claims[0]), "");
   EXPECT_EQ(removeLeftoverTemporaryFiles(target), 1u);
   EXPECT_EQ(namesIn(dir.path()), withLiving);
   ASSERT_TRUE(living.commit().ok()) << "the living writer finishes as if nothing had happened";
@@ -210,15 +219,19 @@ TEST(LeftoverTemporaryFiles, AreClearedForEveryFileOfAFolderAndAnOrphanOldFileIs
   };
   const std::vector<Case> cases = {
       {"a temporary file",
-       {{".Tarvos.GBA.tarvos-0123456789abcdef.tmp", "half"}, {"Tarvos.GBA", "old"}},
+       {{".Tarvos.GBA.tarvos-0123456789abcdef.tmp", "half"},
+        {".tarvos-0123456789abcdef.claim", ""},
+        {"Tarvos.GBA", "old"}},
        {{"Tarvos.GBA", "old"}},
        1},
       {"an old file whose file is there",
-       {{".tarvos.dat.tarvos-ffffffffffffffff.old", "old"}, {"tarvos.dat", "new"}},
+       {{".tarvos.dat.tarvos-ffffffffffffffff.old", "old"},
+        {".tarvos-ffffffffffffffff.claim", ""},
+        {"tarvos.dat", "new"}},
        {{"tarvos.dat", "new"}},
        1},
       {"an old file whose file is missing",
-       {{".tarvos.dat.tarvos-ffffffffffffffff.old", "old"}},
+       {{".tarvos.dat.tarvos-ffffffffffffffff.old", "old"}, {".tarvos-ffffffffffffffff.claim", ""}},
        {{"tarvos.dat", "old"}},
        1},
       {"both of a writer killed between its renames",
@@ -227,6 +240,23 @@ TEST(LeftoverTemporaryFiles, AreClearedForEveryFileOfAFolderAndAnOrphanOldFileIs
         {".tarvos-00000000000000aa.claim", ""}},
        {{"tarvos.dat", "old"}},
        2},
+      {"a kept backup of a writer killed once its new file was in place",
+       {{".tarvos.bin.tarvos-00000000000000ab.bak", "old"},
+        {".tarvos-00000000000000ab.claim", ""},
+        {"tarvos.bin", "new"},
+        {"tarvos.bin.bak", "older"}},
+       {{"tarvos.bin", "new"}, {"tarvos.bin.bak", "older"}, {"tarvos.bin.1.bak", "old"}},
+       1},
+      {"a writer's names of a long target",
+       {{".tarvos-00000000000000ac-0000000000000000.tmp", "half"}, {".tarvos-00000000000000ac.claim", ""}},
+       {},
+       1},
+      {"a user's file named as a writer's, with no claim file",
+       {{".photo.png.tarvos-0123456789abcdef.tmp", "mine"},
+        {".tarvos.bin.tarvos-0123456789abcdef.old", "mine"}},
+       {{".photo.png.tarvos-0123456789abcdef.tmp", "mine"},
+        {".tarvos.bin.tarvos-0123456789abcdef.old", "mine"}},
+       0},
       {"look-alikes of users",
        {{"notes.txt.0123456789abcdef.old", "mine"},
         {"letter.doc.fedcba9876543210.tmp", "mine"},
@@ -284,11 +314,26 @@ TEST(LeftoverTemporaryFiles, AreLookedForBesideTheFileALinkNames) {
   test::writeTextFile(dir.file("real/cart.gba"), "image");
   std::filesystem::create_symlink(dir.path() / "real/cart.gba", dir.path() / "cart.gba");
   test::writeTextFile(dir.file("real/.cart.gba.tarvos-00000000000000aa.tmp"), "half");
+  test::writeTextFile(dir.file("real/.tarvos-00000000000000aa.claim"), "");
   test::writeTextFile(dir.file(".cart.gba.tarvos-00000000000000bb.tmp"), "not beside the real file");
   EXPECT_EQ(removeLeftoverTemporaryFiles(dir.file("cart.gba")), 1u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "real/.cart.gba.tarvos-00000000000000aa.tmp"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / ".cart.gba.tarvos-00000000000000bb.tmp"));
 #endif
+}
+
+// A backup name that is a second name of its own file (a kill of an earlier version between
+// making the backup name and replacing the file) goes; a backup that is a copy stays.
+TEST(LeftoverTemporaryFiles, ABackupNameThatIsTheFileItselfGoes) {
+  test::TempDir dir;
+  test::writeTextFile(dir.file("tarvos.dat"), "the games");
+  test::writeTextFile(dir.file("tarvos.dat.bak"), "an older copy");
+  std::error_code error;
+  std::filesystem::create_hard_link(dir.path() / "tarvos.dat", dir.path() / "tarvos.dat.1.bak", error);
+  if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+  EXPECT_EQ(removeLeftoverTemporaryFilesIn(dir.file("")), 1u);
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"tarvos.dat", "tarvos.dat.bak"}));
+  EXPECT_EQ(test::readTextFile(dir.file("tarvos.dat")), "the games");
 }
 
 }  // namespace

@@ -242,6 +242,35 @@ TEST(OutputSet, FoldersItMadeGoAgainWhenTheSetFails) {
       << "a folder that holds someone else's file stays";
 }
 
+// What appears at a new folder's name between the check and the making: a folder another
+// program made is taken as there (and never removed by this set); a link is refused, never
+// followed, and what it names is left as it is.
+TEST(OutputSet, AFolderMadeMeanwhileIsNeverRemovedAndALinkThereIsRefused) {
+  test::TempDir dir;
+  const std::string target = dir.file("new") + "/a.bin";
+  {
+    OutputSet set;
+    set.addTarget(target, OutputSet::Rules{}.makingFolders());
+    ASSERT_TRUE(set.check().ok());
+    fs::create_directory(dir.path() / "new");  // another program's
+    ASSERT_TRUE(set.makeFolders().ok());
+    ASSERT_TRUE(set.open().ok());
+  }  // dropped without a commit
+  EXPECT_TRUE(fs::is_directory(dir.path() / "new")) << "not made by the set, so not removed by it";
+  fs::remove(dir.path() / "new");
+#ifndef _WIN32
+  fs::create_directory(dir.path() / "elsewhere");
+  OutputSet set;
+  set.addTarget(target, OutputSet::Rules{}.makingFolders());
+  ASSERT_TRUE(set.check().ok());
+  fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "new");
+  const Status made = set.makeFolders();
+  EXPECT_EQ(made.message(), "Can't make the folder " + dir.file("new") + ": it is not a folder.");
+  EXPECT_FALSE(set.open().ok());
+  EXPECT_TRUE(namesIn(dir.path() / "elsewhere").empty());
+#endif
+}
+
 // The guard: every kept file of the working directory and every input is refused as a target,
 // whether it exists or not, however the target reaches it.
 TEST(OutputSet, KeptFilesAndInputsAreRefusedByAnyPath) {
