@@ -280,6 +280,10 @@ Status Replacement::keepOld() {
     discard(none);
     return Status::cannotWrite(target_, "it is a directory");
   }
+  if (current.type == EntryType::Special) {
+    discard(none);
+    return Status::cannotWrite(target_, kSpecialFileReason);
+  }
   std::error_code error;
   if (state_.keepBackup) {
     // A second name made by link() is never made over a file there: the first free name wins.
