@@ -1,6 +1,6 @@
 #pragma once
-// The outcome of an operation that can fail: empty message for success, otherwise a sentence
-// for the user that names the file and the reason. A failure made with cannotWrite keeps the
+// The outcome of an operation that can fail, which the caller must look at: success, or a
+// sentence for the user that names the file and the reason. A failure made with cannotWrite keeps the
 // file and the reason apart as well, so a caller that words the failure its own way takes them
 // from here instead of out of the sentence. A write that fails into a sink which keeps its own
 // failure (ByteSink, an OutputSet's target) gives sinkFailed(): the owner of the sink reports
