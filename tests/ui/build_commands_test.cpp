@@ -588,10 +588,11 @@ TEST_F(BuilderBuildTest, SaveAsksBeforeReplacingAFileAndANoKeepsIt) {
             (std::vector<std::string>{"open-dialog", "save-dialog", "replace?:" + path("notes.txt")}));
   EXPECT_TRUE(noReportAndStillOpen());
 
+  // A yes replaces only an earlier image: notes are refused, naming them.
   window.saveAnswers.push_back(SaveAnswer{path("notes.txt"), std::nullopt, true});
   ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
-  EXPECT_EQ(std::filesystem::file_size(path("notes.txt")), expectedImageSize());
-  EXPECT_EQ(window.messages().back().text, "Done!");
+  EXPECT_EQ(readTextFile(path("notes.txt")), "my notes");
+  EXPECT_TRUE(contains(window.messages().back().text, path("notes.txt") + ": it is not a cartridge image."));
 }
 
 TEST_F(BuilderBuildTest, QuickBuildAsksNothingBeforeReplacingItsImage) {
