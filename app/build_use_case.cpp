@@ -69,6 +69,7 @@ BuildOutcome BuildUseCase::build(const std::string& outputPath, const std::vecto
     BuildOptions options;
     options.workingDirectory = setup_.workingDirectory;
     options.kept = kept_;
+    options.replaceAnyFile = setup_.replaceAnyFile;
     options.rememberIn = setup_.rememberList ? setup_.settings : nullptr;
     options.lock = &lock;
     options.warnMissingAsset = setup_.warnMissingAsset;

@@ -31,6 +31,8 @@ struct BuildSetup {
   // The working folder's settings file: the list is remembered there, and the stand-in note.
   SettingsFile* settings = nullptr;
   bool rememberList = false;
+  // A file at the output other than an earlier image is replaced too (BuildOptions).
+  bool replaceAnyFile = false;
   // The games' records, saved after a complete image with what the build learned.
   SettingsDatabase* database = nullptr;
   std::string databasePath;  // empty: tarvos.dat in the working directory

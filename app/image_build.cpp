@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/output_replacement.h"
 #include "cartridge/image_writer.h"
 #include "core/cartridge_size.h"
 #include "core/make_game_entry.h"
@@ -76,6 +77,11 @@ BuildResult buildCartridgeImage(const std::string& outputPath, const std::vector
     const std::size_t image = set.addTarget(outputPath);
     if (Status guarded = set.check(); !guarded.ok()) {
       return failed(BuildFailure::OutputIsInput, guarded.message());
+    }
+    if (Status replaceable = checkReplaceable(set, image, cartridgeImageOutput(options.workingDirectory),
+                                              options.replaceAnyFile);
+        !replaceable) {
+      return failed(BuildFailure::NotReplaceable, replaceable);
     }
     if (Status opened = set.open(); !opened.ok()) {
       return failed(BuildFailure::CannotOpenOutput, opened);

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "cartridge/assets.h"
 #include "files/directory_lock.h"
+#include "files/native_path.h"
 
 namespace tarvos {
 
@@ -14,6 +17,24 @@ bool isKeptFileName(std::string_view fileName) {
          sameFileName(fileName, kSettingsFileName) || sameFileName(fileName, DirectoryLock::kFileName) ||
          std::any_of(assets.begin(), assets.end(),
                      [&](const AssetRow& asset) { return sameFileName(fileName, asset.fileName); });
+}
+
+Status checkNewFolder(const std::string& directory, const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  // From the folder up through every folder that is not there yet: each would be made.
+  for (fs::path path = lexicalPath(folder).lexically_normal(); path.has_relative_path();
+       path = path.parent_path()) {
+    if (path.filename().empty()) continue;  // "dir/" ends in an empty name
+    if (fs::exists(fileSystemPath(pathText(path)), error)) break;
+    const std::string name = pathText(path.filename());
+    if (isKeptFileName(name) &&
+        fs::equivalent(fileSystemPath(pathText(path.parent_path())), fileSystemPath(directory), error)) {
+      return Status::failure("Can't make the folder " + pathText(path) + ": " + name +
+                             " is a file the working folder keeps; name another folder.");
+    }
+  }
+  return Status::success();
 }
 
 ProtectedFiles workingFolderFiles(const std::string& directory) {

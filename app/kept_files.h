@@ -8,6 +8,7 @@
 
 #include "files/backup_name.h"
 #include "files/protected_files.h"
+#include "files/status.h"
 
 namespace tarvos {
 
@@ -26,6 +27,11 @@ inline bool isDatabaseCopyName(std::string_view fileName, std::string_view name)
 // Whether fileName is one a working folder keeps: the database or one of its copies, the
 // settings file, the lock file or an asset file (letter case ignored on Windows).
 bool isKeptFileName(std::string_view fileName);
+
+// Refuses a folder to be made (folder, or a missing folder above it) directly in the working
+// folder directory under a name it keeps: "tarvos.dat" made a folder would stop every later
+// build and import there. A folder there already is no refusal (nothing is made).
+Status checkNewFolder(const std::string& directory, const std::string& folder);
 
 // The kept files of the working folder directory, for an OutputSet's guard.
 ProtectedFiles workingFolderFiles(const std::string& directory);

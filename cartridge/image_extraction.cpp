@@ -461,14 +461,14 @@ Status copyRange(const std::string& path, std::FILE* file, std::uint64_t blank, 
                  std::uint64_t size, const std::function<bool(const std::uint8_t*, std::size_t)>& write) {
   std::vector<std::uint8_t> block(static_cast<std::size_t>(
       std::clamp<std::uint64_t>(std::max<std::uint64_t>(blank, size), 1, kCopyBlockSize)));
-  if (blank > 0 && !write(block.data(), static_cast<std::size_t>(blank))) return Status::failure("");
+  if (blank > 0 && !write(block.data(), static_cast<std::size_t>(blank))) return Status::sinkFailed();
   errno = 0;
   if (!file) return Status::failure("Can't read " + path + ": it is not open.");
   if (!seekTo(file, offset)) return readFailure(path, file);
   for (std::uint64_t left = size; left > 0;) {
     const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
     if (std::fread(block.data(), 1, step, file) != step) return readFailure(path, file);
-    if (!write(block.data(), step)) return Status::failure("");
+    if (!write(block.data(), step)) return Status::sinkFailed();
     left -= step;
   }
   return Status::success();

@@ -121,8 +121,8 @@ struct ExtractedImage {
 Status extractCartridgeImage(const std::string& path, std::uint64_t engineSize, ExtractedImage& image);
 
 // Hands the bytes of a game's ROM file to write, block by block, read again from the image; a
-// failure names the image (a read) or is write's (false ends the copy with a failure whose
-// message is empty: the writer knows why).
+// failure names the image (a read) or is write's (false ends the copy with
+// Status::sinkFailed(): the writer knows why).
 Status copyGameFile(const ExtractedImage& image, const ExtractedGame& game,
                     const std::function<bool(const std::uint8_t* bytes, std::size_t size)>& write);
 

@@ -30,7 +30,7 @@ namespace tarvos::cli {
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: tarvos-cli build [-o FILE] [--no-remember] ROM [--patch PATCH]...\n"
+    "Usage: tarvos-cli build [-o FILE] [--force] [--no-remember] ROM [--patch PATCH]...\n"
     "\n"
     "Builds one cartridge image from the ROM files, in the order given, as the window's build\n"
     "does. A .zip, .7z or .gz archive gives every ROM it holds, in its own order (texts and\n"
@@ -52,6 +52,10 @@ constexpr std::string_view kHelp =
     "tarvos.ini, tarvos.lock, the asset files), or when another program holds \"tarvos.lock\"\n"
     "for 10 seconds.\n"
     "\n"
+    "A file already at the output is replaced when it is a cartridge image (an earlier build's)\n"
+    "or empty; any other file (a ROM, a text, a picture) only with --force. A folder, a named\n"
+    "pipe, a socket or a device is never replaced.\n"
+    "\n"
     "Patches (IPS, UPS, BPS) are applied to a game's data in the image, never to its file:\n"
     "GAME.bps, GAME.ups or GAME.ips beside GAME.sfc (any letter case; BPS before UPS before\n"
     "IPS, a note names those passed over), then GAME.bps1 (.ups1, .ips1) up to 9 as a chain,\n"
@@ -64,6 +68,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Options:\n"
     "  -o, --output FILE  where the image goes (default: Tarvos.GBA in the current directory)\n"
+    "  --force            replace a file at the output that is not a cartridge image\n"
     "  --patch PATCH      apply PATCH to the ROM before it (again for a chain)\n"
     "  --no-remember      leave \"tarvos.ini\" untouched: the list the window restores stays\n"
     "  -h, --help         show this help\n"
@@ -71,7 +76,7 @@ constexpr std::string_view kHelp =
     "Exit status: 0 built, 1 refused or failed, 2 usage error.\n";
 
 constexpr OptionSpec kOptions[] = {
-    {"output", true, 'o'}, {"no-remember", false}, {"patch", true, 0, false, true}};
+    {"output", true, 'o'}, {"force", false}, {"no-remember", false}, {"patch", true, 0, false, true}};
 
 // "32MB size limit exceeded." with the size the image would take at least.
 int refuseSize(const CommandContext& context, const std::string& sizeSentence) {
@@ -109,6 +114,7 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
   setup.workingDirectory = context.workingDirectory;
   setup.settings = &settings;
   setup.rememberList = remember;
+  setup.replaceAnyFile = parsed.arguments.has("force");
   setup.database = &database;
   // The games are listed from the files' lengths (an archive's from what it states), and each
   // is read once, as its record is written: that read gives its crc, flags and settings too.
@@ -262,6 +268,9 @@ int runBuildCommand(std::span<const std::string> args, const CommandContext& con
     // A failure that names no reason apart is given whole.
     const std::string reason = !result.reason.empty() ? result.reason : result.message;
     return refused(context, "Can't write to " + outputPath + ".\nReason: " + reason);
+  }
+  if (result.failure == BuildFailure::NotReplaceable) {
+    return refused(context, notReplacedMessage(result.file, result.reason));
   }
   if (!outcome.written()) return refused(context, result.message);
   // Each game's crc is known once it was read into the image.

@@ -52,4 +52,8 @@ std::optional<std::uint64_t> engineSizeFor(const ParsedArguments& arguments, con
   return assetTable()[0].builtIn.size();
 }
 
+std::string notReplacedMessage(const std::string& file, const std::string& reason) {
+  return "Can't write to " + file + ": " + reason + "; use --force to replace it.";
+}
+
 }  // namespace tarvos::cli

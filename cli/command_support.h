@@ -30,6 +30,10 @@ int refused(const CommandContext& context, std::string_view message,
 int refused(const CommandContext& context, const Status& status,
             NothingWritten where = NothingWritten::OnItsOwnLine);
 
+// An output that checkReplaceable refused, with how to replace it anyway: "Can't write to
+// <file>: <reason>; use --force to replace it."
+std::string notReplacedMessage(const std::string& file, const std::string& reason);
+
 // The argument as an absolute, lexically normalised path (relative to the working directory).
 std::string absolutePath(const CommandContext& context, const std::string& argument);
 

@@ -147,11 +147,11 @@ private:
   // The list of the games' files in image order.
   template <typename Put>
   Status list(const Put& put) {
-    if (!put(rememberedListHead(image_.gameCount()))) return Status::failure("");
+    if (!put(rememberedListHead(image_.gameCount()))) return Status::sinkFailed();
     for (std::size_t i = 0; i < image_.gameCount(); ++i) {
       const std::optional<std::string> line = rememberedListLine(i, joinPath(folder_, image_.fileName(i)));
       if (!line) return Status::failure(unlistable());
-      if (!put(*line)) return Status::failure("");
+      if (!put(*line)) return Status::sinkFailed();
     }
     return Status::success();
   }
@@ -164,9 +164,10 @@ private:
 };
 
 // A JSON array as a member of the top-level object, as nlohmann::ordered_json::dump(2) lays
-// it out, made element by element: the document of many games is never held whole.
+// it out, made element by element: the document of many games is never held whole. An element
+// that cannot be made (none given) ends the document there: false.
 template <typename Element>
-void printMember(std::ostream& out, std::string_view name, std::size_t count, const Element& element,
+bool printMember(std::ostream& out, std::string_view name, std::size_t count, const Element& element,
                  bool last) {
   out << "  " << nlohmann::ordered_json(name).dump() << ": ";
   if (count == 0) {
@@ -175,8 +176,10 @@ void printMember(std::ostream& out, std::string_view name, std::size_t count, co
     out << "[\n";
     std::string indented;
     for (std::size_t i = 0; i < count; ++i) {
+      const std::optional<nlohmann::ordered_json> made = element(i);
+      if (!made) return false;
       // Two levels deeper than the element alone: its text holds no line break but its own.
-      const std::string text = element(i).dump(2);
+      const std::string text = made->dump(2);
       indented = "    ";
       for (const char c : text) {
         indented += c;
@@ -188,6 +191,7 @@ void printMember(std::ostream& out, std::string_view name, std::size_t count, co
     out << "  ]";
   }
   out << (last ? "\n" : ",\n");
+  return true;
 }
 
 }  // namespace
@@ -229,12 +233,15 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
     return refused(context, image.status() ? status : image.status(), NothingWritten::InTheLastLine);
   }
 
-  // What is said of each game is made again from the image, game by game.
+  // What is said of each game is made again from the image, game by game; an image changed
+  // meanwhile fails the command rather than showing a game blank.
   ExtractedGame game;
+  Status gameRead = Status::success();
+  const auto readFailure = [&] {
+    return failure(context, "The files were written to " + folder + ", but " + gameRead.message());
+  };
   for (std::size_t i = 0; i < image.gameCount(); ++i) {
-    if (Status read = image.game(i, game); !read) {
-      return failure(context, "The files were written to " + folder + ", but " + read.message());
-    }
+    if (gameRead = image.game(i, game); !gameRead) return readFailure();
     for (const std::string& note : game.notes) {
       context.err << "tarvos-cli: note: game " << i << " ("
                   << terminalText(titleText(game.game.header), context.utf8Terminal) << "): " << note << "\n";
@@ -250,10 +257,10 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
                                         {"size", static_cast<std::size_t>(files.size(i))}};
         },
         false);
-    printMember(
+    const bool listed = printMember(
         context.out, "games", image.gameCount(),
-        [&](std::size_t i) {
-          image.game(i, game);
+        [&](std::size_t i) -> std::optional<nlohmann::ordered_json> {
+          if (gameRead = image.game(i, game); !gameRead) return std::nullopt;
           return nlohmann::ordered_json{{"title", latin1ToUtf8(titleText(game.game.header))},
                                         {"file", pathToUtf8(game.fileName)},
                                         {"crc", crcText(game.fileCrc)},
@@ -262,6 +269,7 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
                                         {"notes", game.notes}};
         },
         false);
+    if (!listed) return readFailure();
     // What --force kept: each replaced file of the folder's own and the backup holding its old bytes.
     printMember(
         context.out, "backups", kept.size(),
@@ -273,7 +281,7 @@ int runExtractCommand(std::span<const std::string> args, const CommandContext& c
     context.out << "}\n";
   } else {
     for (std::size_t i = 0; i < image.gameCount(); ++i) {
-      image.game(i, game);
+      if (gameRead = image.game(i, game); !gameRead) return readFailure();
       context.out << i << "  " << crcText(game.fileCrc) << "  " << game.fileName
                   << (game.patched ? "  (patched)" : "") << "\n";
     }

@@ -16,7 +16,7 @@ Status FolderFileList::fill(std::size_t index, const FileWrite& write, const Rep
   const FolderFile& file = files_[index];
   if (file.fill) return file.fill(write);
   return file.bytes.empty() || write(file.bytes.data(), file.bytes.size()) ? Status::success()
-                                                                           : Status::failure("");
+                                                                           : Status::sinkFailed();
 }
 
 std::uint64_t FolderFileList::size(std::size_t index) {
@@ -52,6 +52,7 @@ private:
 Status writeFolderFiles(const std::string& workingDirectory, const std::string& folder, FolderFiles& files,
                         bool force, const ReadInput& input, std::vector<WrittenFile>& written,
                         Listed listed) {
+  if (Status named = checkNewFolder(workingDirectory, folder); !named) return named;
   // One set from the checks to the commit: the folder it opens first is the one it locks, reads
   // and writes, even if the path is swapped for another folder meanwhile.
   OutputSet set(workingFolderFiles(workingDirectory));
@@ -101,7 +102,8 @@ Status writeFolderFiles(const std::string& workingDirectory, const std::string& 
     };
     const auto replaced = [&set, i] { return set.currentFile(i); };
     const Status filled = files.fill(i, write, replaced);
-    if (!filled && !filled.message().empty()) status = filled;
+    // A failed write of the set's own is reported as the set words it: the file and the reason.
+    if (!filled) status = filled.orSink(set.writer(i).status());
     if (same && !same->same()) set.keepBackup(i);
   }
   if (status) status = set.commit();

@@ -14,8 +14,8 @@ namespace tarvos::cli {
 
 // Takes a file's bytes block by block; false once the output set failed (it reports why).
 using FileWrite = std::function<bool(const std::uint8_t*, std::size_t)>;
-// Hands a file's bytes to write block by block; a failure whose message is empty came from
-// write, whose own failure the output set reports.
+// Hands a file's bytes to write block by block; a failure of write is given as
+// Status::sinkFailed(), and the output set's own failure (the file and the reason) is reported.
 using FileFill = std::function<Status(const FileWrite& write)>;
 
 struct FolderFile {

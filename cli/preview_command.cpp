@@ -15,6 +15,7 @@
 #include "files/directory_lock.h"
 #include "files/file.h"
 #include "app/kept_files.h"
+#include "app/output_replacement.h"
 #include "files/native_path.h"
 #include "files/output_set.h"
 #include "files/path.h"
@@ -28,7 +29,7 @@ namespace tarvos::cli {
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: tarvos-cli preview [--engine-size N] IMAGE -o FILE.png\n"
+    "Usage: tarvos-cli preview [--force] [--engine-size N] IMAGE -o FILE.png\n"
     "\n"
     "Draws a PNG picture of 240 x 160 pixels from a cartridge image: its background picture\n"
     "in its background palette and, over it, the titles of its games in its own font and font\n"
@@ -37,14 +38,17 @@ constexpr std::string_view kHelp =
     "which graphics and games an image carries; the real engine lays out its menu its own\n"
     "way. An image whose graphics assets do not decode is refused, naming the\n"
     "asset and why. FILE.png (its name must end in .png) is replaced when it is a PNG picture\n"
-    "already, unless it is the image itself or a file the working directory keeps (tarvos.dat\n"
-    "and its copies, tarvos.ini, tarvos.lock, the asset files); any other file there is kept.\n"
+    "already or empty, unless it is the image itself or a file the working directory keeps\n"
+    "(tarvos.dat and its copies, tarvos.ini, tarvos.lock, the asset files); any other file\n"
+    "there is kept unless --force is given. A folder, a named pipe, a socket or a device is\n"
+    "never replaced.\n"
     "\n"
     "The engine image takes N bytes; without --engine-size, the rounded size of \"tarvos.bin\"\n"
     "in the current directory when there is one, else the built-in engine's 332888 bytes.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE  where the picture goes\n"
+    "  --force            replace a file at the output that is not a PNG picture\n"
     "  --engine-size N    the engine image's size in bytes (decimal)\n"
     "  -h, --help         show this help\n"
     "\n"
@@ -52,7 +56,15 @@ constexpr std::string_view kHelp =
 
 constexpr std::uint32_t kMaxAssetBlock = 1024 * 1024;
 
-constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"engine-size", true}};
+constexpr OptionSpec kOptions[] = {{"output", true, 'o'}, {"force", false}, {"engine-size", true}};
+
+// An earlier preview: a file that starts as a PNG picture does.
+const OwnOutput kPngPicture{
+    "a PNG picture", [](std::FILE* file) {
+      constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+      std::array<std::uint8_t, 8> start{};
+      return std::fread(start.data(), 1, start.size(), file) == start.size() && start == kSignature;
+    }};
 
 // Draws the text from (0, top) in the font: pixels of colour 0 leave the picture as it is. On
 // the cursor's line, as the built-in menu draws it, the whole line is a bar in font colour 1
@@ -125,16 +137,11 @@ int runPreviewCommand(std::span<const std::string> args, const CommandContext& c
     return refused(context, checked);
   }
   // An existing file is replaced only when it is a PNG picture, an earlier preview: a ROM or
-  // any other file named by mistake stays.
-  if (set.replaced(picture)) {
-    constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::array<std::uint8_t, 8> start{};
-    const FilePtr existing = openRegularFileForReading(outputPath);
-    if (!existing || std::fread(start.data(), 1, start.size(), existing.get()) != start.size() ||
-        start != kPngSignature) {
-      return refused(context, "Can't write to " + outputPath +
-                                  ": it is no PNG picture, and only an earlier picture is replaced.");
-    }
+  // any other file named by mistake stays, unless --force.
+  if (Status replaceable = checkReplaceable(set, picture, kPngPicture, parsed.arguments.has("force"));
+      !replaceable) {
+    if (replaceable.reason().empty()) return refused(context, replaceable);
+    return refused(context, notReplacedMessage(replaceable.file(), replaceable.reason()));
   }
   ImageContents image;
   // Only the titles that fit on the screen are kept. The games' data is not drawn: its CRCs

@@ -83,7 +83,7 @@ public:
     if (form_ == Form::SevenZip && inMember_ && !started_) {
       std::uint8_t first = 0;
       if (archive_read_data(archive_, &first, 1) < 0) {
-        fail();
+        noteFailure();
         return std::nullopt;
       }
     }
@@ -93,7 +93,7 @@ public:
     const int result = archive_read_next_header(archive_, &entry);
     if (result == ARCHIVE_EOF) return std::nullopt;
     if (result < ARCHIVE_WARN) {
-      fail();
+      noteFailure();
       return std::nullopt;
     }
     // Anything but gzip under the raw form would hand out the file itself as its only member.
@@ -187,14 +187,18 @@ private:
   }
 
   Status opened(int result) {
-    if (result != ARCHIVE_OK) fail();
+    if (result != ARCHIVE_OK) noteFailure();
     return status_;
   }
 
-  Status fail() {
+  // Keeps libarchive's reason in status_, which status() gives from then on.
+  void noteFailure() {
     const char* text = archive_error_string(archive_);
     status_ = Status::failure(std::string("it is damaged or no archive: ") +
                               (text && *text ? text : "unknown error"));
+  }
+  Status fail() {
+    noteFailure();
     return status_;
   }
 

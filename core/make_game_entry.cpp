@@ -204,8 +204,12 @@ bool hasCartridgeImageLayout(const std::string& path, std::span<const std::uint6
   if (!file) return false;
   // The reader keeps a window of its own; the stream's buffer would only copy it twice.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  const std::optional<std::uint64_t> size = fileLength(file.get());
-  return size && fileHasImageLayout(file.get(), *size, engineSizes);
+  return hasCartridgeImageLayout(file.get(), engineSizes);
+}
+
+bool hasCartridgeImageLayout(std::FILE* file, std::span<const std::uint64_t> engineSizes) {
+  const std::optional<std::uint64_t> size = fileLength(file);
+  return size && fileHasImageLayout(file, *size, engineSizes);
 }
 
 bool isCartridgeImage(const std::string& path, std::span<const std::uint64_t> engineSizes) {

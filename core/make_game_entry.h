@@ -1,6 +1,7 @@
 #pragma once
 // Turns one ROM file into a game entry with its stored settings, or with defaults that the
 // store learns at once.
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -42,6 +43,8 @@ void settleEntry(GameEntry& entry, const RomInspection& inspection, std::string_
 // four size-prefixed blocks, a game count and that many records that end exactly at the end.
 bool isCartridgeImageName(std::string_view fileName);
 bool hasCartridgeImageLayout(const std::string& path, std::span<const std::uint64_t> engineSizes);
+// The same of a file opened already; its position is left anywhere.
+bool hasCartridgeImageLayout(std::FILE* file, std::span<const std::uint64_t> engineSizes);
 bool isCartridgeImage(const std::string& path, std::span<const std::uint64_t> engineSizes);
 // The message a refused cartridge image gets, naming the command that takes it apart.
 std::string cartridgeImageRefusal(const std::string& path);

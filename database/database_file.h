@@ -133,7 +133,7 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
 // The text mergeIntoDatabaseFile writes, for a caller that writes the file itself among others
 // (extract, which replaces the folder's files all or none): onDisk is the file as it is now,
 // read as a stream from where it stands (null: there is none), path names it in messages. The
-// text goes to put in pieces; a failure with an empty message is put's refusal. Lines that
+// text goes to put in pieces; a failure of put gives Status::sinkFailed(). Lines that
 // cannot be read are left out (report counts them), with no copy of the file made. The records
 // are used up.
 using DatabaseTextPut = std::function<bool(std::string_view piece)>;

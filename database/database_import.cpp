@@ -493,7 +493,7 @@ Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, Importe
   StreamedPlan plan(walk, keptLines, nullptr, merge.unreadLines);
   const bool taken = plan.emit([&](std::string_view piece) { return put(piece); });
   if (Status read = plan.recordsStatus(); !read) return read;
-  return taken ? Status::success() : Status::failure("");
+  return taken ? Status::success() : Status::sinkFailed();
 }
 
 namespace database_lines {

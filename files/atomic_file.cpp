@@ -376,6 +376,10 @@ Status Replacement::keepOld() {
     discard(none);
     return Status::cannotWrite(target_, "it is a directory");
   }
+  if (current.type == EntryType::Special) {
+    discard(none);
+    return Status::cannotWrite(target_, kSpecialFileReason);
+  }
   // Under the writer's own name until the new file is in place: a kill meanwhile leaves no
   // backup name that is the file itself.
   const std::error_code error = folder_.link(name_, oldName());

@@ -21,7 +21,13 @@
 
 namespace tarvos {
 
-enum class EntryType { Missing, File, Link, Directory, Other };
+// Special: a named pipe, a socket or a device (POSIX), which no writer ever replaces. Other: a
+// name the system shows but cannot say more of (Windows: a file that cannot be opened).
+enum class EntryType { Missing, File, Link, Directory, Special, Other };
+
+// Why a special file is never replaced, for a message "Can't write to <file>: <reason>.".
+inline constexpr const char* kSpecialFileReason =
+    "it is a named pipe, a socket or a device, which is never replaced";
 
 struct Entry {
   EntryType type = EntryType::Missing;

@@ -20,7 +20,7 @@ Entry entryOf(const struct stat& status) {
   entry.type = S_ISREG(status.st_mode)   ? EntryType::File
                : S_ISLNK(status.st_mode) ? EntryType::Link
                : S_ISDIR(status.st_mode) ? EntryType::Directory
-                                         : EntryType::Other;
+                                         : EntryType::Special;
   entry.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
   entry.permissions = static_cast<std::uint32_t>(status.st_mode & 07777);
   return entry;

@@ -282,6 +282,8 @@ std::string OutputSet::path(std::size_t index) const { return named(index).path;
 
 bool OutputSet::replaced(std::size_t index) const { return targets_.at(index).existed; }
 
+EntryType OutputSet::existingType(std::size_t index) const { return targets_.at(index).entryType(); }
+
 std::string OutputSet::backupPath(std::size_t index) const {
   const Target& target = targets_.at(index);
   if (!target.state.backupKept) return {};
@@ -329,6 +331,10 @@ Status OutputSet::check() {
       const Entry& entry = place->entry;
       if (entry.type == EntryType::Directory) {
         refusal = refuse(given.path, "a directory");
+        break;
+      }
+      if (entry.type == EntryType::Special) {
+        refusal = Status::cannotWrite(given.path, kSpecialFileReason);
         break;
       }
       if (entry.type == EntryType::File || entry.type == EntryType::Other) identity = entry.identity;

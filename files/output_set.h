@@ -3,9 +3,9 @@
 // or the working directory keeps.
 //
 // A command names every target (and every file it reads) first. check() refuses, before
-// anything is written, a target that is a directory, a file the command reads, a kept file of
-// the working directory (tarvos.dat and its copies, tarvos.ini, tarvos.lock, the asset files;
-// see kept_files.h) other than the one the target exists to write, or another target of the
+// anything is written, a target that is a directory (or a named pipe, a socket or a device), a file the
+// command reads, a kept file of the working directory (tarvos.dat and its copies, tarvos.ini, tarvos.lock,
+// the asset files; see kept_files.h) other than the one the target exists to write, or another target of the
 // set; links are followed, and files are compared by identity when they exist and by their
 // normalised full path when they do not (letter case ignored on Windows). A target that exists
 // is refused unless its rules allow replacing it (--force).
@@ -174,6 +174,8 @@ public:
   std::string path(std::size_t index) const;
   // Whether target i had a file (or a link) there before the set was written.
   bool replaced(std::size_t index) const;
+  // What check() found at target i's place (a link the user made followed).
+  EntryType existingType(std::size_t index) const;
   // After commit(): where the file target i replaced is kept (Rules::keepBackup); empty when
   // nothing was replaced or the target keeps no backup.
   std::string backupPath(std::size_t index) const;

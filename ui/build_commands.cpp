@@ -104,6 +104,13 @@ void CBuilderDlg::build(bool quick) {
     window_.messageBox("Can't write to " + outputPath + ".", "", MessageIcon::Stop);
     return;
   }
+  if (result.failure == BuildFailure::NotReplaceable) {
+    // The save dialog asked about a file there; only an earlier image is replaced.
+    window_.messageBox("The cartridge image was not written.\n" + result.message +
+                           "\nChoose another name, or move that file away first.",
+                       "Tarvos", MessageIcon::Stop);
+    return;
+  }
   if (!outcome.written()) {
     // Nothing was written: any earlier image at that path is as it was.
     window_.messageBox("The cartridge image was not written.\n" + result.message, "Tarvos",

@@ -14,6 +14,7 @@
 #include "files/directory_lock.h"
 #include "app/kept_files.h"
 #include "app/image_build.h"
+#include "cartridge/assets.h"
 #include "cartridge/image_writer.h"
 #include "cartridge/image_test_support.h"
 
@@ -39,7 +40,9 @@ protected:
     test::writeFile(dir.file("two.smc"), test::patternBytes(512 + 32768, 2));
     one = entryFor(dir.path().string(), "one.smc", "One");
     two = entryFor(dir.path().string(), "two.smc", "Two");
-    test::writeTextFile(dir.file("Tarvos.GBA"), "an earlier image");
+    // An earlier image of no games: the built-in engine's size of bytes, four empty asset
+    // blocks and a count of 0.
+    test::writeFile(dir.file("Tarvos.GBA"), Bytes(assetTable()[0].builtIn.size() + 5 * 4, 0));
     test::writeTextFile(dir.file("tarvos.ini"), kIniText);
     test::writeTextFile(dir.file("tarvos.dat"), kDatText);
     options.workingDirectory = dir.path().string();
@@ -130,6 +133,13 @@ TEST_F(BuildTest, RefusedBuildsChangeNothing) {
        [](const TempDir& d) { return d.file("no such folder/Tarvos.GBA"); },
        BuildFailure::CannotOpenOutput,
        {"Can't write to", "no such folder"}},
+      {"output is a file other than an image",
+       [](const TempDir& d) {
+         test::writeTextFile(d.file("notes.txt"), "notes");
+         return d.file("notes.txt");
+       },
+       BuildFailure::NotReplaceable,
+       {"Can't write to", "notes.txt", "it is not a cartridge image"}},
       {"output path is a directory",
        [](const TempDir& d) {
          std::filesystem::create_directory(d.path() / "out.gba");

@@ -415,7 +415,7 @@ TEST_P(RefusedBuild, ChangesNothing) {
   writeTextFile(work.file("tarvos.dat"), "12345678|Old Game|0|0|0|0|0|0\r\n");
   writeTextFile(work.file("tarvos.ini"),
                 "[config]\r\nsavelist=1\r\n[romlist]\r\ncount=1\r\n0=/old/game.smc\r\n");
-  writeTextFile(work.file("Tarvos.GBA"), "an earlier image");
+  writeFile(work.file("Tarvos.GBA"), earlierImage());
   const auto before = snapshotDirectory(work.path());
 
   const ToolRun refused = run(c.arguments(roms, goodRom));

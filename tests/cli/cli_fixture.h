@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cartridge/assets.h"
 #include "cli_runner.h"
 
 namespace tarvos::test {
@@ -39,6 +40,10 @@ protected:
   TempDir work;
   TempDir roms;
 };
+
+// An earlier image of no games, as a build lays it out behind the built-in engine: what a
+// build replaces at its output without --force.
+inline Bytes earlierImage() { return Bytes(assetTable()[0].builtIn.size() + 5 * 4, 0); }
 
 // The data of a ROM file behind its copier header, padded with zero bytes to a multiple of 4:
 // what the image carries for it when no patch applies.

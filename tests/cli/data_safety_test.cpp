@@ -184,7 +184,7 @@ TEST_F(CliTest, ABuildThatCannotHaveTheLockWritesNothingAndSaysWhichFileIsLocked
   const std::string rom = addRom("game.smc", makeLoRomFile(65536, 0, 1, 3, false));
   writeTextFile(work.file("tarvos.dat"), kDatabase);
   writeTextFile(work.file("tarvos.ini"), kSettings);
-  writeTextFile(work.file("Tarvos.GBA"), "an earlier image");
+  writeFile(work.file("Tarvos.GBA"), earlierImage());
   DirectoryLock held(work.path().string());
   ASSERT_TRUE(held.acquire().ok());
   const auto before = snapshotDirectory(work.path());

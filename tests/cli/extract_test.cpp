@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "cli_fixture.h"
 #include "cartridge/image_extraction.h"
@@ -18,6 +19,7 @@ namespace tarvos::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string hex(std::uint32_t value, int digits = 0) {
   char text[16];
@@ -415,6 +417,56 @@ TEST_F(ExtractCommand, AnImageThatChangesWhileItIsTakenApartIsNoticed) {
 }
 
 // --- import --------------------------------------------------------------------------------
+
+// A header that reads otherwise when the games are listed after the files were written (the
+// image changed meanwhile) fails the command; no game is ever shown blank (no title, CRC
+// 00000000) with success. The last game's title is changed in place at a random moment of each
+// run, while the command holds the image open.
+TEST_F(ExtractCommand, AGameThatCannotBeReadAgainIsAnErrorNotABlankLine) {
+  std::vector<std::pair<std::string, Bytes>> games;
+  for (int i = 0; i < 200; ++i)
+    games.push_back({"GAME " + std::to_string(i), Bytes(8, static_cast<std::uint8_t>(i))});
+  const Bytes image = smallImage(games);
+  const std::size_t lastTitle = crcFieldOffsets(image, 16).back() - 36;
+  ASSERT_EQ(image[lastTitle], 'G');
+  std::mt19937 random(35);
+  int failed = 0;
+  for (int round = 0; round < 60; ++round) {
+    for (const bool json : {false, true}) {
+      SCOPED_TRACE(std::to_string(round) + (json ? " --json" : ""));
+      writeFile(work.file("cart.GBA"), image);
+      std::filesystem::remove_all(work.file("out"));
+      const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random));
+      std::thread changer([&] {
+        std::this_thread::sleep_for(delay);
+        std::FILE* file = std::fopen(work.file("cart.GBA").c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        std::fseek(file, static_cast<long>(lastTitle), SEEK_SET);
+        std::fputc('Z', file);
+        std::fclose(file);
+      });
+      std::vector<std::string> args = {"extract", "--engine-size", "16", "cart.GBA", "out"};
+      if (json) args.insert(args.begin() + 1, "--json");
+      const ToolRun result = run(args);
+      changer.join();
+      EXPECT_THAT(result.err, Not(HasSubstr("Unknown error")));
+      if (result.exitStatus != 0) {
+        ++failed;
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_THAT(result.err, HasSubstr("the image changed while it was taken apart"));
+        continue;
+      }
+      EXPECT_THAT(result.out, Not(HasSubstr("00000000")));
+      if (json) {
+        const nlohmann::json document = nlohmann::json::parse(result.out);
+        for (const auto& game : document["games"]) EXPECT_NE(game["title"], "");
+      } else {
+        EXPECT_THAT(result.out, Not(HasSubstr("  \n")));
+      }
+    }
+  }
+  EXPECT_GT(failed, 0) << "no change fell within a run";
+}
 
 class ImportCommand : public CliTest {};
 

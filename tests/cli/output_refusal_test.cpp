@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "cli_fixture.h"
 
 namespace tarvos::test {
@@ -235,13 +239,165 @@ TEST(OutputRefusal, PreviewReplacesOnlyAnEarlierPicture) {
   const ToolRun refused = runTool(work.path(), {"preview", image, "-o", "game.png"});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(refused.err, "tarvos-cli: Can't write to " + work.file("game.png") +
-                             ": it is no PNG picture, and only an earlier picture is replaced.\n"
+                             ": it is not a PNG picture; use --force to replace it.\n"
                              "Nothing was written.\n");
   EXPECT_EQ(readFile(work.file("game.png")), rom);
 
   ASSERT_EQ(runTool(work.path(), {"preview", image, "-o", "shot.png"}).exitStatus, 0);
   const ToolRun again = runTool(work.path(), {"preview", image, "-o", "shot.png"});
   EXPECT_EQ(again.exitStatus, 0) << again.err;
+}
+
+// What is at the output before a build or a preview writes there, and whether each replaces it
+// without --force (its own kind: an earlier image, an earlier picture; or an empty file).
+struct ExistingOutput {
+  const char* what;
+  std::function<void(const std::string& path)> make;
+  bool buildReplaces;
+  bool previewReplaces;
+};
+
+std::vector<ExistingOutput> existingOutputs() {
+  const Inputs& in = inputs();
+  const auto copyOf = [](std::string source) {
+    return [source](const std::string& path) { fs::copy_file(source, path); };
+  };
+  return {
+      {"a ROM not in the list", copyOf(in.rom), false, false},
+      {"a text",
+       [](const std::string& path) {
+         writeFile(path, Bytes{'n', 'o', 't', 'e', 's', '\n'});
+       },
+       false, false},
+      {"a picture", copyOf(in.folder.file("pictures/font.png")), false, true},
+      {"an earlier image", copyOf(in.folder.file("image.gba")), true, false},
+      {"an empty file", [](const std::string& path) { writeFile(path, Bytes{}); }, true, true},
+  };
+}
+
+// build -o and preview -o replace a file of their own kind, and any other only with --force:
+// a ROM, a text or a picture named by mistake stays, and the refusal names it and says how.
+TEST(OutputRefusal, AnOutputOfAnotherKindIsReplacedOnlyWithForce) {
+  const std::string image = inputs().folder.file("image.gba");
+  for (const bool force : {false, true}) {
+    for (const char* command : {"build", "preview"}) {
+      for (const ExistingOutput& existing : existingOutputs()) {
+        SCOPED_TRACE(std::string(command) + " over " + existing.what + (force ? " with --force" : ""));
+        TempDir work;
+        const std::string target = work.file("target.png");
+        existing.make(target);
+        const Bytes before = readFile(target);
+        // A second name for the file there: a file replaced is another file (of the same bytes,
+        // for an image built again of the same ROM).
+        fs::create_hard_link(target, work.file("witness"));
+        std::vector<std::string> args =
+            command == std::string("build")
+                ? std::vector<std::string>{"build", "-o", "target.png", inputs().rom}
+                : std::vector<std::string>{"preview", image, "-o", "target.png"};
+        if (force) args.insert(args.begin() + 1, "--force");
+        const ToolRun run = runTool(work.path(), args);
+        const bool replaces =
+            force || (command == std::string("build") ? existing.buildReplaces : existing.previewReplaces);
+        if (replaces) {
+          EXPECT_EQ(run.exitStatus, 0) << run.err;
+          EXPECT_FALSE(fs::equivalent(target, work.file("witness")));
+        } else {
+          EXPECT_EQ(run.exitStatus, 1);
+          EXPECT_EQ(run.err, "tarvos-cli: Can't write to " + target + ": it is not " +
+                                 (command == std::string("build") ? "a cartridge image" : "a PNG picture") +
+                                 "; use --force to replace it.\nNothing was written.\n");
+          EXPECT_EQ(readFile(target), before);
+          EXPECT_TRUE(fs::equivalent(target, work.file("witness")));
+        }
+      }
+    }
+  }
+}
+
+// A folder, a named pipe, a socket or a device at the output is never replaced, --force or not,
+// and a named pipe is never waited on.
+TEST(OutputRefusal, AFolderOrAPipeAtTheOutputIsNeverReplaced) {
+  const std::string image = inputs().folder.file("image.gba");
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"a folder", [](const std::string& path) { fs::create_directory(path); }, "it is a directory"}};
+#ifndef _WIN32
+  cases.push_back({"a named pipe",
+                   [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                   "it is a named pipe, a socket or a device, which is never replaced"});
+#endif
+  for (const Case& c : cases) {
+    for (const bool force : {false, true}) {
+      for (const char* command : {"build", "preview", "extract", "assets export"}) {
+        SCOPED_TRACE(std::string(command) + " over " + c.what + (force ? " with --force" : ""));
+        TempDir work;
+        std::vector<std::string> args;
+        std::string target = work.file("target.png");
+        if (command == std::string("build")) args = {"build", "-o", "target.png", inputs().rom};
+        if (command == std::string("preview")) args = {"preview", image, "-o", "target.png"};
+        if (command == std::string("extract")) {
+          fs::create_directory(work.file("out"));
+          target = work.file("out/tarvos.ini");
+          args = {"extract", image, "out"};
+        }
+        if (command == std::string("assets export")) {
+          fs::create_directory(work.file("out"));
+          target = work.file("out/font.png");
+          args = {"assets", "export", "out"};
+        }
+        if (force) args.insert(args.begin() + (command == std::string("assets export") ? 2 : 1), "--force");
+        c.make(target);
+        const auto before = snapshotDirectory(work.path());
+        const ToolRun run = runTool(work.path(), args);
+        EXPECT_EQ(run.exitStatus, 1) << run.out;
+        // build words a reason of its own on a line apart.
+        EXPECT_THAT(run.err, HasSubstr("Can't write to " + target));
+        EXPECT_THAT(run.err, HasSubstr(c.reason));
+        EXPECT_EQ(snapshotDirectory(work.path()), before);
+        EXPECT_EQ(fs::symlink_status(target).type(),
+                  c.what == std::string("a folder") ? fs::file_type::directory : fs::file_type::fifo);
+      }
+    }
+  }
+}
+
+// No command makes a folder under a name the working folder keeps for a file of its own: every
+// later build and import there would fail. The folder may be the one a command names or one above it.
+TEST(OutputRefusal, NoFolderIsMadeAtAKeptName) {
+  const Inputs& in = inputs();
+  struct Case {
+    std::string imageName;  // the image copied into the working folder ("" none)
+    std::vector<std::string> args;
+    std::string folder;  // the folder refused, in the working folder
+  };
+  const std::vector<Case> cases = {
+      {"tarvos.lock.gba", {"extract", "tarvos.lock.gba"}, "tarvos.lock"},
+      {"x.gba", {"extract", "x.gba", "tarvos.dat"}, "tarvos.dat"},
+      {"x.gba", {"extract", "x.gba", "tarvos.ini/games"}, "tarvos.ini"},
+      {"", {"assets", "export", "background.bin"}, "background.bin"},
+      {"", {"assets", "export", "--force", "tarvos.dat.bak"}, "tarvos.dat.bak"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    TempDir work;
+    if (!c.imageName.empty()) fs::copy_file(in.folder.file("image.gba"), work.file(c.imageName));
+    const auto before = snapshotDirectory(work.path());
+    const ToolRun run = runTool(work.path(), c.args);
+    EXPECT_EQ(run.exitStatus, 1) << run.out;
+    EXPECT_THAT(run.err, HasSubstr("Can't make the folder " + work.file(c.folder) + ": " +
+                                   std::string(fs::path(c.folder).filename().string()) +
+                                   " is a file the working folder keeps; name another folder."));
+    EXPECT_FALSE(fs::exists(work.file(c.folder)));
+    EXPECT_EQ(snapshotDirectory(work.path()), before);
+  }
+  // Elsewhere than the working folder those names are ordinary folder names.
+  TempDir work;
+  EXPECT_EQ(runTool(work.path(), {"assets", "export", "sub/tarvos.dat"}).exitStatus, 0);
+  EXPECT_TRUE(fs::is_directory(work.file("sub/tarvos.dat")));
 }
 
 // The same commands write where nothing is at stake, so the refusals above are no accident.

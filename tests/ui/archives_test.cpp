@@ -123,9 +123,10 @@ TEST_F(BuilderArchiveTest, BuiltGamesFromArchivesAreRestoredAtTheNextStart) {
 
 TEST_F(BuilderArchiveTest, RememberedMembersThatAreGoneAreNamedAtStartUp) {
   writeArchives();
-  SettingsFile(path("tarvos.ini"))
-      .writeRomList({path("set.zip") + "|sub/Red_Hill.smc", path("set.zip") + "|gone.sfc", path("missing.7z"),
-                     path("one.7z")});
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini"))
+                  .writeRomList({path("set.zip") + "|sub/Red_Hill.smc", path("set.zip") + "|gone.sfc",
+                                 path("missing.7z"), path("one.7z")})
+                  .ok());
   start();
   EXPECT_EQ(titles(), (std::vector<std::string>{"Red Hill", "Green Field"}));
   ASSERT_EQ(window.messages().size(), 1u);

@@ -34,6 +34,12 @@ protected:
     addFiles(dir(), {"Blue_Lake.smc", "Red_Hill.smc"});
     ASSERT_EQ(window.rowCount(), 2);
   }
+  // An image of no games, laid out behind the built-in engine's size as a build lays it out.
+  static void writeOlderImage(const std::string& file) {
+    std::string image(assetTable()[0].builtIn.size(), '\0');
+    image.append(5 * 4, '\0');  // four empty asset blocks and a count of 0
+    writeTextFile(file, image);
+  }
   std::uint64_t expectedImageSize() const { return kImageStart + 64 + 65536 + 64 + 32768; }
   std::string quickOutput() const { return path("Tarvos.GBA"); }
   bool noReportAndStillOpen() const {
@@ -46,7 +52,7 @@ protected:
 
 TEST_F(BuilderBuildTest, QuickBuildWritesIntoTheWorkingDirectoryBeepsAndCloses) {
   startWithGames();
-  writeTextFile(quickOutput(), "an older image");
+  writeOlderImage(quickOutput());
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
 
   EXPECT_EQ(std::filesystem::file_size(quickOutput()), expectedImageSize());
@@ -88,6 +94,35 @@ TEST_F(BuilderBuildTest, SaveBuildOffersTheDefaultNameAndSaysDone) {
   EXPECT_EQ(window.messages()[0].icon, MessageIcon::None);
   EXPECT_EQ(window.beeps(), 0);
   EXPECT_EQ(window.postedCloses(), 1);
+}
+
+// Save... asks about a file that is there (the save dialog's question), and then replaces only an
+// earlier image; any other file is refused, naming it, as "!!" refuses a Tarvos.GBA that is none.
+TEST_F(BuilderBuildTest, SaveAndQuickBuildReplaceOnlyAnEarlierImage) {
+  startWithGames();
+  writeTextFile(path("notes.GBA"), "notes");
+  window.saveAnswers.push_back(SaveAnswer{path("notes.GBA"), std::nullopt});
+  ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
+  ASSERT_EQ(window.messages().size(), 1u);
+  EXPECT_EQ(window.messages()[0].text,
+            "The cartridge image was not written.\nCan't write to " + path("notes.GBA") +
+                ": it is not a cartridge image.\nChoose another name, or move that "
+                "file away first.");
+  EXPECT_EQ(window.messages()[0].icon, MessageIcon::Stop);
+  EXPECT_EQ(readTextFile(path("notes.GBA")), "notes");
+  EXPECT_EQ(window.postedCloses(), 0);
+
+  writeTextFile(quickOutput(), "notes");
+  ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
+  ASSERT_EQ(window.messages().size(), 2u);
+  EXPECT_TRUE(contains(window.messages()[1].text, quickOutput() + ": it is not a cartridge image."));
+  EXPECT_EQ(readTextFile(quickOutput()), "notes");
+
+  writeOlderImage(path("notes.GBA"));
+  window.saveAnswers.push_back(SaveAnswer{path("notes.GBA"), std::nullopt});
+  ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
+  EXPECT_EQ(std::filesystem::file_size(path("notes.GBA")), expectedImageSize());
+  EXPECT_EQ(window.messages().back().text, "Done!");
 }
 
 TEST_F(BuilderBuildTest, TheLimitRefusesTheBuildBeforeAnythingIsCommitted) {
@@ -189,7 +224,8 @@ TEST_F(BuilderBuildTest, RememberListFollowsTheBox) {
 
 TEST_F(BuilderBuildTest, AMissingRomIsNamedAndNothingIsWritten) {
   startWithGames();
-  writeTextFile(quickOutput(), "an older image");
+  writeOlderImage(quickOutput());
+  const std::string older = readTextFile(quickOutput());
   std::filesystem::remove(path("Red_Hill.smc"));
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
 
@@ -197,7 +233,7 @@ TEST_F(BuilderBuildTest, AMissingRomIsNamedAndNothingIsWritten) {
   EXPECT_TRUE(contains(window.messages()[0].text, path("Red_Hill.smc")));
   EXPECT_EQ(window.messages()[0].icon, MessageIcon::Stop);
   EXPECT_TRUE(noReportAndStillOpen());
-  EXPECT_EQ(readTextFile(quickOutput()), "an older image");
+  EXPECT_EQ(readTextFile(quickOutput()), older);
   EXPECT_FALSE(std::filesystem::exists(path("tarvos.dat")));
   EXPECT_TRUE(SettingsFile(path("tarvos.ini")).readRomList().empty());
 }
@@ -554,16 +590,16 @@ TEST_F(BuilderBuildTest, SaveAsksBeforeReplacingAFileAndANoKeepsIt) {
             (std::vector<std::string>{"open-dialog", "save-dialog", "replace?:" + path("notes.txt")}));
   EXPECT_TRUE(noReportAndStillOpen());
 
+  // A yes replaces only an earlier image: notes are refused, naming them.
   window.saveAnswers.push_back(SaveAnswer{path("notes.txt"), std::nullopt, true});
   ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
-  EXPECT_EQ(std::filesystem::file_size(path("notes.txt")), expectedImageSize());
-  EXPECT_EQ(window.messages().back().text, "Done!\n" + path("notes.txt") + " was written: " +
-                                               std::to_string(expectedImageSize()) + " bytes.");
+  EXPECT_EQ(readTextFile(path("notes.txt")), "my notes");
+  EXPECT_TRUE(contains(window.messages().back().text, path("notes.txt") + ": it is not a cartridge image."));
 }
 
 TEST_F(BuilderBuildTest, QuickBuildAsksNothingBeforeReplacingItsImage) {
   startWithGames();
-  writeTextFile(quickOutput(), "an older image");
+  writeOlderImage(quickOutput());
   ASSERT_TRUE(window.click(*dialog, IDC_QUICK_BUILD));
   EXPECT_EQ(std::filesystem::file_size(quickOutput()), expectedImageSize());
   EXPECT_EQ(window.beeps(), 1);

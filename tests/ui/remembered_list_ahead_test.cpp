@@ -15,7 +15,7 @@ using RememberedListAheadTest = DialogTest;
 TEST_F(RememberedListAheadTest, GivesWhatWasReadOfTheSameListOnly) {
   writeRom("a.smc", 32768, 1, FLAG_PAL, "games");
   SettingsFile settings(path("tarvos.ini"));
-  settings.writeRomList({path("games/a.smc"), path("games/gone.smc")});
+  EXPECT_TRUE(settings.writeRomList({path("games/a.smc"), path("games/gone.smc")}).ok());
   const std::vector<RememberedGame> list = settings.readRomList();
   const std::vector<std::uint64_t> engines = knownEngineSizes(dir());
   const auto a = inspectRomFile(path("games/a.smc"));
@@ -62,8 +62,8 @@ TEST_F(RememberedListAheadTest, GivesWhatWasReadOfTheSameListOnly) {
 TEST_F(RememberedListAheadTest, AnUntickedBoxReadsNothing) {
   writeRom("a.smc", 32768, 1);
   SettingsFile settings(path("tarvos.ini"));
-  settings.writeRomList({path("a.smc")});
-  settings.writeSaveList(false);
+  EXPECT_TRUE(settings.writeRomList({path("a.smc")}).ok());
+  EXPECT_TRUE(settings.writeSaveList(false).ok());
   RememberedListAhead ahead;
   EXPECT_FALSE(ahead.take(dir(), settings.readRomList(), knownEngineSizes(dir())));
 }

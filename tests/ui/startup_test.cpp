@@ -61,8 +61,9 @@ TEST_P(BuilderRestoreTest, RestoresTheRememberedListWithTheStoredSettings) {
   const auto a = inspectRomFile(path("games/a.smc"));
   ASSERT_TRUE(a);
   writeTextFile(path("tarvos.dat"), databaseLine(a->crc, "Stored Title", 0x00120004));
-  SettingsFile(path("tarvos.ini"))
-      .writeRomList({path("games/a.smc"), path("games/b.smc"), path("games/c.smc")});
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini"))
+                  .writeRomList({path("games/a.smc"), path("games/b.smc"), path("games/c.smc")})
+                  .ok());
   startRestoring();
 
   // The database was loaded first: the restored game has its stored settings, not detected ones.
@@ -86,7 +87,7 @@ TEST_F(BuilderStartupTest, StartFilesFollowTheRememberedList) {
   writeRom("Pok\xC3\xA9mon Caf\xC3\xA9.sfc", 32768, 2);
   writeRom("b.smc", 32768, 3, 0, "new");
   writeRom("c.smc", 32768, 4, 0, "new");
-  SettingsFile(path("tarvos.ini")).writeRomList({path("old/remembered.smc")});
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini")).writeRomList({path("old/remembered.smc")}).ok());
   const std::string missing = joinPath(path("new"), "missing.smc");
   dialog->setStartFiles(
       {"Pok\xC3\xA9mon Caf\xC3\xA9.sfc", joinPath(path("new"), "b.smc"), missing, joinPath("new", "c.smc")});
@@ -128,8 +129,8 @@ TEST_F(BuilderStartupTest, AStartFileThatIsACartridgeImageIsRefused) {
 TEST_P(BuilderRestoreTest, AnUntickedBoxRestoresNothing) {
   writeRom("a.smc", 32768, 1);
   SettingsFile settings(path("tarvos.ini"));
-  settings.writeRomList({path("a.smc")});
-  settings.writeSaveList(false);
+  EXPECT_TRUE(settings.writeRomList({path("a.smc")}).ok());
+  EXPECT_TRUE(settings.writeSaveList(false).ok());
   startRestoring();
   EXPECT_FALSE(window.isChecked(IDC_REMEMBER_LIST));
   EXPECT_EQ(window.rowCount(), 0);
@@ -446,7 +447,7 @@ TEST_P(BuilderRestoreTest, RememberedGamesThatAreGoneAreNamedInOneMessage) {
   const auto gone = [&](int i) { return joinPath(path("games"), "gone" + std::to_string(i) + ".smc"); };
   for (int i = 0; i < 12; ++i) remembered.push_back(gone(i));
   remembered.insert(remembered.begin() + 3, joinPath(path("games"), "here.smc"));
-  SettingsFile(path("tarvos.ini")).writeRomList(remembered);
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini")).writeRomList(remembered).ok());
   startRestoring();
 
   ASSERT_EQ(window.rowLabels(), std::vector<std::string>{"  here"});
@@ -485,7 +486,7 @@ TEST_P(BuilderRestoreTest, ALongListIsRestoredInItsOrder) {
       labels.push_back(labels.back());
     }
   }
-  SettingsFile(path("tarvos.ini")).writeRomList(remembered);
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini")).writeRomList(remembered).ok());
   startRestoring();
 
   EXPECT_EQ(window.rowLabels(), labels);
@@ -503,7 +504,7 @@ TEST_P(BuilderRestoreTest, ALongListIsRestoredInItsOrder) {
 }
 
 TEST_F(BuilderStartupTest, OneGoneGameIsNamedAlone) {
-  SettingsFile(path("tarvos.ini")).writeRomList({path("gone.smc")});
+  EXPECT_TRUE(SettingsFile(path("tarvos.ini")).writeRomList({path("gone.smc")}).ok());
   start();
   ASSERT_EQ(window.messages().size(), 1u);
   EXPECT_EQ(window.messages()[0].text,
