@@ -229,8 +229,9 @@ TEST_F(BuilderStartupTest, ClosingWithRememberListTickedRemembersTheListAsItIsTh
   };
   for (const char* how : {"close box", "escape"}) {
     SCOPED_TRACE(how);
-    SettingsFile(path("tarvos.ini"))
-        .writeRomList({path("games/a.smc"), path("games/b.smc"), path("games/c.smc")});
+    ASSERT_TRUE(SettingsFile(path("tarvos.ini"))
+                    .writeRomList({path("games/a.smc"), path("games/b.smc"), path("games/c.smc")})
+                    .ok());
     auto run = startRun();
     ASSERT_EQ(run->window.rowLabels(), (std::vector<std::string>{"  a", "  b", "  c"}));
     run->window.userSelectRow(run->dlg, 0);
@@ -266,7 +267,7 @@ TEST_F(BuilderStartupTest, ClosingKeepsAnUnchangedRestoredListAsTheFileHasIt) {
   writeRom("a.smc", 32768, 1, 0, "games");
   writeRom("b.smc", 32768, 2, 0, "games");
   const std::vector<std::string> remembered = {path("games/a.smc"), path("elsewhere/gone.smc")};
-  SettingsFile(path("tarvos.ini")).writeRomList(remembered);
+  ASSERT_TRUE(SettingsFile(path("tarvos.ini")).writeRomList(remembered).ok());
   const auto rememberedPaths = [&] {
     std::vector<std::string> paths;
     for (const RememberedGame& game : SettingsFile(path("tarvos.ini")).readRomList())
