@@ -398,7 +398,8 @@ namespace {
 // saveDatabaseFile's work, through the save's handle and under its lock: the file as it is now,
 // read through that handle (another program may have added games since this one read it),
 // merged with the records as take says.
-Status saveThrough(DatabaseSave& save, const SettingsDatabase& database, const DatabaseRecordChoice& take = {}) {
+Status saveThrough(DatabaseSave& save, const SettingsDatabase& database,
+                   const DatabaseRecordChoice& take = {}) {
   std::vector<const GameSettings*> records;
   records.reserve(database.size());
   database.enumerate([&](const GameSettings& record) { records.push_back(&record); });

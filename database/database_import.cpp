@@ -449,6 +449,22 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Writes the merge through the save: the records the walk gives beside the lines kept from the
+// file on disk, which is read again through the save's handle.
+Status writeMerge(DatabaseSave& save, RecordWalk& walk, PreparedMerge& merge, OutputSet::CurrentFile onDisk) {
+  const bool exists = onDisk.file != nullptr;
+  std::FILE* file = onDisk.file.get();
+  KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, file,
+                           std::move(onDisk.file), save.path());
+  StreamedPlan plan(
+      walk, keptLines, [&save] { return save.current().file; }, merge.unreadLines);
+  return save.write(plan, exists, [&](const auto& put) { return copyCurrent(save, put); });
+}
+
+}  // namespace
+
 Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
                              const DatabaseRecordChoice& take, const ProtectedFiles* kept,
                              const InputFiles& inputs) {
@@ -467,13 +483,7 @@ Status mergeIntoDatabaseFile(const std::string& path, ImportedRecords& records,
   records.runs_.reset();
 
   SpilledWalk walk(byTitle);
-  const bool exists = onDisk.file != nullptr;
-  std::FILE* file = onDisk.file.get();
-  KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, file,
-                           std::move(onDisk.file), path);
-  StreamedPlan plan(
-      walk, keptLines, [&save] { return save.current().file; }, merge.unreadLines);
-  return save.write(plan, exists, [&](const auto& put) { return copyCurrent(save, put); });
+  return writeMerge(save, walk, merge, std::move(onDisk));
 }
 
 Status mergeIntoDatabaseText(std::FILE* onDisk, const std::string& path, ImportedRecords& records,
@@ -528,13 +538,7 @@ Status saveRecordsStreamed(const std::vector<const GameSettings*>& records, Data
   }
   std::vector<const GameSettings*>().swap(byCrc);
   RecordPointers walk(std::move(written));
-  const bool exists = onDisk.file != nullptr;
-  std::FILE* file = onDisk.file.get();
-  KeptLineSource keptLines(merge.inFileOrder ? nullptr : &merge.keptByTitle, &merge.dropped, file,
-                           std::move(onDisk.file), path);
-  StreamedPlan plan(
-      walk, keptLines, [&save] { return save.current().file; }, merge.unreadLines);
-  return save.write(plan, exists, [&](const auto& put) { return copyCurrent(save, put); });
+  return writeMerge(save, walk, merge, std::move(onDisk));
 }
 
 }  // namespace database_lines

@@ -220,8 +220,8 @@ TEST(DatabaseText, TitlesReadAsUtf8AreCountedAndSavedInLatin1) {
             "00000004|Plain|1|0|0|0|0|0\r\n");
   EXPECT_EQ(describeUtf8Titles("/w/tarvos.dat", 2),
             "2 titles in /w/tarvos.dat are written in UTF-8 (as an editor that saves UTF-8 writes them) "
-            "and were read as such. Titles are kept in Latin-1: a game's title is written so when its "
-            "settings are next saved.");
+            "and were read as such. Titles are kept in Latin-1: they are written so when the file is "
+            "next saved.");
 }
 
 TEST(DatabaseText, LaterLineForTheSameCrcWins) {
