@@ -142,7 +142,6 @@ int runInspectCommand(std::span<const std::string> args, const CommandContext& c
   for (std::size_t index = 0; index < parsed.arguments.operands.size(); ++index) {
     const std::string& argument = parsed.arguments.operands[index];
     const std::string path = absolutePath(context, argument);
-    std::optional<RomInspection> rom;
     if (const Status readable = checkReadable(path); !readable) {
       status = failure(context, "Can't read ROM " + readable.message());
       continue;
