@@ -132,7 +132,8 @@ TEST_F(SettingsFileTest, RomDirIsReadWhole) {
   writeTextFile(path, "[config]\nromdir=\n");
   EXPECT_EQ(settings.readRomDir(), ".");
 
-  const std::string longDirectory = "/" + std::string(300, 'd') + "/ with blanks ";
+  // Made with append: GCC 12's -O3 warns of "/" + std::string (a false -Wrestrict).
+  const std::string longDirectory = std::string("/").append(300, 'd').append("/ with blanks ");
   ASSERT_TRUE(settings.writeRomDir(longDirectory).ok());
   EXPECT_EQ(settings.readRomDir(), longDirectory);
 }
