@@ -34,7 +34,7 @@ TEST_F(InspectCommand, JsonGivesTheFileFactsAndDefaultSettings) {
   EXPECT_EQ(keysOf(item), (std::set<std::string>{"path", "size", "roundedSize", "headerSkip", "romSize",
                                                  "crc", "detectedFlags", "known", "title", "flags",
                                                  "evenMoreSettings", "scrollAddress1", "scrollAddress2",
-                                                 "scrollScale", "scrollOffset", "patched"}));
+                                                 "scrollScale", "scrollOffset", "patched", "patches"}));
   EXPECT_EQ(item["path"], "../" + roms.path().filename().string() + "/Green_Hill_.smc");
   EXPECT_EQ(item["size"], 66049);
   EXPECT_EQ(item["roundedSize"], 66052);

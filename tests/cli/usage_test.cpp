@@ -78,14 +78,15 @@ TEST_F(UsageErrors, HelpGoesToStandardOutput) {
   const UsageCase cases[] = {
       {{"--help"}, "Usage: tarvos-cli COMMAND"},
       {{"-h"}, "Usage: tarvos-cli COMMAND"},
-      {{"build", "--help"}, "Usage: tarvos-cli build [-o FILE] [--no-remember] ROM..."},
+      {{"build", "--help"},
+       "Usage: tarvos-cli build [-o FILE] [--force] [--no-remember] ROM [--patch PATCH]..."},
       // Help wins over everything else on the line, and nothing is built.
       {{"build", "missing.smc", "--help"}, "Usage: tarvos-cli build"},
-      {{"inspect", "--help"}, "Usage: tarvos-cli inspect [--json] ROM..."},
+      {{"inspect", "--help"}, "Usage: tarvos-cli inspect [--json] ROM [--patch PATCH]..."},
       {{"list", "-h"}, "Usage: tarvos-cli list [--json] [--engine-size N] IMAGE"},
       {{"assets", "--help"}, "Usage: tarvos-cli assets export [--force] [DIR]"},
       {{"assets", "export", "-h"}, "Usage: tarvos-cli assets export"},
-      {{"preview", "--help"}, "Usage: tarvos-cli preview [--engine-size N] IMAGE -o FILE.png"},
+      {{"preview", "--help"}, "Usage: tarvos-cli preview [--force] [--engine-size N] IMAGE -o FILE.png"},
   };
   for (const UsageCase& c : cases) {
     const ToolRun result = run(c.args);

@@ -112,7 +112,8 @@ Bytes withoutLast(Bytes bytes, std::size_t count) {
 
 // A BPS whose checksums are right but whose actions reach where they must not.
 Bytes craftedBps(std::uint64_t sourceSize, std::uint64_t targetSize, const std::vector<BpsAction>& actions) {
-  return test::bpsPatch(sourceSize, targetSize, actions, Bytes(sourceSize, 0), Bytes(targetSize, 0));
+  return test::bpsPatch(sourceSize, targetSize, actions, Bytes(static_cast<std::size_t>(sourceSize), 0),
+                        Bytes(static_cast<std::size_t>(targetSize), 0));
 }
 
 std::vector<Refusal> refusals() {

@@ -122,7 +122,8 @@ TEST_F(BuilderBuildTest, SaveAndQuickBuildReplaceOnlyAnEarlierImage) {
   window.saveAnswers.push_back(SaveAnswer{path("notes.GBA"), std::nullopt});
   ASSERT_TRUE(window.click(*dialog, IDC_SAVE));
   EXPECT_EQ(std::filesystem::file_size(path("notes.GBA")), expectedImageSize());
-  EXPECT_EQ(window.messages().back().text, "Done!");
+  EXPECT_EQ(window.messages().back().text, "Done!\n" + path("notes.GBA") + " was written: " +
+                                               std::to_string(expectedImageSize()) + " bytes.");
 }
 
 TEST_F(BuilderBuildTest, TheLimitRefusesTheBuildBeforeAnythingIsCommitted) {

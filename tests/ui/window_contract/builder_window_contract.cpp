@@ -130,12 +130,11 @@ TEST_F(BuilderWindowTest, FilesOfTheCommandLineFollowTheRememberedList) {
       arguments);
   EXPECT_THAT(driver->messages, IsEmpty());
   EXPECT_EQ(SettingsFile(temp.file("tarvos.ini")).readRomDir(), temp.file("other"));
-  // The image carries the three games in that order, the accented title in Latin-1 and upper case
-  // where ASCII has one.
+  // The image carries the three games in that order, the accented title in Latin-1 capitals.
   const Bytes image = readFile(temp.file("Tarvos.GBA"));
   ASSERT_EQ(image.size(), kFirstRecord + 3 * (64 + kRomSize));
   EXPECT_EQ(headerTitle(image, kFirstRecord), "REMEMBERED");
-  EXPECT_EQ(headerTitle(image, kFirstRecord + 64 + kRomSize), "POK\xE9MON CAF\xE9");
+  EXPECT_EQ(headerTitle(image, kFirstRecord + 64 + kRomSize), "POK\xC9MON CAF\xC9");
   EXPECT_EQ(headerTitle(image, kFirstRecord + 2 * (64 + kRomSize)), "SECOND GAME");
 }
 
