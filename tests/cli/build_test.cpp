@@ -178,7 +178,7 @@ TEST_F(BuildCommand, DeepPathsAreReadAndWritten) {
 TEST_F(BuildCommand, OutputHeldOpenByAnotherProgramIsReportedAndKept) {
   const std::string romPath = addRom("game.smc", makeLoRomFile(32768, 0, 1, 12, false));
   const std::string output = work.file("Tarvos.GBA");
-  writeTextFile(output, "the image the emulator runs");
+  writeFile(output, earlierImage());  // the image the emulator runs
   const HANDLE emulator =
       CreateFileW(windowsPath(output).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

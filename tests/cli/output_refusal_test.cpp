@@ -355,7 +355,7 @@ TEST(OutputRefusal, AFolderOrAPipeAtTheOutputIsNeverReplaced) {
         const ToolRun run = runTool(work.path(), args);
         EXPECT_EQ(run.exitStatus, 1) << run.out;
         // build words a reason of its own on a line apart.
-        EXPECT_THAT(run.err, HasSubstr("Can't write to " + target));
+        EXPECT_THAT(run.err, HasSubstr("Can't write to " + fs::path(target).make_preferred().string()));
         EXPECT_THAT(run.err, HasSubstr(c.reason));
         EXPECT_EQ(snapshotDirectory(work.path()), before);
         EXPECT_EQ(fs::symlink_status(target).type(),

@@ -1,4 +1,5 @@
 // Start-up, the Enter and Escape keys, closing, and the application object.
+#include <filesystem>
 #include <fstream>
 
 #include "config/settings_file.h"
@@ -266,7 +267,10 @@ TEST_F(BuilderStartupTest, ClosingWithRememberListTickedRemembersTheListAsItIsTh
 TEST_F(BuilderStartupTest, ClosingKeepsAnUnchangedRestoredListAsTheFileHasIt) {
   writeRom("a.smc", 32768, 1, 0, "games");
   writeRom("b.smc", 32768, 2, 0, "games");
-  const std::vector<std::string> remembered = {path("games/a.smc"), path("elsewhere/gone.smc")};
+  // In the platform's own form, as the settings file gives them back.
+  const std::vector<std::string> remembered = {
+      std::filesystem::path(path("games/a.smc")).make_preferred().string(),
+      std::filesystem::path(path("elsewhere/gone.smc")).make_preferred().string()};
   ASSERT_TRUE(SettingsFile(path("tarvos.ini")).writeRomList(remembered).ok());
   const auto rememberedPaths = [&] {
     std::vector<std::string> paths;
