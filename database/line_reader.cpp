@@ -12,6 +12,14 @@ Status cannotRead(const std::string& path, const std::string& reason) {
 
 OpenedFile openIfPresent(const std::string& path) {
   OpenedFile result;
+  // Only a file that is not there is missing; a folder in the path that is a file is a fault.
+  std::error_code error;
+  (void)fileStatus(path, error);
+  if (error == std::errc::no_such_file_or_directory) return result;
+  if (error) {
+    result.status = cannotRead(path, error.message());
+    return result;
+  }
   // Opened without waiting: a pipe would block and a device might never end.
   OpenedForReading opened = openForReading(path);
   if (opened.file) {
