@@ -308,7 +308,8 @@ TEST_F(BuilderStartupTest, ClosingKeepsAnUnchangedRestoredListAsTheFileHasIt) {
     dlg.onCancel();
   }
   EXPECT_TRUE(SettingsFile(path("tarvos.ini")).readSaveList());
-  EXPECT_EQ(rememberedPaths(), (std::vector<std::string>{path("games/b.smc")}));
+  EXPECT_EQ(rememberedPaths(),
+            (std::vector<std::string>{std::filesystem::path(path("games/b.smc")).make_preferred().string()}));
 }
 
 // Nothing changed, nothing written: closing leaves a tarvos.dat of another program's alone, and
